@@ -1,0 +1,68 @@
+#include "bsp/bsp_file.h"
+
+#include <cstring>
+
+#include "cli/console.h"
+
+BspFile gBsp;  // static storage: zero-filled before anything runs
+
+namespace {
+
+std::int64_t fileSizeOf(std::FILE* f) {
+#ifdef _WIN32
+    if (_fseeki64(f, 0, SEEK_END) != 0) return -1;
+    const std::int64_t size = _ftelli64(f);
+#else
+    if (fseeko(f, 0, SEEK_END) != 0) return -1;
+    const std::int64_t size = ftello(f);
+#endif
+    return size;
+}
+
+// 1 when [offset, offset + bytes) lies in the file; compare with what is left, a sum could wrap.
+int extentInside(std::int32_t offset, std::uint64_t bytes, std::uint64_t fileSize) {
+    return offset >= 0 && std::uint64_t(offset) <= fileSize && bytes <= fileSize - std::uint64_t(offset);
+}
+
+template <class T>  // one seek and one read into one allocation; an empty table reads nothing
+int readTable(std::FILE* f, std::uint64_t fileSize, const LumpEntry& lump, std::unique_ptr<T[]>& table,
+              std::int32_t& count) {
+    if (lump.length < 0 || lump.length >= kLumpLengthLimit) return 0;
+    const std::size_t n = static_cast<std::uint32_t>(lump.length) / sizeof(T);
+    if (n != 0 && !extentInside(lump.offset, n * sizeof(T), fileSize)) return 0;
+    table = std::make_unique_for_overwrite<T[]>(n);
+    count = static_cast<std::int32_t>(n);
+    return n == 0 || (std::fseek(f, lump.offset, SEEK_SET) == 0 && std::fread(table.get(), sizeof(T), n, f) == n);
+}
+
+}  // namespace
+
+int BspFile::load(std::FILE* stream) {
+    std::uint8_t header[kHeaderSize];
+    if (std::fread(header, 1, kHeaderSize, stream) != kHeaderSize) return 0;  // too short to be a map
+    std::memcpy(&version, header, sizeof version);
+    std::memcpy(lumps, header + 4, sizeof lumps);
+    if (version != kBspVersion) {
+        lineWrite("I only work with BSP version 0x1D files.");
+        return 0;
+    }
+    const std::int64_t size = fileSizeOf(stream);
+    if (size < 0) return 0;
+    const auto fileSize = static_cast<std::uint64_t>(size);
+
+    std::int32_t textureBytes = 0;
+    return readTable(stream, fileSize, lumps[kVertexLump], vertices, vertexCount) &&
+           readTable(stream, fileSize, lumps[kEdgeLump], edges, edgeCount) &&
+           readTable(stream, fileSize, lumps[kSurfEdgeLump], surfEdges, surfEdgeCount) &&
+           readTable(stream, fileSize, lumps[kFaceLump], faces, faceCount) &&
+           readTable(stream, fileSize, lumps[kModelLump], models, modelCount) &&
+           readTable(stream, fileSize, lumps[kTexInfoLump], texInfos, texInfoCount) &&
+           readTable(stream, fileSize, lumps[kTextureLump], textureData, textureBytes);
+}
+
+std::uint32_t BspFile::textureCount() const {
+    if (textureDataLength() < 4) return 0;
+    std::uint32_t count;
+    std::memcpy(&count, textureData.get(), sizeof count);
+    return count;
+}

@@ -1,0 +1,68 @@
+// -a and -e: one T3D file per model, named after the input file and the model number.
+#include "t3d/export.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "bsp/bsp_file.h"
+#include "cli/console.h"
+#include "cli/options.h"
+#include "t3d/t3d_stream.h"
+#include "t3d/writer.h"
+
+void splitPath(const char* path, std::string* directoryOut, std::string* baseOut) {
+    const char* slash = std::strrchr(path, '\\');
+    const char* name = slash ? slash + 1 : path;
+    const char* dot = std::strrchr(name, '.');
+    if (directoryOut) directoryOut->assign(path, name);
+    if (baseOut) {
+        if (dot) baseOut->assign(name, dot);
+        else baseOut->clear();
+    }
+}
+
+std::string outputName(const char* inputPath, int modelNumber) {
+    std::string name;
+    splitPath(inputPath, nullptr, &name);
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d", modelNumber);
+    return name + number + ".t3d";
+}
+
+int BspFile::exportModel(std::int32_t index) const {
+    const std::string name = outputName(gOptions.inputPath, index);
+    // Binary mode: the line ends are written as CR LF by the writer on every platform.
+    std::FILE* file = std::fopen(name.c_str(), "wb");
+    if (!file) {
+        formattedWrite("Couldn't open output file '%s'.\n", name.c_str());
+        return 0;
+    }
+    mirrorFactor = gOptions.mirrorX ? -1.0f : 1.0f;
+    reverseVertexOrder = (index == 0) != (gOptions.insideOut != 0);
+    T3dStream out(file);
+    models[index].writePolyList(out);
+    const int written = out.flush();
+    if (std::fclose(file) != 0 || !written) {
+        // A partial brush would paste as a broken one: leave no file rather than a wrong one.
+        formattedWrite("Couldn't write output file '%s'.\n", name.c_str());
+        std::remove(name.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+int BspFile::convertModels() const {
+    if (gOptions.modelNumber == -1) {
+        for (std::int32_t m = 0; m < modelCount; ++m)
+            if (!exportModel(m)) return 0;
+        formattedWrite("Converted %d model(s).\n", modelCount);
+        return 1;
+    }
+    if (gOptions.modelNumber < 0 || gOptions.modelNumber >= modelCount) {
+        lineWrite("Model number out of range.");
+        return 0;
+    }
+    if (!exportModel(gOptions.modelNumber)) return 0;
+    formattedWrite("Converted model #%d.\n", gOptions.modelNumber);
+    return 1;
+}

@@ -1,0 +1,12 @@
+// Output naming for the model export.
+#pragma once
+
+#include <string>
+
+// Splits a path at its last backslash (the only directory separator here). The base name is
+// the file name up to its last dot, or empty when the file name has no dot. Either output may
+// be null.
+void splitPath(const char* path, std::string* directoryOut, std::string* baseOut);
+
+// "%s%03d.t3d" over the base name of the input path and the model number.
+std::string outputName(const char* inputPath, int modelNumber);

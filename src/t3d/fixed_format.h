@@ -1,0 +1,14 @@
+// Numbers of the T3D text: printf's "%+013.6f" of a double, byte for byte, without printf.
+#pragma once
+
+#include <cstddef>
+
+// Room to reserve for one number: the longest text is 317 characters (sign, 309 integer
+// digits, point, six decimals), and a NUL may be written after it.
+constexpr std::size_t kFixed6MaxChars = 320;
+
+// Writes value as "%+013.6f" does and returns the end of the text.
+char* formatFixed6(char* out, double value);
+
+// The same through snprintf: the reference for tests and the baseline for benchmarks.
+char* formatFixed6Printf(char* out, double value);

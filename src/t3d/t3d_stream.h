@@ -1,0 +1,52 @@
+// Output of the T3D writer: text collected in one buffer and handed to the file in large
+// writes, or kept whole in memory when there is no file (tests, fuzzing).
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "t3d/fixed_format.h"
+
+class T3dStream {
+public:
+    explicit T3dStream(std::FILE* file = nullptr, std::size_t bufferSize = std::size_t(1) << 20);
+
+    void put(std::string_view text) {
+        if (capacity_ - used_ < text.size()) makeRoom(text.size());
+        std::memcpy(buffer_.get() + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+
+    // Three numbers as "%+013.6f,%+013.6f,%+013.6f" and the CR LF line end.
+    void putTriple(double a, double b, double c) {
+        if (capacity_ - used_ < kTripleRoom) makeRoom(kTripleRoom);
+        char* p = buffer_.get() + used_;
+        p = formatFixed6(p, a);
+        *p++ = ',';
+        p = formatFixed6(p, b);
+        *p++ = ',';
+        p = formatFixed6(p, c);
+        *p++ = '\r';
+        *p++ = '\n';
+        used_ = static_cast<std::size_t>(p - buffer_.get());
+    }
+
+    // Hands what is left to the file: 1 when every byte so far reached it.
+    int flush();
+    int failed() const { return failed_; }
+    // Memory mode: everything written so far.
+    std::string_view text() const { return {buffer_.get(), used_}; }
+
+private:
+    static constexpr std::size_t kTripleRoom = 3 * kFixed6MaxChars + 4;
+    void makeRoom(std::size_t bytes);
+
+    std::FILE* file_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_;
+    std::size_t used_ = 0;
+    int failed_ = 0;
+};

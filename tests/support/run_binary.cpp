@@ -1,0 +1,99 @@
+#include "support/run_binary.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quoted(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
+
+std::string envOr(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+}  // namespace
+
+RunResult runProgram(const std::vector<std::string>& args, const fs::path& workDir) {
+    const fs::path out = workDir / ".console";
+    std::string command = "cd " + quoted(workDir.string()) + " && ";
+    const std::string runner = envOr("TARVELON_RUNNER", "");
+    if (!runner.empty()) command += runner + " ";
+    command += quoted(envOr("TARVELON_EXE", TARVELON_BINARY));
+    for (const std::string& a : args) command += " " + quoted(a);
+    command += " </dev/null >" + quoted(out.string());
+    const int raw = std::system(command.c_str());
+    RunResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -2;
+    r.console = readFile(out);
+    fs::remove(out);
+    return r;
+}
+
+std::string consoleText(const std::string& lines) {
+    if (!std::getenv("TARVELON_CONSOLE_CRLF")) return lines;
+    std::string crlf;
+    for (char c : lines) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}
+
+ScratchDir::ScratchDir() {
+    static std::atomic<unsigned> serial{0};
+    std::random_device rd;
+    for (;;) {
+        path_ = fs::temp_directory_path() /
+                ("tarvelon-test-" + std::to_string(rd()) + "-" + std::to_string(serial++));
+        if (fs::create_directory(path_)) break;
+    }
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+fs::path corpusDir() {
+    const fs::path dir = fs::path(TARVELON_SOURCE_DIR) / ".." / "shared" / "corpus" / "progs_dump";
+    std::error_code ec;
+    return fs::is_directory(dir, ec) ? dir : fs::path();
+}
+
+std::vector<fs::path> corpusMaps() {
+    std::vector<fs::path> maps;
+    const fs::path dir = corpusDir();
+    if (dir.empty()) return maps;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().extension() == ".bsp") maps.push_back(entry.path());
+    std::sort(maps.begin(), maps.end());
+    return maps;
+}

@@ -1,0 +1,39 @@
+// Runs the built program as a user would: arguments in, console text and exit status out.
+// TARVELON_EXE overrides the program (for example a Windows build), TARVELON_RUNNER puts a
+// command in front of it (for example wine).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct RunResult {
+    std::string console;  // standard output, line ends as the program wrote them
+    int status = -2;      // exit status as the shell sees it: -1 from the program reads 255
+};
+
+RunResult runProgram(const std::vector<std::string>& args, const std::filesystem::path& workDir);
+
+// The console's own line end: "\n" here, "\r\n" when TARVELON_CONSOLE_CRLF is set (Windows).
+std::string consoleText(const std::string& lines);
+
+// A fresh empty directory below the system's temporary directory, removed by the destructor.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+// Where the shared real maps are, or an empty path when the folder is absent.
+std::filesystem::path corpusDir();
+std::vector<std::filesystem::path> corpusMaps();
