@@ -1,0 +1,115 @@
+#include "sample_maps.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+BspImage sampleMap() {
+    MapBuilder map;
+    const int world = map.addModel();
+    // A 512 x 512 x 256 room inside 16-unit slabs.
+    map.addBox(world, {-16, -16, -16}, {528, 528, 0}, "ground1_6");
+    map.addBox(world, {-16, 0, 0}, {0, 512, 256}, "wall14_5");
+    map.addBox(world, {512, 0, 0}, {528, 512, 256}, "wall14_5");
+    map.addBox(world, {0, -16, 0}, {512, 0, 256}, "wall14_5");
+    map.addBox(world, {0, 512, 0}, {512, 528, 256}, "wall14_5");
+    map.addBox(world, {-16, -16, 256}, {528, 528, 272}, "sky1");
+    map.addBox(world, {128, 128, 0}, {256, 256, 48}, "*water0");
+    const int door = map.addModel();
+    map.addBox(door, {384, 240, 0}, {392, 304, 112},
+               {"door02_1", "door02_1", "metal1_2", "metal1_2", "metal1_2", "metal1_2"});
+    return map.build();
+}
+
+namespace {
+
+constexpr int kGridSide = 256;  // 65,536 vertices: every index a uint16 edge can hold
+constexpr float kGridStep = 16;
+// A convex pentagon on the grid, wound clockwise seen from above, so it faces up.
+constexpr int kPentagon[5][2] = {{1, 0}, {0, 2}, {2, 3}, {4, 2}, {3, 0}};
+constexpr int kBasesX = kGridSide - 4, kBasesY = kGridSide - 3;
+
+std::string textureName(std::size_t k) {
+    switch (k % 8) {
+    case 0: return "sky" + std::to_string(k);
+    case 1: return "*water" + std::to_string(k);
+    case 2: return "*lava" + std::to_string(k);
+    default: return "wall" + std::to_string(k);
+    }
+}
+
+}  // namespace
+
+BspImage limitMap(std::int32_t lumpLimit, int modelCount) {
+    const std::size_t longest = std::size_t(lumpLimit) - 1;
+    const std::size_t vertexCount = longest / 12, edgeCount = longest / 4, surfEdgeCount = longest / 4;
+    const std::size_t texInfoCount = longest / 40;
+    // Each face has five edges of its own after the dummy edge 0.
+    const std::size_t faceCount = std::min({longest / 20, surfEdgeCount / 5, (edgeCount - 1) / 5});
+    const std::size_t textureCount = (longest - 4) / (4 + 380);
+    const std::size_t usableTexInfos = std::min<std::size_t>(texInfoCount, 65536);
+
+    BspImage image;
+    std::vector<std::string> names(textureCount);
+    for (std::size_t k = 0; k < textureCount; ++k) names[k] = textureName(k);
+    std::vector<std::uint8_t> directory = BspImage::textureDirectory(names);
+    directory.resize(longest, 0);  // trailing zeros after the last record
+    image.rawLump(2, directory);
+
+    std::size_t at = image.reserveLump(3, 12 * vertexCount);  // vertices past the grid stay 0
+    for (int j = 0; j < kGridSide; ++j)
+        for (int i = 0; i < kGridSide; ++i, at += 12)
+            image.putF32(at, kGridStep * float(i)).putF32(at + 4, kGridStep * float(j));
+
+    at = image.reserveLump(6, 40 * texInfoCount);
+    for (std::size_t t = 0; t < texInfoCount; ++t, at += 40) {
+        const std::size_t mip = t % textureCount;
+        const int special = mip % 8 < 3;
+        image.putTexInfo(at, {{1, 0, 0}, float(t % 64), {0, -1, 0}, float(t / 64 % 64),
+                              std::int32_t(mip), special});
+    }
+
+    at = image.reserveLump(7, 20 * faceCount);
+    for (std::size_t f = 0; f < faceCount; ++f, at += 20)
+        image.putFace(at, {std::int32_t(5 * f), 5, std::uint16_t(f % usableTexInfos)});
+
+    // Odd sides are stored the other way round and referenced negatively, so every loop
+    // mixes both directions.
+    std::size_t edgeAt = image.reserveLump(12, 4 * edgeCount) + 4;  // edge 0 stays (0, 0)
+    std::size_t refAt = image.reserveLump(13, 4 * surfEdgeCount);
+    for (std::size_t f = 0; f < faceCount; ++f) {
+        const std::size_t base = f % (kBasesX * kBasesY);
+        const int bi = int(base % kBasesX), bj = int(base / kBasesX);
+        for (int k = 0; k < 5; ++k, edgeAt += 4, refAt += 4) {
+            const int n = (k + 1) % 5;
+            const auto from = std::uint16_t((bj + kPentagon[k][1]) * kGridSide + bi + kPentagon[k][0]);
+            const auto to = std::uint16_t((bj + kPentagon[n][1]) * kGridSide + bi + kPentagon[n][0]);
+            const auto edge = std::int32_t(1 + 5 * f + std::size_t(k));
+            if (k % 2 == 0) {
+                image.putU16(edgeAt, from).putU16(edgeAt + 2, to).putI32(refAt, edge);
+            } else {
+                image.putU16(edgeAt, to).putU16(edgeAt + 2, from).putI32(refAt, -edge);
+            }
+        }
+    }
+
+    std::vector<BspImage::Model> models(static_cast<std::size_t>(modelCount));
+    for (std::size_t m = 0; m < models.size(); ++m) {
+        const std::size_t first = m * faceCount / models.size();
+        const std::size_t last = (m + 1) * faceCount / models.size();
+        int loX = kGridSide, loY = kGridSide, hiX = 0, hiY = 0;
+        for (std::size_t f = first; f < last; ++f) {
+            const std::size_t base = f % (kBasesX * kBasesY);
+            loX = std::min(loX, int(base % kBasesX));
+            hiX = std::max(hiX, int(base % kBasesX) + 4);
+            loY = std::min(loY, int(base / kBasesX));
+            hiY = std::max(hiY, int(base / kBasesX) + 3);
+        }
+        if (first == last) loX = loY = hiX = hiY = 0;
+        models[m] = {{kGridStep * float(loX), kGridStep * float(loY), 0},
+                     {kGridStep * float(hiX), kGridStep * float(hiY), 0},
+                     std::int32_t(first), std::int32_t(last - first)};
+    }
+    image.models(models);
+    return image;
+}

@@ -1,0 +1,17 @@
+// The maps make_map writes; benchmarks and tests can build the same ones in memory.
+#pragma once
+
+#include <cstdint>
+
+#include "bsp_image.h"
+
+constexpr std::int32_t kLumpLimit = 20'000'000;  // a lump must be shorter than this to load
+
+// Model 0 a room: floor, four walls, a "sky1" ceiling and a "*water0" pool; model 1 a door.
+BspImage sampleMap();
+
+// Every table as many whole records as fit below `lumpLimit` bytes, with `modelCount` models
+// sharing the faces. Faces are pentagons on a 256x256 vertex grid at z 0 (a face can name
+// only 65,536 vertices and 65,536 texInfos, the rest of those tables is unused); every
+// eighth texture a sky, the next two liquids, all with flags 1.
+BspImage limitMap(std::int32_t lumpLimit, int modelCount);
