@@ -7,7 +7,9 @@
 // digits, point, six decimals), and a NUL may be written after it.
 constexpr std::size_t kFixed6MaxChars = 320;
 
-// Writes value as "%+013.6f" does and returns the end of the text.
+// Writes value as glibc's "%+013.6f" does in the default rounding mode (the exact binary value
+// rounded to six decimals, ties to even) and returns the end of the text, which is not
+// NUL-terminated.
 char* formatFixed6(char* out, double value);
 
 // The same through snprintf: the reference for tests and the baseline for benchmarks.

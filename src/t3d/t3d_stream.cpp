@@ -11,6 +11,7 @@ T3dStream::T3dStream(std::FILE* file, std::size_t bufferSize)
 int T3dStream::flush() {
     if (!file_) return !failed_;
     if (used_ != 0 && !failed_ && std::fwrite(buffer_.get(), 1, used_, file_) != used_) failed_ = 1;
+    flushed_ += used_;
     used_ = 0;
     return !failed_;
 }

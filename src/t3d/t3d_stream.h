@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -37,6 +38,8 @@ public:
     // Hands what is left to the file: 1 when every byte so far reached it.
     int flush();
     int failed() const { return failed_; }
+    // Bytes written so far, flushed or not.
+    std::uint64_t position() const { return flushed_ + used_; }
     // Memory mode: everything written so far.
     std::string_view text() const { return {buffer_.get(), used_}; }
 
@@ -48,5 +51,6 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_;
     std::size_t used_ = 0;
+    std::uint64_t flushed_ = 0;
     int failed_ = 0;
 };

@@ -2,7 +2,9 @@
 // which values are single precision and which products are double decides the sixth decimal.
 #include "t3d/writer.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "bsp/bsp_file.h"
 #include "cli/options.h"
@@ -55,6 +57,52 @@ void writeTextureLines(T3dStream& out, const BspTexInfo& ti) {
     putScaled(out, t.x, t.y, t.z);
 }
 
+// Vertex lines of the PolyList being written, by vertex index: faces share their corners, and
+// within one list a line depends on the point alone. Only the usual line, three numbers of 13
+// characters, is kept; a slot whose stamp is not the list's own is empty.
+constexpr std::size_t kShortLine = 3 * 13 + 2 + 2;
+struct VertexLine {
+    std::uint32_t stamp;
+    char text[kShortLine];
+};
+std::unique_ptr<VertexLine[]> gVertexLines;
+std::size_t gVertexLineCount = 0;
+std::uint32_t gListStamp = 0;
+VertexLine* gActiveLines = nullptr;  // null outside writePolyList
+
+void startVertexLines() {
+    // Edges name vertices by 16-bit index.
+    const std::size_t count = std::min<std::size_t>(std::size_t(std::max(gBsp.vertexCount, 0)), 65536);
+    if (count > gVertexLineCount) {
+        gVertexLines = std::make_unique<VertexLine[]>(count);
+        gVertexLineCount = count;
+    }
+    if (++gListStamp == 0) {
+        for (std::size_t i = 0; i < gVertexLineCount; ++i) gVertexLines[i].stamp = 0;
+        gListStamp = 1;
+    }
+    gActiveLines = gVertexLines.get();
+}
+
+void putVertex(T3dStream& out, std::uint16_t index) {
+    if (!gActiveLines) {
+        writeVertexLine(out, gBsp.vertices[index]);
+        return;
+    }
+    VertexLine& line = gActiveLines[index];
+    if (line.stamp == gListStamp) {
+        out.put({line.text, kShortLine});
+        return;
+    }
+    const std::uint64_t start = out.position();
+    writeVertexLine(out, gBsp.vertices[index]);
+    if (out.position() - start == kShortLine) {  // a flush comes before the line, never inside it
+        const std::string_view text = out.text();
+        std::memcpy(line.text, text.data() + text.size() - kShortLine, kShortLine);
+        line.stamp = gListStamp;
+    }
+}
+
 }  // namespace
 
 int isSkyFace(const BspTexInfo& ti) {
@@ -72,7 +120,9 @@ void writeVertexLine(T3dStream& out, const Vector3& point) { putScaled(out, poin
 
 void BspModel::writePolyList(T3dStream& out) const {
     out.put(kListStart);
+    startVertexLines();
     for (std::int32_t f = firstFace; f < firstFace + numFaces; ++f) gBsp.faces[f].writePolygon(out);
+    gActiveLines = nullptr;
     out.put(kListEnd);
 }
 
@@ -86,16 +136,15 @@ void BspFace::writePolygon(T3dStream& out) const {
     out.put(kPolygonStart);
     if (!sky && gOptions.textureCoords) writeTextureLines(out, ti);
     const std::int32_t* refs = &gBsp.surfEdges[firstEdge];
-    const Vector3* vertices = gBsp.vertices.get();
     if (reverseVertexOrder) {
         for (int k = numEdges - 1; k >= 0; --k) {
             out.put(kVertex);
-            writeVertexLine(out, vertices[surfEdgeStartVertex(refs[k])]);
+            putVertex(out, surfEdgeStartVertex(refs[k]));
         }
     } else {
         for (int k = 0; k < numEdges; ++k) {
             out.put(kVertex);
-            writeVertexLine(out, vertices[surfEdgeStartVertex(refs[k])]);
+            putVertex(out, surfEdgeStartVertex(refs[k]));
         }
     }
     out.put(kPolygonEnd);

@@ -30,12 +30,19 @@ std::string envOr(const char* name, const std::string& fallback) {
 }  // namespace
 
 RunResult runProgram(const std::vector<std::string>& args, const fs::path& workDir) {
+    return runProgramAfter("", args, workDir);
+}
+
+RunResult runProgramAfter(const std::string& shellPrefix, const std::vector<std::string>& args,
+                          const fs::path& workDir) {
     const fs::path out = workDir / ".console";
     std::string command = "cd " + quoted(workDir.string()) + " && ";
+    if (!shellPrefix.empty()) command += "(" + shellPrefix + " ";
     const std::string runner = envOr("TARVELON_RUNNER", "");
     if (!runner.empty()) command += runner + " ";
     command += quoted(envOr("TARVELON_EXE", TARVELON_BINARY));
     for (const std::string& a : args) command += " " + quoted(a);
+    if (!shellPrefix.empty()) command += ")";
     command += " </dev/null >" + quoted(out.string());
     const int raw = std::system(command.c_str());
     RunResult r;
@@ -54,6 +61,8 @@ std::string consoleText(const std::string& lines) {
     }
     return crlf;
 }
+
+bool windowsProgram() { return std::getenv("TARVELON_CONSOLE_CRLF") != nullptr; }
 
 ScratchDir::ScratchDir() {
     static std::atomic<unsigned> serial{0};

@@ -13,9 +13,18 @@ struct RunResult {
 };
 
 RunResult runProgram(const std::vector<std::string>& args, const std::filesystem::path& workDir);
+// The same with shell commands run first in the program's own subshell, for example
+// "trap '' XFSZ; ulimit -f 1;" to make its file writes fail.
+RunResult runProgramAfter(const std::string& shellPrefix, const std::vector<std::string>& args,
+                          const std::filesystem::path& workDir);
 
 // The console's own line end: "\n" here, "\r\n" when TARVELON_CONSOLE_CRLF is set (Windows).
 std::string consoleText(const std::string& lines);
+
+// True when the program under test is a Windows build run through TARVELON_RUNNER (wine), as
+// TARVELON_CONSOLE_CRLF says. A test of what only a Linux program shows (a backslash inside a
+// file name, say) then skips itself: if (windowsProgram()) GTEST_SKIP() << "why";
+bool windowsProgram();
 
 // A fresh empty directory below the system's temporary directory, removed by the destructor.
 class ScratchDir {

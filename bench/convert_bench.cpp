@@ -1,0 +1,394 @@
+// convert_bench: times `tarvelon -a -t -w` on the mid-size and the largest map the format
+// allows, against writing the same bytes with one fwrite per file, and prints the speed, the
+// cost per number and per face, and the peak memory next to the loaded tables.
+//
+//   convert_bench [--reps N] [--scratch DIR] [--binary PATH] [MAP.bsp ...]
+//
+// Without maps it builds mid.bsp and largest.bsp (as make_map does) in the scratch directory,
+// which should be on the file system the output is meant for. Each conversion is the real
+// program in a process of its own, run in the scratch directory on a plain file name: its
+// wait4 figures are the peak memory of one conversion, and no run inherits the heap of another.
+// The figures that need the tables in this process come from a forked child, so that the bench
+// stays small for every conversion it starts. Linux only.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bsp/bsp_file.h"
+#include "cli/console.h"
+#include "cli/options.h"
+#include "sample_maps.h"
+#include "t3d/fixed_format.h"
+#include "t3d/t3d_stream.h"
+#include "t3d/writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double megabytes(double bytes) { return bytes / 1e6; }
+
+constexpr const char* kConsoleFile = "console.txt";
+
+std::string gBinary = TARVELON_BINARY;
+
+// In a child process, so that the map image never counts towards this process's memory.
+int generateMap(const std::string& kind, const fs::path& path) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        const BspImage image = kind == "largest" ? limitMap(kLumpLimit, 1000) : limitMap(kLumpLimit / 10, 100);
+        _exit(image.writeTo(path.string()) ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void removeOutputs() {
+    std::vector<fs::path> old;
+    for (const fs::directory_entry& e : fs::directory_iterator("."))
+        if (e.path().extension() == ".t3d") old.push_back(e.path());
+    for (const fs::path& p : old) fs::remove(p);
+}
+
+std::vector<std::string> outputFiles() {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator("."))
+        if (e.path().extension() == ".t3d") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int readFile(const std::string& name, std::string& content) {
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (!f) return 0;
+    std::fseek(f, 0, SEEK_END);
+    content.resize(static_cast<std::size_t>(std::ftell(f)));
+    std::rewind(f);
+    const int ok = std::fread(content.data(), 1, content.size(), f) == content.size();
+    std::fclose(f);
+    return ok;
+}
+
+struct ProgramRun {
+    double seconds = -1;  // -1: the console did not show what was expected
+    double peakBytes = 0;
+    double userSeconds = 0, systemSeconds = 0;
+};
+
+// The program on `args` with its console in kConsoleFile, after removing earlier output.
+ProgramRun runProgram(const std::vector<std::string>& args, const char* expected) {
+    removeOutputs();
+    std::vector<std::string> all = args;
+    all.insert(all.begin(), gBinary);
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    ProgramRun run;
+    const Clock::time_point start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int console = open(kConsoleFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (console < 0 || dup2(console, 1) < 0) _exit(127);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child) return run;
+    const double seconds = secondsSince(start);
+    std::string console;
+    readFile(kConsoleFile, console);
+    if (console.find(expected) == std::string::npos) {
+        std::printf("%s", gBinary.c_str());
+        for (const std::string& a : args) std::printf(" %s", a.c_str());
+        std::printf(" did not print \"%s\":\n%s\n", expected, console.c_str());
+        return run;
+    }
+    run.seconds = seconds;
+    run.peakBytes = double(usage.ru_maxrss) * 1024;  // KiB on Linux
+    run.userSeconds = double(usage.ru_utime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec);
+    run.systemSeconds = double(usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_stime.tv_usec);
+    return run;
+}
+
+// The fastest of `reps` runs, with the highest peak memory of all of them.
+ProgramRun bestRun(int reps, const std::vector<std::string>& args, const char* expected) {
+    ProgramRun best;
+    double peak = 0;
+    for (int r = 0; r < reps; ++r) {
+        const ProgramRun run = runProgram(args, expected);
+        if (run.seconds < 0) return run;
+        peak = std::max(peak, run.peakBytes);
+        if (best.seconds < 0 || run.seconds < best.seconds) best = run;
+    }
+    best.peakBytes = peak;
+    return best;
+}
+
+struct OutputStats {
+    double bytes = 0;
+    double numbers = 0;  // three per Vertex, Origin, TextureU and TextureV line
+    double polygons = 0;
+};
+
+void count(std::string_view text, OutputStats& stats) {
+    stats.bytes += double(text.size());
+    // The labels and block lines hold no comma, a triple two.
+    stats.numbers += 1.5 * double(std::count(text.begin(), text.end(), ','));
+    for (std::size_t at = text.find("Begin Polygon"); at != std::string_view::npos;
+         at = text.find("Begin Polygon", at + 1))
+        stats.polygons += 1;
+}
+
+// Writes every output file again as a fresh file in one fwrite, reading each back just before;
+// times only the writes (open, fwrite, close). -1 when a write failed.
+double rewriteOnce(const std::vector<std::string>& names, OutputStats* stats) {
+    double seconds = 0;
+    std::string content;
+    for (const std::string& name : names) {
+        if (!readFile(name, content)) return -1;
+        if (stats) count(content, *stats);
+        fs::remove(name);
+        const Clock::time_point start = Clock::now();
+        std::FILE* f = std::fopen(name.c_str(), "wb");
+        int ok = f && std::fwrite(content.data(), 1, content.size(), f) == content.size();
+        if (f && std::fclose(f) != 0) ok = 0;
+        seconds += secondsSince(start);
+        if (!ok) return -1;
+    }
+    return seconds;
+}
+
+template <class F>
+double bestOf(int reps, F run) {
+    double best = -1;
+    for (int r = 0; r < reps; ++r) {
+        const double s = run();
+        if (s < 0) return -1;
+        if (best < 0 || s < best) best = s;
+    }
+    return best;
+}
+
+// The writer alone: every model into a stream without a file, with the per-model values the
+// export sets, -a -t -w and the other options at their defaults.
+double writeToMemoryOnce(double& bytes) {
+    gOptions = Options{};
+    gOptions.textureCoords = 1;
+    gOptions.includeWater = 1;
+    bytes = 0;
+    const Clock::time_point start = Clock::now();
+    for (std::int32_t m = 0; m < gBsp.modelCount; ++m) {
+        mirrorFactor = gOptions.mirrorX ? -1.0f : 1.0f;
+        reverseVertexOrder = (m == 0) != (gOptions.insideOut != 0);
+        T3dStream out;
+        gBsp.models[m].writePolyList(out);
+        bytes += double(out.text().size());
+    }
+    return secondsSince(start);
+}
+
+// The Vertex numbers of the map as the writer forms them with the default scale and mirror.
+std::vector<double> vertexNumbers(std::size_t limit) {
+    const double scale = Options{}.scale, mirror = -1.0f;
+    std::vector<double> values;
+    values.reserve(limit);
+    for (std::int32_t f = 0; f < gBsp.faceCount && values.size() + 3 <= limit; ++f) {
+        const BspFace& face = gBsp.faces[f];
+        for (int k = 0; k < face.numEdges && values.size() + 3 <= limit; ++k) {
+            const Vector3& v = gBsp.vertices[surfEdgeStartVertex(gBsp.surfEdges[face.firstEdge + k])];
+            values.push_back(mirror * scale * v.x);
+            values.push_back(scale * v.y);
+            values.push_back(scale * v.z);
+        }
+    }
+    return values;
+}
+
+double formatNanoseconds(char* (*format)(char*, double), const std::vector<double>& values) {
+    std::vector<char> buffer(std::size_t(1) << 20);
+    char* const begin = buffer.data();
+    char* const last = begin + buffer.size() - kFixed6MaxChars - 1;
+    char* p = begin;
+    const Clock::time_point start = Clock::now();
+    for (double v : values) {
+        if (p > last) p = begin;
+        p = format(p, v);
+        *p++ = ',';
+    }
+    return secondsSince(start) * 1e9 / double(values.size());
+}
+
+struct InProcess {
+    double ok = 0;
+    double tableBytes = 0, faces = 0, models = 0;
+    double memorySeconds = 0, memoryBytes = 0;
+    double fastNs = 0, printfNs = 0, numbers = 0;
+};
+
+InProcess measureInProcess(const std::string& mapName, int reps) {
+    InProcess r;
+    std::FILE* devNull = std::fopen("/dev/null", "w");
+    setConsole(devNull);
+    std::FILE* map = std::fopen(mapName.c_str(), "rb");
+    if (!map || !gBsp.load(map) || !gBsp.validate()) return r;
+    std::fclose(map);
+    r.tableBytes = 12.0 * gBsp.vertexCount + 4.0 * gBsp.edgeCount + 4.0 * gBsp.surfEdgeCount +
+                   20.0 * gBsp.faceCount + 64.0 * gBsp.modelCount + 40.0 * gBsp.texInfoCount +
+                   gBsp.textureDataLength();
+    r.models = gBsp.modelCount;
+    for (std::int32_t m = 0; m < gBsp.modelCount; ++m) r.faces += gBsp.models[m].numFaces;
+    r.memorySeconds = bestOf(reps, [&] { return writeToMemoryOnce(r.memoryBytes); });
+    const std::vector<double> values = vertexNumbers(3'000'000);
+    r.numbers = double(values.size());
+    r.fastNs = bestOf(reps, [&] { return formatNanoseconds(formatFixed6, values); });
+    r.printfNs = bestOf(reps, [&] { return formatNanoseconds(formatFixed6Printf, values); });
+    r.ok = 1;
+    return r;
+}
+
+// measureInProcess in a forked child: the tables never enter this process.
+InProcess measureInChild(const std::string& mapName, int reps) {
+    InProcess r;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return r;
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        const InProcess measured = measureInProcess(mapName, reps);
+        const ssize_t written = write(pipeEnds[1], &measured, sizeof measured);
+        _exit(written == ssize_t(sizeof measured) ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    if (child > 0 && read(pipeEnds[0], &r, sizeof r) != ssize_t(sizeof r)) r.ok = 0;
+    close(pipeEnds[0]);
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+    return r;
+}
+
+int benchMap(const std::string& label, const std::string& mapName, int reps) {
+    const ProgramRun list = bestRun(reps, {"-l", mapName}, "models total.");
+    const ProgramRun convert = bestRun(reps, {"-a", "-t", "-w", mapName}, "Converted ");
+    if (list.seconds < 0 || convert.seconds < 0) return 0;
+
+    const std::vector<std::string> names = outputFiles();
+    OutputStats stats;
+    double writeSeconds = rewriteOnce(names, &stats);
+    for (int r = 1; r < reps && writeSeconds >= 0; ++r) {
+        const double s = rewriteOnce(names, nullptr);
+        writeSeconds = s < 0 ? -1 : std::min(writeSeconds, s);
+    }
+    removeOutputs();
+    if (writeSeconds < 0) {
+        std::printf("%s: rewriting the output failed\n", label.c_str());
+        return 0;
+    }
+    const InProcess in = measureInChild(mapName, reps);
+    if (!in.ok) {
+        std::printf("%s: loading the map in the bench failed\n", label.c_str());
+        return 0;
+    }
+    if (in.memoryBytes != stats.bytes)
+        std::printf("%s: the writer into memory gave %.0f bytes, the files %.0f\n", label.c_str(), in.memoryBytes,
+                    stats.bytes);
+
+    const double mb = megabytes(stats.bytes);
+    std::printf("%s: %.0f faces (%.0f polygons written), %.0f models, %zu files, %.0f numbers, %.1f MB of output\n",
+                label.c_str(), in.faces, stats.polygons, in.models, names.size(), stats.numbers, mb);
+    std::printf("  convert -a -t -w     %8.3f s  %7.1f MB/s  %6.2f ns/number  %7.1f ns/face  (user %.3f s, "
+                "system %.3f s)\n",
+                convert.seconds, mb / convert.seconds, convert.seconds * 1e9 / stats.numbers,
+                convert.seconds * 1e9 / in.faces, convert.userSeconds, convert.systemSeconds);
+    std::printf("  one fwrite per file  %8.3f s  %7.1f MB/s  ratio convert/write %.2f\n", writeSeconds,
+                mb / writeSeconds, convert.seconds / writeSeconds);
+    std::printf("  -l (load, check)     %8.3f s\n", list.seconds);
+    std::printf("  writer into memory   %8.3f s  %7.1f MB/s  %6.2f ns/number  %7.1f ns/face\n", in.memorySeconds,
+                megabytes(in.memoryBytes) / in.memorySeconds, in.memorySeconds * 1e9 / stats.numbers,
+                in.memorySeconds * 1e9 / in.faces);
+    std::printf("  one number alone     formatFixed6 %.2f ns, snprintf %.2f ns (%.1f times), %.0f Vertex numbers\n",
+                in.fastNs, in.printfNs, in.printfNs / in.fastNs, in.numbers);
+    std::printf("  peak memory          %.1f MB = tables %.1f MB + %.1f MB (-l: %.1f MB)\n",
+                megabytes(convert.peakBytes), megabytes(in.tableBytes), megabytes(convert.peakBytes - in.tableBytes),
+                megabytes(list.peakBytes));
+    std::printf("RESULT map=%s convert_s=%.6f write_s=%.6f ratio=%.4f list_s=%.6f memory_s=%.6f ns_number=%.3f "
+                "ns_face=%.2f format_ns=%.3f printf_ns=%.3f peak_mb=%.2f tables_mb=%.2f bytes=%.0f\n",
+                label.c_str(), convert.seconds, writeSeconds, convert.seconds / writeSeconds, list.seconds,
+                in.memorySeconds, convert.seconds * 1e9 / stats.numbers, convert.seconds * 1e9 / in.faces, in.fastNs,
+                in.printfNs, megabytes(convert.peakBytes), megabytes(in.tableBytes), stats.bytes);
+    std::fflush(stdout);
+    return 1;
+}
+
+// A plain file name in the scratch directory for the map: the converter names its output after
+// the input path, and on a path with '/' it would write next to the map.
+std::string linkInScratch(const fs::path& map) {
+    const fs::path link = map.stem().string() + ".bsp";
+    std::error_code ec;
+    if (fs::exists(link) && fs::equivalent(link, map, ec)) return link.string();
+    fs::remove(link);
+    fs::create_symlink(map, link);
+    return link.string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int reps = 3;
+    fs::path scratch = "convert_bench_scratch";
+    std::vector<fs::path> maps;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--reps" && i + 1 < argc) {
+            reps = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--scratch" && i + 1 < argc) {
+            scratch = argv[++i];
+        } else if (arg == "--binary" && i + 1 < argc) {
+            gBinary = fs::absolute(argv[++i]).string();
+        } else if (arg.starts_with("-")) {
+            std::printf("usage: convert_bench [--reps N] [--scratch DIR] [--binary PATH] [MAP.bsp ...]\n");
+            return 2;
+        } else {
+            maps.push_back(fs::absolute(argv[i]));
+        }
+    }
+    fs::create_directories(scratch);
+    scratch = fs::absolute(scratch);
+    if (maps.empty()) {
+        for (const char* kind : {"mid", "largest"}) {
+            const fs::path path = scratch / (std::string(kind) + ".bsp");
+            std::printf("building %s\n", path.c_str());
+            if (!generateMap(kind, path)) {
+                std::printf("cannot write %s\n", path.c_str());
+                return 1;
+            }
+            maps.push_back(path);
+        }
+    }
+    fs::current_path(scratch);
+    std::printf("convert_bench: %s, best of %d, in %s\n", gBinary.c_str(), reps, scratch.c_str());
+    for (const fs::path& map : maps)
+        if (!benchMap(map.stem().string(), linkInScratch(map), reps)) return 1;
+    fs::remove(kConsoleFile);
+    return 0;
+}

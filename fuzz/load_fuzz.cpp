@@ -1,0 +1,217 @@
+// libFuzzer target: the bytes of a map through load, validate, listing and conversion.
+// Whatever validate() accepts must convert inside the tables (the sanitizers watch that) into
+// text of the shape checkPolyList() describes. Some inputs also take the real file path,
+// where a failed export must leave no partial file behind.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bsp/bsp_file.h"
+#include "cli/console.h"
+#include "cli/options.h"
+#include "output_check.h"
+#include "t3d/t3d_stream.h"
+#include "t3d/writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A map file can ask for far more work than its size: faces may share one long edge loop and
+// models may share faces. Past this many edge steps the input is skipped, not converted.
+constexpr std::int64_t kEdgeStepLimit = 500'000;
+constexpr std::int32_t kFileModelLimit = 8;  // models exported through real files per input
+
+fs::path gScratch;
+
+void fail(const std::string& what) {
+    std::fprintf(stderr, "load_fuzz: %s\n", what.c_str());
+    std::abort();
+}
+
+void require(bool ok, const std::string& what) {
+    if (!ok) fail(what);
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const char* name) {
+    struct stat st;
+    return ::lstat(name, &st) == 0;
+}
+
+// f000.t3d fails every write; dir001.t3d cannot be opened for writing.
+void layOutTraps() {
+    if (!exists("full000.t3d")) require(::symlink("/dev/full", "full000.t3d") == 0, "cannot link full000.t3d");
+    if (!exists("dir001.t3d")) require(::mkdir("dir001.t3d", 0755) == 0, "cannot make dir001.t3d");
+}
+
+void removeScratch() {
+    std::error_code ignored;
+    fs::remove_all(gScratch, ignored);
+}
+
+std::FILE* openInput(const std::vector<std::uint8_t>& bytes) {
+    std::FILE* f = bytes.empty() ? nullptr : ::fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
+    if (f) return f;
+    f = std::tmpfile();
+    require(f != nullptr, "no tmpfile");
+    if (!bytes.empty()) require(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(), "tmpfile write");
+    std::rewind(f);
+    return f;
+}
+
+// Validation and conversion each take at most this many edge steps (sum over the models of
+// the edges of the faces in their ranges, ranges clipped to the table).
+std::int64_t edgeSteps() {
+    std::vector<std::int64_t> before(std::size_t(gBsp.faceCount) + 1, 0);
+    for (std::int32_t f = 0; f < gBsp.faceCount; ++f) before[std::size_t(f) + 1] = before[std::size_t(f)] + gBsp.faces[f].numEdges;
+    std::int64_t steps = 0;
+    for (std::int32_t m = 0; m < gBsp.modelCount; ++m) {
+        const BspModel& model = gBsp.models[m];
+        const std::int64_t first = std::clamp<std::int64_t>(model.firstFace, 0, gBsp.faceCount);
+        const std::int64_t last = std::clamp<std::int64_t>(std::int64_t(model.firstFace) + model.numFaces, first, gBsp.faceCount);
+        steps += before[std::size_t(last)] - before[std::size_t(first)] + 1;
+        if (steps > kEdgeStepLimit) return steps;
+    }
+    return steps;
+}
+
+std::string modelText(std::int32_t m) {
+    mirrorFactor = gOptions.mirrorX ? -1.0f : 1.0f;  // as exportModel sets them
+    reverseVertexOrder = (m == 0) != (gOptions.insideOut != 0);
+    T3dStream out;
+    gBsp.models[m].writePolyList(out);
+    require(out.flush() == 1, "memory stream reports a failed write");
+    const std::string problem = checkPolyList(out.text(), gBsp.models[m], mirrorFactor, reverseVertexOrder);
+    if (!problem.empty()) fail("model " + std::to_string(m) + ": " + problem);
+    return std::string(out.text());
+}
+
+std::string outputFile(const char* base, std::int32_t m) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%03d.t3d", base, int(m));
+    return name;
+}
+
+// The real export into the scratch directory, one of four ways chosen by the input.
+void convertThroughFiles(const std::vector<std::string>& texts, std::size_t choice) {
+    const auto count = gBsp.modelCount;
+    switch (choice % 4) {
+    case 0: {  // every model written, byte for byte the text of the memory stream
+        gOptions.inputPath = "in.bsp";
+        gOptions.modelNumber = -1;
+        require(gBsp.convertModels() == 1, "-a into files failed");
+        for (std::int32_t m = 0; m < count; ++m) {
+            const std::string name = outputFile("in", m);
+            require(fileText(name) == texts[std::size_t(m)], name + " differs from the memory text");
+            fs::remove(name);
+        }
+        break;
+    }
+    case 1: {  // a full disk: the file that could not be written is removed
+        gOptions.inputPath = "full.bsp";
+        gOptions.modelNumber = -1;
+        const int converted = gBsp.convertModels();
+        require(converted == (count == 0), "-a onto a full disk gave the wrong result");
+        require(count == 0 ? exists("full000.t3d") : !exists("full000.t3d"),
+                "a failed write left full000.t3d behind");
+        break;
+    }
+    case 2: {  // model 1's name is a directory: model 0 stays written, nothing after it
+        gOptions.inputPath = "dir.bsp";
+        gOptions.modelNumber = -1;
+        const int converted = gBsp.convertModels();
+        require(converted == (count < 2), "-a with an unopenable second file gave the wrong result");
+        if (count > 0) {
+            require(fileText("dir000.t3d") == texts[0], "dir000.t3d differs from the memory text");
+            fs::remove("dir000.t3d");
+        }
+        require(!exists("dir002.t3d"), "export went on after the failed open");
+        require(fs::is_directory("dir001.t3d"), "the directory in the way of dir001.t3d is gone");
+        break;
+    }
+    default: {  // -e with a number from -1 to count: out of range writes nothing
+        const std::int32_t number = std::int32_t(choice / 4 % std::size_t(count + 2)) - 1;
+        gOptions.inputPath = "one.bsp";
+        gOptions.modelNumber = number;
+        const int converted = gBsp.convertModels();
+        require(converted == (number < count), "-e gave the wrong result");
+        for (std::int32_t m = 0; m < count; ++m) {
+            const std::string name = outputFile("one", m);
+            if (number == -1 || m == number) {
+                require(fileText(name) == texts[std::size_t(m)], name + " differs from the memory text");
+                fs::remove(name);
+            } else {
+                require(!exists(name.c_str()), "-e wrote a model it was not asked for");
+            }
+        }
+        break;
+    }
+    }
+    layOutTraps();
+    for (const auto& entry : fs::directory_iterator(gScratch)) {
+        const std::string name = entry.path().filename().string();
+        require(name == "full000.t3d" || name == "dir001.t3d", "stray file " + name + " in the scratch directory");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char pattern[] = "/tmp/tarvelon-load-fuzz-XXXXXX";
+    require(::mkdtemp(pattern) != nullptr, "cannot make a scratch directory");
+    gScratch = pattern;
+    require(::chdir(pattern) == 0, "cannot enter the scratch directory");
+    std::atexit(removeScratch);
+    layOutTraps();
+    std::FILE* muted = std::fopen("/dev/null", "w");
+    require(muted != nullptr, "cannot open /dev/null");
+    setConsole(muted);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // A run starts with a zero-filled map and default settings, and frees the map's tables
+    // when it ends: balanced allocations spare libFuzzer its leak re-runs.
+    struct FreshMap {
+        FreshMap() { gBsp = BspFile(); }
+        ~FreshMap() { gBsp = BspFile(); }
+    } fresh;
+    gOptions = Options();
+    gOptions.mode = 2;
+    gOptions.textureCoords = 1;
+    gOptions.includeWater = 1;
+
+    const std::vector<std::uint8_t> bytes(data, data + size);  // ends where the input ends, for ASan
+    std::FILE* in = openInput(bytes);
+    const int loaded = gBsp.load(in);
+    std::fclose(in);
+    if (!loaded) return 0;
+    if (edgeSteps() > kEdgeStepLimit) return -1;  // too costly to be worth a run; keep it out of the corpus
+    if (!gBsp.validate()) return 0;
+    gBsp.listModels();
+
+    std::vector<std::string> texts;
+    const bool throughFiles = gBsp.modelCount <= kFileModelLimit;
+    for (std::int32_t m = 0; m < gBsp.modelCount; ++m) {
+        std::string text = modelText(m);
+        if (throughFiles) texts.push_back(std::move(text));
+    }
+    if (throughFiles) convertThroughFiles(texts, size);
+    return 0;
+}

@@ -1,0 +1,16 @@
+// What any written model must look like, checked against the loaded tables of gBsp and the
+// settings in gOptions. Used by the load fuzz target on every accepted input and by the unit
+// test that runs the seed maps through the program.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "bsp/records.h"
+
+// Checks one model's PolyList text as written with the given export values: CR LF ends every
+// line and stands nowhere else; one Polygon block per face the settings keep, in order; each
+// has as many Vertex lines as its face has edges, each the printf text of that vertex's
+// transform; texture lines come all three or none, never on sky or without textureCoords.
+// Returns an empty string when all of it holds, otherwise what broke and where.
+std::string checkPolyList(std::string_view text, const BspModel& model, float mirror, int reverse);

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets, writes their seeds and runs both at once, one process each, for
+# SECONDS (default 60). Crashes, sanitizer reports, timeouts and memory blow-ups are minimised
+# into fuzz/findings/; the exit status is 1 when there is any.
+#   fuzz/run_fuzzers.sh [SECONDS]
+# Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_RUNS (stop each target after this
+# many executions, default no limit), JOBS (build jobs, default all cores).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+build="$(mkdir -p "${FUZZ_BUILD_DIR:-$root/build-fuzz}" && cd "${FUZZ_BUILD_DIR:-$root/build-fuzz}" && pwd)"
+runs="${FUZZ_RUNS:--1}"
+findings="$root/fuzz/findings"
+
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTARVELON_FUZZ=ON -DTARVELON_SANITIZE=ON \
+  -DTARVELON_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log"
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target load_fuzz cli_fuzz make_seeds >"$build/build.log"
+
+# The targets change into scratch directories of their own: every path given to them is absolute.
+seeds="$build/seeds"
+rm -rf "$seeds" "$build/artifacts"
+mkdir -p "$seeds/load" "$seeds/cli" "$build/corpus/load" "$build/corpus/cli" "$build/artifacts"
+"$build/fuzz/make_seeds" "$seeds/load" "$seeds/cli"
+maps="$root/../shared/corpus/progs_dump"
+if [ -d "$maps" ]; then
+  cp "$maps"/*.bsp "$seeds/load/"
+  chmod u+w "$seeds/load"/*.bsp
+  echo "seeds: added $(ls "$maps"/*.bsp | wc -l) maps from $maps"
+else
+  echo "seeds: $maps not found, generated maps only"
+fi
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+flags=(-timeout=10 -rss_limit_mb=4096 -print_final_stats=1 -max_total_time="$seconds" -runs="$runs")
+fuzz() {  # name, -max_len: 3 MB lets the largest real map through whole
+  "$build/fuzz/$1_fuzz" "$build/corpus/$1" "$seeds/$1" "${flags[@]}" -max_len="$2" \
+    -artifact_prefix="$build/artifacts/$1-" >"$build/$1.log" 2>&1
+}
+status=0
+fuzz load 3145728 & load=$!
+fuzz cli 4096 & cli=$!
+wait "$load" || status=1
+wait "$cli" || status=1
+
+for name in load cli; do
+  echo "== ${name}_fuzz (log: $build/$name.log)"
+  echo "reproduce: $build/fuzz/${name}_fuzz $build/corpus/$name $seeds/$name ${flags[*]} -max_len=$([ $name = load ] && echo 3145728 || echo 4096)"
+  grep -E '^#[0-9]+[[:space:]]+(DONE|INITED)' "$build/$name.log" | tail -1 || true
+  grep -E '^stat::' "$build/$name.log" || true
+  echo "corpus files: $(ls "$build/corpus/$name" | wc -l)"
+done
+
+shopt -s nullglob
+artifacts=("$build"/artifacts/*)
+if [ ${#artifacts[@]} -gt 0 ]; then
+  mkdir -p "$findings"
+  for a in "${artifacts[@]}"; do
+    file="$(basename "$a")"
+    target="${file%%-*}"
+    echo "finding: $file"
+    grep -E 'ERROR|SUMMARY|runtime error|load_fuzz:|cli_fuzz:' "$build/$target.log" | head -5 || true
+    "$build/fuzz/${target}_fuzz" -minimize_crash=1 -max_total_time=60 -timeout=10 -rss_limit_mb=4096 \
+      -exact_artifact_path="$findings/$file.min" "$a" >"$build/minimize-$file.log" 2>&1 || true
+    [ -f "$findings/$file.min" ] || cp "$a" "$findings/$file"
+  done
+  echo "findings in $findings: $(ls "$findings" | tr '\n' ' ')"
+  exit 1
+fi
+if [ "$status" -ne 0 ]; then
+  echo "a fuzz target failed without leaving an artifact; see the logs above"
+  exit 1
+fi
+echo "fuzzing: no findings"
