@@ -48,6 +48,11 @@ double megabytes(double bytes) { return bytes / 1e6; }
 constexpr const char* kConsoleFile = "console.txt";
 
 std::string gBinary = TARVELON_BINARY;
+#if defined(TARVELON_PRINTF_NUMBERS)
+constexpr const char* kNumbers = "numbers by snprintf (the baseline build)";
+#else
+constexpr const char* kNumbers = "numbers by the fast formatter";
+#endif
 
 // In a child process, so that the map image never counts towards this process's memory.
 int generateMap(const std::string& kind, const fs::path& path) {
@@ -386,9 +391,14 @@ int main(int argc, char** argv) {
         }
     }
     fs::current_path(scratch);
-    std::printf("convert_bench: %s, best of %d, in %s\n", gBinary.c_str(), reps, scratch.c_str());
-    for (const fs::path& map : maps)
-        if (!benchMap(map.stem().string(), linkInScratch(map), reps)) return 1;
+    std::printf("convert_bench: %s, %s, best of %d, in %s\n", gBinary.c_str(), kNumbers, reps, scratch.c_str());
+    int ok = 1;
+    for (const fs::path& map : maps) {
+        const std::string name = linkInScratch(map);
+        ok = benchMap(map.stem().string(), name, reps);
+        if (fs::is_symlink(name)) fs::remove(name);
+        if (!ok) break;
+    }
     fs::remove(kConsoleFile);
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -11,9 +11,9 @@ reps=${REPS:-3}
 jobs=$(nproc)
 
 cmake -S "$root" -B "$fast" -DCMAKE_BUILD_TYPE=Release -DTARVELON_BENCH=ON -DTARVELON_TESTS=OFF \
-  -DTARVELON_PRINTF_NUMBERS=OFF >/dev/null
+  -DTARVELON_SANITIZE=OFF -DTARVELON_PRINTF_NUMBERS=OFF >/dev/null
 cmake -S "$root" -B "$slow" -DCMAKE_BUILD_TYPE=Release -DTARVELON_BENCH=ON -DTARVELON_TESTS=OFF \
-  -DTARVELON_PRINTF_NUMBERS=ON >/dev/null
+  -DTARVELON_SANITIZE=OFF -DTARVELON_PRINTF_NUMBERS=ON >/dev/null
 cmake --build "$fast" -j"$jobs" --target convert_bench make_map >/dev/null
 cmake --build "$slow" -j"$jobs" --target convert_bench >/dev/null
 

@@ -15,13 +15,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# msvcrt's own printf rounds "%.2f" from a 17-digit approximation and spells inf as "1.#INF";
-# mingw's C99 stdio rounds the exact binary value as glibc does, so the console text and the
-# T3D numbers come out the same as on Linux.
+# Microsoft's msvcrt.dll printf rounds ties away from zero ("%.2f" of 0.125 gives 0.13, glibc
+# 0.12) and writes inf as 1.#INF. mingw's C99 stdio, linked into the .exe, rounds the exact
+# value as glibc does. libstdc++ turns it on by itself; it is set here so that no include order
+# can lose it. Wine's msvcrt already rounds like glibc, so a wine run would not show the loss.
 set(CMAKE_CXX_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1")
 set(CMAKE_C_FLAGS_INIT "-D__USE_MINGW_ANSI_STDIO=1")
 # The .exe runs on its own: no libgcc/libstdc++/winpthread DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Tests configured here run the .exe through wine (only the tools' own, if any).
+# Whatever CMake itself runs from this build (add_test, try_run) goes through wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)

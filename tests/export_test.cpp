@@ -359,12 +359,20 @@ TEST(ExportNaming, OutputIsNamedAfterTheInputUpToItsLastDotAndBackslash) {
         SCOPED_TRACE(c.input.size() > 40 ? "long name" : c.input);
         ScratchDir dir;
         if (c.input.find('/') != std::string::npos) fs::create_directory(dir / "sub");
-        writeMap(dir / c.input, BspImage::oneSquare());
+        // For a Windows program the backslash is a separator too: the map lies in that folder.
+        const std::size_t backslash = windowsProgram() ? c.input.find('\\') : std::string::npos;
+        const std::string folder = backslash != std::string::npos ? c.input.substr(0, backslash) : "";
+        if (!folder.empty()) fs::create_directory(dir / folder);
+        writeMap(folder.empty() ? dir / c.input : dir / folder / c.input.substr(backslash + 1), BspImage::oneSquare());
         const RunResult r = runProgram({"-a", c.input}, dir.path());
         EXPECT_EQ(r.console, console("Converted 1 model(s).\n"));
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(readFile(dir / c.output), kOneSquare);
         std::set<std::string> expected = {c.output};
+        if (!folder.empty()) {
+            expected.insert(folder + "/");
+            EXPECT_TRUE(entriesBesides(dir / folder, c.input.substr(backslash + 1)).empty());
+        }
         if (c.input.find('/') != std::string::npos) {
             expected = {"sub/"};
             EXPECT_EQ(entriesBesides(dir / "sub", "start.bsp"), std::set<std::string>{"start000.t3d"});
