@@ -15,8 +15,9 @@
 namespace {
 
 template <class T>
-std::unique_ptr<T[]> tableOf(const std::vector<T>& rows, std::int32_t& count) {
-    auto table = std::make_unique<T[]>(rows.size() ? rows.size() : 1);
+Table<T> tableOf(const std::vector<T>& rows, std::int32_t& count) {
+    auto table = makeTable<T>(rows.size() ? rows.size() : 1);
+    std::memset(table.get(), 0, sizeof(T));
     if (!rows.empty()) std::memcpy(table.get(), rows.data(), rows.size() * sizeof(T));
     count = static_cast<std::int32_t>(rows.size());
     return table;
@@ -113,6 +114,70 @@ TEST_F(WriterTest, WritesEachEdgesStartVertexInStoredOrReversedOrder) {
     EXPECT_EQ(polygon(), begin + a + b + c + d + end);
     reverseVertexOrder = 1;
     EXPECT_EQ(polygon(), begin + d + c + b + a + end);
+}
+
+TEST_F(WriterTest, AFaceWithManyEdgesIsWrittenWhole) {
+    gOptions.scale = 1.0f;
+    mirrorFactor = 1.0f;
+    std::vector<std::int32_t> refs;
+    for (int k = 0; k < 70; ++k) refs.push_back(k % 4 % 2 == 0 ? k % 4 + 1 : -(k % 4 + 1));
+    std::int32_t n;
+    gBsp.surfEdges = tableOf(refs, n);
+    gBsp.surfEdgeCount = n;
+    BspFace f = quad();
+    f.numEdges = 70;
+    const std::string a = "    Vertex   +00000.000000,+00000.000000,+00000.000000\r\n";
+    const std::string b = "    Vertex   +00064.000000,+00000.000000,+00000.000000\r\n";
+    const std::string c = "    Vertex   +00064.000000,+00100.000000,+00000.000000\r\n";
+    const std::string d = "    Vertex   +00000.000000,+00100.000000,+00000.000000\r\n";
+    std::string forward = "  Begin Polygon\r\n", backward = "  Begin Polygon\r\n";
+    for (int k = 0; k < 70; ++k) forward += k % 4 == 0 ? a : k % 4 == 1 ? b : k % 4 == 2 ? c : d;
+    for (int k = 69; k >= 0; --k) backward += k % 4 == 0 ? a : k % 4 == 1 ? b : k % 4 == 2 ? c : d;
+    EXPECT_EQ(polygon(f), forward + "  End Polygon\r\n");
+    reverseVertexOrder = 1;
+    EXPECT_EQ(polygon(f), backward + "  End Polygon\r\n");
+}
+
+// A list forms a vertex or texture line once and repeats it; face by face it must still write
+// what each polygon writes on its own, in the next list with the other mirror too.
+TEST_F(WriterTest, AListWritesWhatItsPolygonsWriteAlone) {
+    gOptions.textureCoords = 1;
+    gOptions.scale = 1.0f;
+    setVertices({{0, 0, 0}, {64, 0, 0}, {1e7f, 100, 0}, {0, 100, 0}});  // one line wider than usual
+    const std::vector<BspTexInfo> projections = {
+        projection({1, 0, 0}, 16, {0, -1, 0}, 8),
+        projection({1, 0, 0}, 0, {0, 1, 0}, 0, 1, 1),  // sky4
+        projection({1, 0, 0}, 0, {0, 1, 0}, 0, 2, 1),  // *water0
+        projection({1, 0, 0}, 0, {2, 0, 0}, 0),        // D = 0: no texture lines
+        projection({1e6f, 0, 0}, 3, {0, 1e6f, 0}, 5),  // numbers wider than usual
+    };
+    gBsp.texInfos = tableOf(projections, gBsp.texInfoCount);
+    std::vector<BspFace> faces;
+    for (int i = 0; i < 15; ++i) {
+        BspFace f = quad();
+        f.texInfo = static_cast<std::uint16_t>(i % 5);
+        faces.push_back(f);
+    }
+    gBsp.faces = tableOf(faces, gBsp.faceCount);
+    BspModel model{};
+    model.numFaces = 15;
+    for (const int water : {0, 1}) {
+        for (const float mirror : {-1.0f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << "water " << water << " mirror " << mirror);
+            gOptions.includeWater = water;
+            mirrorFactor = mirror;
+            reverseVertexOrder = mirror < 0;
+            std::string expected = "Begin PolyList\r\n";
+            for (const BspFace& f : faces) expected += polygon(f);
+            expected += "End PolyList\r\n";
+            T3dStream out;
+            model.writePolyList(out);
+            EXPECT_EQ(out.text(), expected);
+            // The wide lines are there to be formed afresh each time.
+            EXPECT_NE(expected.find("10000000.000000,+00100.000000,+00000.000000\r\n"), std::string::npos);
+            EXPECT_NE(expected.find("1000000.000000,+00000.000000,+00000.000000\r\n    TextureV "), std::string::npos);
+        }
+    }
 }
 
 TEST_F(WriterTest, TextureOriginOfUnitAxes) {

@@ -1,10 +1,32 @@
 #include "bsp/bsp_file.h"
 
 #include <cstring>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "cli/console.h"
 
 BspFile gBsp;  // static storage: zero-filled before anything runs
+
+void* allocateTableBytes(std::size_t bytes) {
+#if defined(__linux__)
+    // Filling a table in 4 KiB pages costs a fault per page, more than the read itself.
+    constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    if (bytes >= kHugePage) {
+        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        if (void* p = std::aligned_alloc(kHugePage, rounded)) {
+            madvise(p, rounded, MADV_HUGEPAGE);  // only a hint: small pages still work
+            return p;
+        }
+    }
+#endif
+    void* p = std::malloc(bytes != 0 ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
 
 namespace {
 
@@ -25,12 +47,12 @@ int extentInside(std::int32_t offset, std::uint64_t bytes, std::uint64_t fileSiz
 }
 
 template <class T>  // one seek and one read into one allocation; an empty table reads nothing
-int readTable(std::FILE* f, std::uint64_t fileSize, const LumpEntry& lump, std::unique_ptr<T[]>& table,
+int readTable(std::FILE* f, std::uint64_t fileSize, const LumpEntry& lump, Table<T>& table,
               std::int32_t& count) {
     if (lump.length < 0 || lump.length >= kLumpLengthLimit) return 0;
     const std::size_t n = static_cast<std::uint32_t>(lump.length) / sizeof(T);
     if (n != 0 && !extentInside(lump.offset, n * sizeof(T), fileSize)) return 0;
-    table = std::make_unique_for_overwrite<T[]>(n);
+    table = makeTable<T>(n);
     count = static_cast<std::int32_t>(n);
     return n == 0 || (std::fseek(f, lump.offset, SEEK_SET) == 0 && std::fread(table.get(), sizeof(T), n, f) == n);
 }

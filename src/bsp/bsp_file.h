@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "bsp/records.h"
@@ -22,24 +23,37 @@ constexpr int kEdgeLump = 12;
 constexpr int kSurfEdgeLump = 13;
 constexpr int kModelLump = 14;
 
+// Tables live in memory from makeTable: on Linux the large ones are laid out so that the
+// kernel can back them with huge pages, which roughly halves the cost of filling them.
+struct TableFree {
+    void operator()(void* p) const noexcept { std::free(p); }
+};
+template <class T>
+using Table = std::unique_ptr<T[], TableFree>;
+void* allocateTableBytes(std::size_t bytes);  // throws std::bad_alloc like new
+template <class T>
+Table<T> makeTable(std::size_t count) {  // elements left unset, like make_unique_for_overwrite
+    return Table<T>(static_cast<T*>(allocateTableBytes(count * sizeof(T))));
+}
+
 class BspFile {
 public:
     std::int32_t version;
     LumpEntry lumps[kLumpCount];
 
     std::int32_t vertexCount;
-    std::unique_ptr<Vector3[]> vertices;
+    Table<Vector3> vertices;
     std::int32_t edgeCount;
-    std::unique_ptr<BspEdge[]> edges;
+    Table<BspEdge> edges;
     std::int32_t surfEdgeCount;
-    std::unique_ptr<std::int32_t[]> surfEdges;
+    Table<std::int32_t> surfEdges;
     std::int32_t faceCount;
-    std::unique_ptr<BspFace[]> faces;
+    Table<BspFace> faces;
     std::int32_t modelCount;
-    std::unique_ptr<BspModel[]> models;
+    Table<BspModel> models;
     std::int32_t texInfoCount;
-    std::unique_ptr<BspTexInfo[]> texInfos;
-    std::unique_ptr<std::uint8_t[]> textureData;  // lumps[kTextureLump].length bytes
+    Table<BspTexInfo> texInfos;
+    Table<std::uint8_t> textureData;  // lumps[kTextureLump].length bytes
 
     // 1 when the header is version 29 and every table lies inside the file and was read.
     int load(std::FILE* stream);

@@ -22,9 +22,12 @@ public:
     }
 
     // Three numbers as "%+013.6f,%+013.6f,%+013.6f" and the CR LF line end.
-    void putTriple(double a, double b, double c) {
-        if (capacity_ - used_ < kTripleRoom) makeRoom(kTripleRoom);
-        char* p = buffer_.get() + used_;
+    void putTriple(double a, double b, double c) { commit(formatTriple(reserve(kTripleRoom), a, b, c)); }
+
+    // Most a triple with its line end can take.
+    static constexpr std::size_t kTripleRoom = 3 * kFixed6MaxChars + 4;
+    // The triple of putTriple at p; returns its end.
+    static char* formatTriple(char* p, double a, double b, double c) {
         p = formatFixed6(p, a);
         *p++ = ',';
         p = formatFixed6(p, b);
@@ -32,8 +35,17 @@ public:
         p = formatFixed6(p, c);
         *p++ = '\r';
         *p++ = '\n';
-        used_ = static_cast<std::size_t>(p - buffer_.get());
+        return p;
     }
+
+    // Room for `bytes` more, written through the pointer returned and handed back to commit
+    // (which takes the end of what was written) before any other call on the stream: one check
+    // for a whole block of lines.
+    char* reserve(std::size_t bytes) {
+        if (capacity_ - used_ < bytes) makeRoom(bytes);
+        return buffer_.get() + used_;
+    }
+    void commit(char* end) { used_ = static_cast<std::size_t>(end - buffer_.get()); }
 
     // Hands what is left to the file: 1 when every byte so far reached it.
     int flush();
@@ -44,7 +56,6 @@ public:
     std::string_view text() const { return {buffer_.get(), used_}; }
 
 private:
-    static constexpr std::size_t kTripleRoom = 3 * kFixed6MaxChars + 4;
     void makeRoom(std::size_t bytes);
 
     std::FILE* file_;

@@ -28,13 +28,22 @@ double dot(const Vector3& a, const Vector3& b) {
     return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
 }
 
-// mirrorFactor x scale x X, scale x Y, scale x Z, every product in double.
-void putScaled(T3dStream& out, double x, double y, double z) {
+// mirrorFactor x scale x X, scale x Y, scale x Z, every product in double; returns the end.
+char* putScaled(char* p, double x, double y, double z) {
     const double scale = gOptions.scale;
-    out.putTriple(double(mirrorFactor) * scale * x, scale * y, scale * z);
+    return T3dStream::formatTriple(p, double(mirrorFactor) * scale * x, scale * y, scale * z);
 }
 
-void writeTextureLines(T3dStream& out, const BspTexInfo& ti) {
+char* putText(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+constexpr std::size_t kLineRoom = 13 + T3dStream::kTripleRoom;  // label and triple
+constexpr int kVertexBatch = 32;  // vertices per reservation: a long face never needs a large buffer
+
+// The three texture lines, or nothing when D vanishes; returns the end.
+char* putTextureLines(char* p, const BspTexInfo& ti) {
     const Vector3& s = ti.sAxis;
     const Vector3& t = ti.tAxis;
     const double ss = dot(s, s), tt = dot(t, t), st = dot(s, t);
@@ -42,65 +51,121 @@ void writeTextureLines(T3dStream& out, const BspTexInfo& ti) {
     // Only whether D vanishes matters; the mixed precision is what makes a nearly
     // parallel pair of axes count as usable.
     const double d = tt * double(ssF) - st * double(stF);
-    if (d == 0 || d != d) return;
+    if (d == 0 || d != d) return p;
     const float a = float(double(stF) * ti.tOffset - double(ttF) * ti.sOffset);
     const float b = float(double(ssF) * ti.tOffset - double(stF) * ti.sOffset);
     // The origin is not divided by D.
     const double ox = double(b) * t.x + double(float(double(a) * s.x));
     const double oy = double(b) * t.y + double(float(double(a) * s.y));
     const double oz = double(b) * t.z + double(float(double(a) * s.z));
-    out.put(kOrigin);
-    putScaled(out, ox, oy, oz);
-    out.put(kTextureU);
-    putScaled(out, s.x, s.y, s.z);
-    out.put(kTextureV);
-    putScaled(out, t.x, t.y, t.z);
+    p = putScaled(putText(p, kOrigin), ox, oy, oz);
+    p = putScaled(putText(p, kTextureU), s.x, s.y, s.z);
+    return putScaled(putText(p, kTextureV), t.x, t.y, t.z);
 }
 
-// Vertex lines of the PolyList being written, by vertex index: faces share their corners, and
-// within one list a line depends on the point alone. Only the usual line, three numbers of 13
-// characters, is kept; a slot whose stamp is not the list's own is empty.
-constexpr std::size_t kShortLine = 3 * 13 + 2 + 2;
+// Caches of the PolyList being written. Within one list a line depends only on what it is
+// formed from, and maps share corners between faces and projections between many faces. Only
+// the usual lines, numbers of 13 characters, are kept; an entry whose stamp is not the list's
+// own is empty.
+constexpr std::size_t kShortLine = 13 + 3 * 13 + 2 + 2;  // label, triple, line end
+constexpr std::size_t kShortTextureLines = 3 * kShortLine;
+std::uint32_t gListStamp = 0;
+int gInList = 0;  // writePolygon outside writePolyList forms every line afresh
+
+// Vertex lines by vertex index: edges name vertices by 16-bit index.
 struct VertexLine {
     std::uint32_t stamp;
     char text[kShortLine];
 };
 std::unique_ptr<VertexLine[]> gVertexLines;
 std::size_t gVertexLineCount = 0;
-std::uint32_t gListStamp = 0;
-VertexLine* gActiveLines = nullptr;  // null outside writePolyList
 
-void startVertexLines() {
-    // Edges name vertices by 16-bit index.
-    const std::size_t count = std::min<std::size_t>(std::size_t(std::max(gBsp.vertexCount, 0)), 65536);
-    if (count > gVertexLineCount) {
-        gVertexLines = std::make_unique<VertexLine[]>(count);
-        gVertexLineCount = count;
+// Per texture projection: whether its faces are written, and its texture lines, kept once a
+// second face has formed them (most projections of a large map serve one face per list).
+enum Selection : std::uint8_t { kLeftOut, kSky, kPlain };
+enum LineState : std::uint8_t { kUnformed, kFormedOnce, kKept, kNoLines, kLongLines };
+struct ProjectionState {
+    std::uint32_t stamp;
+    Selection selection;
+    LineState lines;
+};
+struct TextureLines {
+    char text[kShortTextureLines];
+};
+std::unique_ptr<ProjectionState[]> gProjections;
+std::unique_ptr<TextureLines[]> gTextureLines;  // only the kKept entries are ever read
+std::size_t gProjectionCount = 0;
+
+std::size_t cacheSize(std::int32_t tableCount) {  // faces name projections by 16-bit index too
+    return std::min<std::size_t>(std::size_t(std::max(tableCount, 0)), 65536);
+}
+
+void startList() {
+    const std::size_t vertices = cacheSize(gBsp.vertexCount);
+    if (vertices > gVertexLineCount) {
+        gVertexLines = std::make_unique<VertexLine[]>(vertices);
+        gVertexLineCount = vertices;
+    }
+    const std::size_t projections = cacheSize(gBsp.texInfoCount);
+    if (projections > gProjectionCount) {
+        gProjections = std::make_unique<ProjectionState[]>(projections);
+        gTextureLines = std::make_unique_for_overwrite<TextureLines[]>(projections);
+        gProjectionCount = projections;
     }
     if (++gListStamp == 0) {
         for (std::size_t i = 0; i < gVertexLineCount; ++i) gVertexLines[i].stamp = 0;
+        for (std::size_t i = 0; i < gProjectionCount; ++i) gProjections[i].stamp = 0;
         gListStamp = 1;
     }
-    gActiveLines = gVertexLines.get();
+    gInList = 1;
 }
 
-void putVertex(T3dStream& out, std::uint16_t index) {
-    if (!gActiveLines) {
-        writeVertexLine(out, gBsp.vertices[index]);
-        return;
-    }
-    VertexLine& line = gActiveLines[index];
+Selection selectionOf(const BspTexInfo& ti) {
+    if (ti.flags == 0) return kPlain;
+    if (isSkyFace(ti)) return kSky;
+    return gOptions.includeWater ? kPlain : kLeftOut;
+}
+
+char* putVertex(char* p, std::uint16_t index) {
+    if (!gInList) return putScaled(putText(p, kVertex), gBsp.vertices[index].x, gBsp.vertices[index].y,
+                                   gBsp.vertices[index].z);
+    VertexLine& line = gVertexLines[index];
     if (line.stamp == gListStamp) {
-        out.put({line.text, kShortLine});
-        return;
+        std::memcpy(p, line.text, kShortLine);
+        return p + kShortLine;
     }
-    const std::uint64_t start = out.position();
-    writeVertexLine(out, gBsp.vertices[index]);
-    if (out.position() - start == kShortLine) {  // a flush comes before the line, never inside it
-        const std::string_view text = out.text();
-        std::memcpy(line.text, text.data() + text.size() - kShortLine, kShortLine);
+    const Vector3& v = gBsp.vertices[index];
+    char* const end = putScaled(putText(p, kVertex), v.x, v.y, v.z);
+    if (std::size_t(end - p) == kShortLine) {
+        std::memcpy(line.text, p, kShortLine);
         line.stamp = gListStamp;
     }
+    return end;
+}
+
+char* putCachedTextureLines(char* p, std::uint16_t index, ProjectionState& state) {
+    switch (state.lines) {
+    case kKept:
+        std::memcpy(p, gTextureLines[index].text, kShortTextureLines);
+        return p + kShortTextureLines;
+    case kNoLines:
+        return p;
+    default:
+        break;
+    }
+    char* const end = putTextureLines(p, gBsp.texInfos[index]);
+    const std::size_t length = std::size_t(end - p);
+    if (length == 0) {
+        state.lines = kNoLines;
+    } else if (length != kShortTextureLines) {
+        state.lines = kLongLines;
+    } else if (state.lines == kFormedOnce) {
+        std::memcpy(gTextureLines[index].text, p, kShortTextureLines);
+        state.lines = kKept;
+    } else if (state.lines == kUnformed) {
+        state.lines = kFormedOnce;
+    }
+    return end;
 }
 
 }  // namespace
@@ -116,36 +181,66 @@ int isSkyFace(const BspTexInfo& ti) {
     return std::memcmp(gBsp.textureData.get() + nameAt, "sky", 3) == 0;
 }
 
-void writeVertexLine(T3dStream& out, const Vector3& point) { putScaled(out, point.x, point.y, point.z); }
+void writeVertexLine(T3dStream& out, const Vector3& point) {
+    out.commit(putScaled(out.reserve(T3dStream::kTripleRoom), point.x, point.y, point.z));
+}
 
 void BspModel::writePolyList(T3dStream& out) const {
     out.put(kListStart);
-    startVertexLines();
-    for (std::int32_t f = firstFace; f < firstFace + numFaces; ++f) gBsp.faces[f].writePolygon(out);
-    gActiveLines = nullptr;
+    startList();
+    // The texture name the sky check of a special face reads is, in a large texture lump, a
+    // cache miss for nearly every face: it is fetched a few faces ahead.
+    constexpr std::int32_t kAhead = 8;
+    const std::uint32_t textureBytes = gBsp.textureDataLength();
+    const std::int32_t end = firstFace + numFaces;
+    for (std::int32_t f = firstFace; f < end; ++f) {
+#if defined(__GNUC__)
+        if (end - f > kAhead) {
+            const BspTexInfo& ti = gBsp.texInfos[gBsp.faces[f + kAhead].texInfo];
+            const std::uint64_t entry = 4 + 4 * std::uint64_t(std::uint32_t(ti.mipTex));
+            if (ti.flags != 0 && entry + 4 <= textureBytes) {
+                std::int32_t nameAt;
+                std::memcpy(&nameAt, gBsp.textureData.get() + entry, sizeof nameAt);
+                if (std::uint32_t(nameAt) < textureBytes) __builtin_prefetch(gBsp.textureData.get() + nameAt);
+            }
+        }
+#endif
+        gBsp.faces[f].writePolygon(out);
+    }
+    gInList = 0;
     out.put(kListEnd);
 }
 
 void BspFace::writePolygon(T3dStream& out) const {
     const BspTexInfo& ti = gBsp.texInfos[texInfo];
-    int sky = 0;
-    if (ti.flags != 0) {
-        sky = isSkyFace(ti);
-        if (!sky && !gOptions.includeWater) return;
-    }
-    out.put(kPolygonStart);
-    if (!sky && gOptions.textureCoords) writeTextureLines(out, ti);
-    const std::int32_t* refs = &gBsp.surfEdges[firstEdge];
-    if (reverseVertexOrder) {
-        for (int k = numEdges - 1; k >= 0; --k) {
-            out.put(kVertex);
-            putVertex(out, surfEdgeStartVertex(refs[k]));
-        }
+    ProjectionState* state = nullptr;
+    Selection selection;
+    if (gInList) {
+        state = &gProjections[texInfo];
+        if (state->stamp != gListStamp) *state = {gListStamp, selectionOf(ti), kUnformed};
+        selection = state->selection;
     } else {
-        for (int k = 0; k < numEdges; ++k) {
-            out.put(kVertex);
-            putVertex(out, surfEdgeStartVertex(refs[k]));
+        selection = selectionOf(ti);
+    }
+    if (selection == kLeftOut) return;
+
+    const int n = numEdges;
+    char* p = out.reserve(kPolygonStart.size() + (3 + std::size_t(std::min(n, kVertexBatch))) * kLineRoom +
+                          kPolygonEnd.size());
+    p = putText(p, kPolygonStart);
+    if (selection == kPlain && gOptions.textureCoords)
+        p = state ? putCachedTextureLines(p, texInfo, *state) : putTextureLines(p, ti);
+    const std::int32_t* refs = &gBsp.surfEdges[firstEdge];
+    const int step = reverseVertexOrder ? -1 : 1;
+    int k = reverseVertexOrder ? n - 1 : 0;
+    for (int left = n; left > 0;) {
+        const int batch = std::min(left, kVertexBatch);
+        for (int i = 0; i < batch; ++i, k += step) p = putVertex(p, surfEdgeStartVertex(refs[k]));
+        left -= batch;
+        if (left > 0) {
+            out.commit(p);
+            p = out.reserve(std::size_t(std::min(left, kVertexBatch)) * kLineRoom + kPolygonEnd.size());
         }
     }
-    out.put(kPolygonEnd);
+    out.commit(putText(p, kPolygonEnd));
 }
