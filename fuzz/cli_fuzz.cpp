@@ -14,6 +14,7 @@
 
 #include "cli/console.h"
 #include "cli/options.h"
+#include "fuzz_paths.h"
 #include "cli/run.h"
 #include "seed_maps.h"
 
@@ -69,7 +70,8 @@ void removeScratch() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    makePathArgumentsAbsolute(argc, argv);
     char pattern[] = "/tmp/tarvelon-cli-fuzz-XXXXXX";
     require(::mkdtemp(pattern) != nullptr, "cannot make the scratch directory");
     gScratch = pattern;

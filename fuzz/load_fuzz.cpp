@@ -18,6 +18,7 @@
 #include "bsp/bsp_file.h"
 #include "cli/console.h"
 #include "cli/options.h"
+#include "fuzz_paths.h"
 #include "output_check.h"
 #include "t3d/t3d_stream.h"
 #include "t3d/writer.h"
@@ -172,7 +173,8 @@ void convertThroughFiles(const std::vector<std::string>& texts, std::size_t choi
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    makePathArgumentsAbsolute(argc, argv);
     char pattern[] = "/tmp/tarvelon-load-fuzz-XXXXXX";
     require(::mkdtemp(pattern) != nullptr, "cannot make a scratch directory");
     gScratch = pattern;

@@ -16,7 +16,7 @@ cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTARVELON_FUZZ=ON -DT
   -DTARVELON_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log"
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target load_fuzz cli_fuzz make_seeds >"$build/build.log"
 
-# The targets change into scratch directories of their own: every path given to them is absolute.
+# Seeds are written afresh each run; the corpus directories keep what earlier runs found.
 seeds="$build/seeds"
 rm -rf "$seeds" "$build/artifacts"
 mkdir -p "$seeds/load" "$seeds/cli" "$build/corpus/load" "$build/corpus/cli" "$build/artifacts"
