@@ -20,12 +20,6 @@ const std::string kUsage =
     "          -t      Include texture co-ordinates\n";
 const std::string kBanner = "\nQuake BSP to Unreal brush converter version 1.0, by Vennaby\n";
 
-std::string joined(const std::vector<std::string>& args) {
-    std::string s;
-    for (const std::string& a : args) s += "[" + a + "] ";
-    return s;
-}
-
 struct Case {
     std::vector<std::string> args;
     std::string console;  // everything between the empty first line and the banner

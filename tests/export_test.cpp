@@ -24,12 +24,6 @@ namespace {
 const std::string kBanner = "\nQuake BSP to Unreal brush converter version 1.0, by Vennaby\n";
 constexpr float kDefaultScale = 1.35f;  // 1.35000002384185791015625
 
-std::string joined(const std::vector<std::string>& args) {
-    std::string s;
-    for (const std::string& a : args) s += "[" + a + "] ";
-    return s;
-}
-
 // Console text between the empty first line and the banner.
 std::string console(const std::string& middle) { return consoleText("\n" + middle + kBanner); }
 

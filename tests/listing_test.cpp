@@ -15,12 +15,6 @@ namespace {
 const std::string kBanner = "\nQuake BSP to Unreal brush converter version 1.0, by Vennaby\n";
 const std::string kDump = "Dump of models in this BSP...\n";
 
-std::string joined(const std::vector<std::string>& args) {
-    std::string s;
-    for (const std::string& a : args) s += "[" + a + "] ";
-    return s;
-}
-
 struct Case {
     const char* file;
     BspImage image;

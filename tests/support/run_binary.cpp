@@ -29,6 +29,12 @@ std::string envOr(const char* name, const std::string& fallback) {
 
 }  // namespace
 
+std::string joined(const std::vector<std::string>& args) {
+    std::string s;
+    for (const std::string& a : args) s += "[" + a + "] ";
+    return s;
+}
+
 RunResult runProgram(const std::vector<std::string>& args, const fs::path& workDir) {
     return runProgramAfter("", args, workDir);
 }

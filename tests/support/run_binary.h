@@ -12,6 +12,9 @@ struct RunResult {
     int status = -2;      // exit status as the shell sees it: -1 from the program reads 255
 };
 
+// The arguments as a trace line: each in brackets, so empty and spaced ones show.
+std::string joined(const std::vector<std::string>& args);
+
 RunResult runProgram(const std::vector<std::string>& args, const std::filesystem::path& workDir);
 // The same with shell commands run first in the program's own subshell, for example
 // "trap '' XFSZ; ulimit -f 1;" to make its file writes fail.
