@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bsp_image.h"
 #include "support/run_binary.h"
 
 namespace {
@@ -100,6 +101,23 @@ TEST(CommandLine, OpenAndReadFailuresComeWithoutUsage) {
         EXPECT_EQ(r.console, consoleText("\n" + c.console + kBanner));
         EXPECT_EQ(r.status, c.status);
     }
+}
+
+TEST(CommandLine, RunningOutOfMemoryIsAReadError) {
+#if defined(TARVELON_SANITIZED)
+    GTEST_SKIP() << "a sanitized program needs far more address space than the limit leaves";
+#endif
+    if (windowsProgram()) GTEST_SKIP() << "wine cannot start under a small address-space limit";
+    ScratchDir dir;
+    BspImage image;
+    image.rawLump(2, std::vector<std::uint8_t>(19999999, 0));  // one 20 MB table
+    ASSERT_EQ(image.writeTo((dir / "big.bsp").string()), 1);
+    const RunResult r = runProgramAfter("ulimit -v 16000;", {"-l", "big.bsp"}, dir.path());
+    EXPECT_EQ(r.console, consoleText("\nError while trying to read the BSP.\n\n" + kBanner));
+    EXPECT_EQ(r.status, 255);
+    // The same file loads when memory is there: the limit, not the file, made it fail.
+    EXPECT_EQ(runProgram({"-l", "big.bsp"}, dir.path()).console,
+              consoleText("\nDump of models in this BSP...\n-- 0 models total.\n" + kBanner));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "bsp/bsp_file.h"
 
 #include <cstring>
-#include <new>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -23,9 +22,7 @@ void* allocateTableBytes(std::size_t bytes) {
         }
     }
 #endif
-    void* p = std::malloc(bytes != 0 ? bytes : 1);
-    if (!p) throw std::bad_alloc();
-    return p;
+    return std::malloc(bytes != 0 ? bytes : 1);
 }
 
 namespace {
@@ -53,6 +50,7 @@ int readTable(std::FILE* f, std::uint64_t fileSize, const LumpEntry& lump, Table
     const std::size_t n = static_cast<std::uint32_t>(lump.length) / sizeof(T);
     if (n != 0 && !extentInside(lump.offset, n * sizeof(T), fileSize)) return 0;
     table = makeTable<T>(n);
+    if (!table) return 0;  // out of memory: reported as a file that cannot be read
     count = static_cast<std::int32_t>(n);
     return n == 0 || (std::fseek(f, lump.offset, SEEK_SET) == 0 && std::fread(table.get(), sizeof(T), n, f) == n);
 }

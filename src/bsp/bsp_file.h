@@ -30,9 +30,9 @@ struct TableFree {
 };
 template <class T>
 using Table = std::unique_ptr<T[], TableFree>;
-void* allocateTableBytes(std::size_t bytes);  // throws std::bad_alloc like new
+void* allocateTableBytes(std::size_t bytes);  // null when memory runs out
 template <class T>
-Table<T> makeTable(std::size_t count) {  // elements left unset, like make_unique_for_overwrite
+Table<T> makeTable(std::size_t count) {  // elements left unset; null when memory runs out
     return Table<T>(static_cast<T*>(allocateTableBytes(count * sizeof(T))));
 }
 
