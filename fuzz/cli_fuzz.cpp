@@ -63,20 +63,12 @@ void restoreScratch() {
     for (const ScratchFile& file : gFiles) layOut(file);
 }
 
-void removeScratch() {
-    std::error_code ignored;
-    fs::remove_all(gScratch, ignored);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     makePathArgumentsAbsolute(argc, argv);
-    char pattern[] = "/tmp/tarvelon-cli-fuzz-XXXXXX";
-    require(::mkdtemp(pattern) != nullptr, "cannot make the scratch directory");
-    gScratch = pattern;
-    require(::chdir(pattern) == 0, "cannot enter the scratch directory");
-    std::atexit(removeScratch);
+    gScratch = enterScratchDirectory("/tmp/tarvelon-cli-fuzz-XXXXXX");
+    require(!gScratch.empty(), "cannot make or enter the scratch directory");
     gFiles = cliScratchFiles();
     for (const ScratchFile& file : gFiles) gFileNames.insert(file.name);
     restoreScratch();

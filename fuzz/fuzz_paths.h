@@ -2,6 +2,10 @@
 // arguments, so relative corpus, input and artifact paths are made absolute first.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,4 +28,17 @@ inline void makePathArgumentsAbsolute(int* argc, char*** argv) {
     for (std::string& t : texts) pointers.push_back(t.data());
     pointers.push_back(nullptr);
     *argv = pointers.data();
+}
+
+// A fresh directory below /tmp from the mkdtemp pattern, made the working directory and
+// removed at exit; empty when it could not be made or entered.
+inline std::filesystem::path enterScratchDirectory(std::string pattern) {
+    static std::filesystem::path scratch;
+    if (::mkdtemp(pattern.data()) == nullptr || ::chdir(pattern.c_str()) != 0) return {};
+    scratch = pattern;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch, ignored);
+    });
+    return scratch;
 }

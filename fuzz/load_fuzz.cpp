@@ -61,11 +61,6 @@ void layOutTraps() {
     if (!exists("dir001.t3d")) require(::mkdir("dir001.t3d", 0755) == 0, "cannot make dir001.t3d");
 }
 
-void removeScratch() {
-    std::error_code ignored;
-    fs::remove_all(gScratch, ignored);
-}
-
 std::FILE* openInput(const std::vector<std::uint8_t>& bytes) {
     std::FILE* f = bytes.empty() ? nullptr : ::fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
     if (f) return f;
@@ -175,11 +170,8 @@ void convertThroughFiles(const std::vector<std::string>& texts, std::size_t choi
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     makePathArgumentsAbsolute(argc, argv);
-    char pattern[] = "/tmp/tarvelon-load-fuzz-XXXXXX";
-    require(::mkdtemp(pattern) != nullptr, "cannot make a scratch directory");
-    gScratch = pattern;
-    require(::chdir(pattern) == 0, "cannot enter the scratch directory");
-    std::atexit(removeScratch);
+    gScratch = enterScratchDirectory("/tmp/tarvelon-load-fuzz-XXXXXX");
+    require(!gScratch.empty(), "cannot make or enter the scratch directory");
     layOutTraps();
     std::FILE* muted = std::fopen("/dev/null", "w");
     require(muted != nullptr, "cannot open /dev/null");

@@ -29,6 +29,13 @@ std::string console(const std::string& middle) { return consoleText("\n" + middl
 
 void writeMap(const fs::path& path, const BspImage& image) { ASSERT_TRUE(image.writeTo(path.string())) << path; }
 
+// The map written as start.bsp in dir, then the program run with the options and that name.
+RunResult convertStart(const ScratchDir& dir, const BspImage& image, std::vector<std::string> options) {
+    writeMap(dir / "start.bsp", image);
+    options.push_back("start.bsp");
+    return runProgram(options, dir.path());
+}
+
 // Every entry of the directory but the input map, by name; directories end in "/".
 std::set<std::string> entriesBesides(const fs::path& dir, const std::string& input) {
     std::set<std::string> names;
@@ -119,10 +126,7 @@ TEST(ExportGolden, WholeFilesOfATriangleAndAQuad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
         ScratchDir dir;
-        writeMap(dir / "start.bsp", triangleAndQuad());
-        std::vector<std::string> args = c.args;
-        args.push_back("start.bsp");
-        const RunResult r = runProgram(args, dir.path());
+        const RunResult r = convertStart(dir, triangleAndQuad(), c.args);
         EXPECT_EQ(r.console, console(c.console));
         EXPECT_EQ(r.status, 255);
         std::set<std::string> expectedNames;
@@ -280,10 +284,7 @@ TEST(ExportOptions, SelectOrderMirrorScaleAndTextureLinesPerModel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
         ScratchDir dir;
-        writeMap(dir / "start.bsp", selectionMap());
-        std::vector<std::string> args = c.args;
-        args.push_back("start.bsp");
-        const RunResult r = runProgram(args, dir.path());
+        const RunResult r = convertStart(dir, selectionMap(), c.args);
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.console, console(c.models.size() == 1 ? "Converted model #" + std::to_string(c.models[0]) + ".\n"
                                                           : "Converted 3 model(s).\n"));
@@ -431,10 +432,7 @@ TEST(ExportMessages, ModelSelectionAndSummaries) {
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
         ScratchDir dir;
-        writeMap(dir / "start.bsp", selectionMap());
-        std::vector<std::string> args = c.args;
-        args.push_back("start.bsp");
-        const RunResult r = runProgram(args, dir.path());
+        const RunResult r = convertStart(dir, selectionMap(), c.args);
         EXPECT_EQ(r.console, console(c.console));
         EXPECT_EQ(r.status, 255);
         EXPECT_EQ(entriesBesides(dir.path(), "start.bsp"), c.files);
