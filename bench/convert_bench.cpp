@@ -202,6 +202,7 @@ double writeToMemoryOnce(double& bytes) {
     gOptions.includeWater = 1;
     bytes = 0;
     const Clock::time_point start = Clock::now();
+    const SharedLineCaches caches;  // as the export keeps them
     for (std::int32_t m = 0; m < gBsp.modelCount; ++m) {
         mirrorFactor = gOptions.mirrorX ? -1.0f : 1.0f;
         reverseVertexOrder = (m == 0) != (gOptions.insideOut != 0);
@@ -257,8 +258,9 @@ InProcess measureInProcess(const std::string& mapName, int reps) {
     std::FILE* map = std::fopen(mapName.c_str(), "rb");
     if (!map || !gBsp.load(map) || !gBsp.validate()) return r;
     std::fclose(map);
-    r.tableBytes = 12.0 * gBsp.vertexCount + 4.0 * gBsp.edgeCount + 4.0 * gBsp.surfEdgeCount +
-                   20.0 * gBsp.faceCount + 64.0 * gBsp.modelCount + 40.0 * gBsp.texInfoCount +
+    const auto held = [](std::int32_t count) { return double(std::min<std::size_t>(count, kReachableRecords)); };
+    r.tableBytes = 12.0 * held(gBsp.vertexCount) + 4.0 * gBsp.edgeCount + 4.0 * gBsp.surfEdgeCount +
+                   20.0 * gBsp.faceCount + 64.0 * gBsp.modelCount + 40.0 * held(gBsp.texInfoCount) +
                    gBsp.textureDataLength();
     r.models = gBsp.modelCount;
     for (std::int32_t m = 0; m < gBsp.modelCount; ++m) r.faces += gBsp.models[m].numFaces;

@@ -325,4 +325,29 @@ TEST(BspLoad, RecordsLandInTheirFields) {
     EXPECT_EQ(gBsp.textureCount(), 2u);
 }
 
+// Edges name vertices and faces name projections by 16-bit index: the records past 65,536 are
+// counted and must lie in the file, but only the reachable ones are held.
+TEST(BspLoad, HoldsTheVerticesAndProjectionsSixteenBitIndicesReach) {
+    constexpr std::size_t kMany = 70000;
+    struct Case { int lump; std::size_t recordSize; };
+    for (const Case c : {Case{3, 12}, Case{6, 40}}) {
+        SCOPED_TRACE(c.lump == 3 ? "vertices" : "texInfos");
+        BspImage image = BspImage::oneSquare();
+        const std::size_t at = image.reserveLump(c.lump, kMany * c.recordSize);
+        image.putF32(at + 65535 * c.recordSize, 7.25f).putF32(at + 65535 * c.recordSize + 4, -3.5f);
+        ASSERT_EQ(loadBytes(image.bytes()), 1);
+        EXPECT_EQ(countOf(c.lump), std::int64_t(kMany));
+        if (c.lump == 3) {
+            EXPECT_EQ(gBsp.vertices[65535].x, 7.25f);
+            EXPECT_EQ(gBsp.vertices[65535].y, -3.5f);
+        } else {
+            EXPECT_EQ(gBsp.texInfos[65535].sAxis.x, 7.25f);
+            EXPECT_EQ(gBsp.texInfos[65535].sAxis.y, -3.5f);
+        }
+        // The last record, never read, is still checked against the end of the file.
+        image.truncate(at + kMany * c.recordSize - 1);
+        EXPECT_EQ(loadBytes(image.bytes()), 0);
+    }
+}
+
 }  // namespace

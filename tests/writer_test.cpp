@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,32 +151,46 @@ TEST_F(WriterTest, AListWritesWhatItsPolygonsWriteAlone) {
         projection({1, 0, 0}, 0, {0, 1, 0}, 0, 2, 1),  // *water0
         projection({1, 0, 0}, 0, {2, 0, 0}, 0),        // D = 0: no texture lines
         projection({1e6f, 0, 0}, 3, {0, 1e6f, 0}, 5),  // numbers wider than usual
+        projection({1, 0, 0}, 3, {0, -1, 0}, 9),       // the axes of the first, another origin
+        projection({-0.0f, 1, 0}, 0, {0, 0, 1}, 0),    // axes equal to the next as numbers,
+        projection({0, 1, 0}, 0, {0, 0, 1}, 0),        // but not as text
     };
     gBsp.texInfos = tableOf(projections, gBsp.texInfoCount);
     std::vector<BspFace> faces;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < 24; ++i) {
         BspFace f = quad();
-        f.texInfo = static_cast<std::uint16_t>(i % 5);
+        f.texInfo = static_cast<std::uint16_t>(i % 8);
         faces.push_back(f);
     }
     gBsp.faces = tableOf(faces, gBsp.faceCount);
     BspModel model{};
-    model.numFaces = 15;
-    for (const int water : {0, 1}) {
-        for (const float mirror : {-1.0f, 1.0f}) {
-            SCOPED_TRACE(testing::Message() << "water " << water << " mirror " << mirror);
-            gOptions.includeWater = water;
-            mirrorFactor = mirror;
-            reverseVertexOrder = mirror < 0;
-            std::string expected = "Begin PolyList\r\n";
-            for (const BspFace& f : faces) expected += polygon(f);
-            expected += "End PolyList\r\n";
-            T3dStream out;
-            model.writePolyList(out);
-            EXPECT_EQ(out.text(), expected);
-            // The wide lines are there to be formed afresh each time.
-            EXPECT_NE(expected.find("10000000.000000,+00100.000000,+00000.000000\r\n"), std::string::npos);
-            EXPECT_NE(expected.find("1000000.000000,+00000.000000,+00000.000000\r\n    TextureV "), std::string::npos);
+    model.numFaces = 24;
+    // Lists on their own, and lists of one export whose caches carry over from list to list,
+    // through changes of setting that the carried lines must not survive.
+    for (const bool shared : {false, true}) {
+        std::optional<SharedLineCaches> caches;
+        if (shared) caches.emplace();
+        for (const int water : {0, 1}) {
+            for (const float mirror : {-1.0f, 1.0f, 1.0f}) {
+                for (const float scale : {1.0f, 1.0f, 2.0f}) {
+                    SCOPED_TRACE(testing::Message() << "shared " << shared << " water " << water << " mirror "
+                                                    << mirror << " scale " << scale);
+                    gOptions.includeWater = water;
+                    gOptions.scale = scale;
+                    mirrorFactor = mirror;
+                    reverseVertexOrder = mirror < 0;
+                    std::string expected = "Begin PolyList\r\n";
+                    for (const BspFace& f : faces) expected += polygon(f);
+                    expected += "End PolyList\r\n";
+                    T3dStream out;
+                    model.writePolyList(out);
+                    EXPECT_EQ(out.text(), expected);
+                    // The wide lines are there to be formed afresh each time.
+                    EXPECT_NE(expected.find("0000000.000000,+00"), std::string::npos);
+                    EXPECT_NE(expected.find("000000.000000,+00000.000000,+00000.000000\r\n    TextureV "),
+                              std::string::npos);
+                }
+            }
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "bsp/bsp_file.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__linux__)
@@ -43,16 +45,20 @@ int extentInside(std::int32_t offset, std::uint64_t bytes, std::uint64_t fileSiz
     return offset >= 0 && std::uint64_t(offset) <= fileSize && bytes <= fileSize - std::uint64_t(offset);
 }
 
-template <class T>  // one seek and one read into one allocation; an empty table reads nothing
+// One seek and one read into one allocation; an empty table reads nothing. The whole table
+// must lie in the file, but records past `reachable` are not read: no index can name them.
+template <class T>
 int readTable(std::FILE* f, std::uint64_t fileSize, const LumpEntry& lump, Table<T>& table,
-              std::int32_t& count) {
+              std::int32_t& count, std::size_t reachable = SIZE_MAX) {
     if (lump.length < 0 || lump.length >= kLumpLengthLimit) return 0;
     const std::size_t n = static_cast<std::uint32_t>(lump.length) / sizeof(T);
     if (n != 0 && !extentInside(lump.offset, n * sizeof(T), fileSize)) return 0;
-    table = makeTable<T>(n);
+    const std::size_t read = std::min(n, reachable);
+    table = makeTable<T>(read);
     if (!table) return 0;  // out of memory: reported as a file that cannot be read
     count = static_cast<std::int32_t>(n);
-    return n == 0 || (std::fseek(f, lump.offset, SEEK_SET) == 0 && std::fread(table.get(), sizeof(T), n, f) == n);
+    return read == 0 ||
+           (std::fseek(f, lump.offset, SEEK_SET) == 0 && std::fread(table.get(), sizeof(T), read, f) == read);
 }
 
 }  // namespace
@@ -71,12 +77,12 @@ int BspFile::load(std::FILE* stream) {
     const auto fileSize = static_cast<std::uint64_t>(size);
 
     std::int32_t textureBytes = 0;
-    return readTable(stream, fileSize, lumps[kVertexLump], vertices, vertexCount) &&
+    return readTable(stream, fileSize, lumps[kVertexLump], vertices, vertexCount, kReachableRecords) &&
            readTable(stream, fileSize, lumps[kEdgeLump], edges, edgeCount) &&
            readTable(stream, fileSize, lumps[kSurfEdgeLump], surfEdges, surfEdgeCount) &&
            readTable(stream, fileSize, lumps[kFaceLump], faces, faceCount) &&
            readTable(stream, fileSize, lumps[kModelLump], models, modelCount) &&
-           readTable(stream, fileSize, lumps[kTexInfoLump], texInfos, texInfoCount) &&
+           readTable(stream, fileSize, lumps[kTexInfoLump], texInfos, texInfoCount, kReachableRecords) &&
            readTable(stream, fileSize, lumps[kTextureLump], textureData, textureBytes);
 }
 

@@ -13,6 +13,7 @@ constexpr std::int32_t kBspVersion = 29;
 constexpr std::size_t kHeaderSize = 124;
 constexpr int kLumpCount = 15;
 constexpr std::int32_t kLumpLengthLimit = 20000000;  // a lump must be shorter than this
+constexpr std::size_t kReachableRecords = 65536;
 
 // Lumps the converter reads; the others are skipped.
 constexpr int kTextureLump = 2;
@@ -41,6 +42,8 @@ public:
     std::int32_t version;
     LumpEntry lumps[kLumpCount];
 
+    // Edges name vertices and faces name projections by 16-bit index, so of those two tables
+    // only the first kReachableRecords records are held; the counts are the file's own.
     std::int32_t vertexCount;
     Table<Vector3> vertices;
     std::int32_t edgeCount;

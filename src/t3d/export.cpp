@@ -52,6 +52,7 @@ int BspFile::exportModel(std::int32_t index) const {
 }
 
 int BspFile::convertModels() const {
+    const SharedLineCaches caches;
     if (gOptions.modelNumber == -1) {
         for (std::int32_t m = 0; m < modelCount; ++m)
             if (!exportModel(m)) return 0;

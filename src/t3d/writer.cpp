@@ -23,6 +23,7 @@ constexpr std::string_view kOrigin = "    Origin   ";
 constexpr std::string_view kTextureU = "    TextureU ";
 constexpr std::string_view kTextureV = "    TextureV ";
 constexpr std::string_view kVertex = "    Vertex   ";
+constexpr std::size_t kLabel = 13;
 
 double dot(const Vector3& a, const Vector3& b) {
     return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
@@ -39,11 +40,16 @@ char* putText(char* p, std::string_view text) {
     return p + text.size();
 }
 
-constexpr std::size_t kLineRoom = 13 + T3dStream::kTripleRoom;  // label and triple
+constexpr std::size_t kLineRoom = kLabel + T3dStream::kTripleRoom;  // label and triple
 constexpr int kVertexBatch = 32;  // vertices per reservation: a long face never needs a large buffer
 
-// The three texture lines, or nothing when D vanishes; returns the end.
-char* putTextureLines(char* p, const BspTexInfo& ti) {
+// Where the texture origin lies, or nothing when D vanishes.
+struct TextureOrigin {
+    bool usable;
+    double x, y, z;
+};
+
+TextureOrigin textureOrigin(const BspTexInfo& ti) {
     const Vector3& s = ti.sAxis;
     const Vector3& t = ti.tAxis;
     const double ss = dot(s, s), tt = dot(t, t), st = dot(s, t);
@@ -51,26 +57,44 @@ char* putTextureLines(char* p, const BspTexInfo& ti) {
     // Only whether D vanishes matters; the mixed precision is what makes a nearly
     // parallel pair of axes count as usable.
     const double d = tt * double(ssF) - st * double(stF);
-    if (d == 0 || d != d) return p;
+    if (d == 0 || d != d) return {false, 0, 0, 0};
     const float a = float(double(stF) * ti.tOffset - double(ttF) * ti.sOffset);
     const float b = float(double(ssF) * ti.tOffset - double(stF) * ti.sOffset);
     // The origin is not divided by D.
-    const double ox = double(b) * t.x + double(float(double(a) * s.x));
-    const double oy = double(b) * t.y + double(float(double(a) * s.y));
-    const double oz = double(b) * t.z + double(float(double(a) * s.z));
-    p = putScaled(putText(p, kOrigin), ox, oy, oz);
-    p = putScaled(putText(p, kTextureU), s.x, s.y, s.z);
-    return putScaled(putText(p, kTextureV), t.x, t.y, t.z);
+    return {true, double(b) * t.x + double(float(double(a) * s.x)), double(b) * t.y + double(float(double(a) * s.y)),
+            double(b) * t.z + double(float(double(a) * s.z))};
 }
 
-// Caches of the PolyList being written. Within one list a line depends only on what it is
-// formed from, and maps share corners between faces and projections between many faces. Only
-// the usual lines, numbers of 13 characters, are kept; an entry whose stamp is not the list's
-// own is empty.
-constexpr std::size_t kShortLine = 13 + 3 * 13 + 2 + 2;  // label, triple, line end
-constexpr std::size_t kShortTextureLines = 3 * kShortLine;
-std::uint32_t gListStamp = 0;
+// The three texture lines formed afresh, or nothing when D vanishes; returns the end.
+char* putTextureLines(char* p, const BspTexInfo& ti) {
+    const TextureOrigin o = textureOrigin(ti);
+    if (!o.usable) return p;
+    p = putScaled(putText(p, kOrigin), o.x, o.y, o.z);
+    p = putScaled(putText(p, kTextureU), ti.sAxis.x, ti.sAxis.y, ti.sAxis.z);
+    return putScaled(putText(p, kTextureV), ti.tAxis.x, ti.tAxis.y, ti.tAxis.z);
+}
+
+// Caches of the lines being written. Under one stamp a line depends only on what it is formed
+// from: an export keeps one stamp for all its lists (see SharedLineCaches), a list written on
+// its own takes a stamp of its own, and a change of settings always starts a new one. Maps share
+// corners between faces, projections between faces and models, and axes between projections.
+// Only the usual lines, numbers of 13 characters, are kept; an entry whose stamp is not the
+// current one is empty.
+constexpr std::size_t kShortTriple = 3 * 13 + 2 + 2;  // numbers, commas, line end
+constexpr std::size_t kShortLine = kLabel + kShortTriple;
+std::uint32_t gStamp = 0;
 int gInList = 0;  // writePolygon outside writePolyList forms every line afresh
+int gShared = 0;  // lists share the stamp while a SharedLineCaches lives
+
+struct StampSettings {  // what the cached text was formed with
+    double scale;
+    float mirror;
+    int includeWater;
+    bool operator==(const StampSettings&) const = default;
+};
+StampSettings gStampSettings{};
+
+StampSettings currentSettings() { return {gOptions.scale, mirrorFactor, gOptions.includeWater}; }
 
 // Vertex lines by vertex index: edges name vertices by 16-bit index.
 struct VertexLine {
@@ -80,24 +104,44 @@ struct VertexLine {
 std::unique_ptr<VertexLine[]> gVertexLines;
 std::size_t gVertexLineCount = 0;
 
-// Per texture projection: whether its faces are written, and its texture lines, kept once a
-// second face has formed them (most projections of a large map serve one face per list).
+// Per texture projection: whether its faces are written, and its origin line, kept once a
+// second face has formed it (many projections of a large map serve a single face).
 enum Selection : std::uint8_t { kLeftOut, kSky, kPlain };
-enum LineState : std::uint8_t { kUnformed, kFormedOnce, kKept, kNoLines, kLongLines };
+enum LineState : std::uint8_t { kUnformed, kFormedOnce, kKept, kNoLines, kLongLine };
 struct ProjectionState {
     std::uint32_t stamp;
     Selection selection;
     LineState lines;
 };
-struct TextureLines {
-    char text[kShortTextureLines];
+struct OriginLine {
+    char text[kShortLine];
 };
 std::unique_ptr<ProjectionState[]> gProjections;
-std::unique_ptr<TextureLines[]> gTextureLines;  // only the kKept entries are ever read
+std::unique_ptr<OriginLine[]> gOriginLines;  // only the kKept entries are ever read
 std::size_t gProjectionCount = 0;
+
+// TextureU and TextureV triples by the bits of the axis: a few axes serve most projections.
+struct AxisTriple {
+    std::uint32_t stamp;
+    std::uint32_t bits[3];
+    char text[kShortTriple];
+};
+constexpr int kAxisHashBits = 10;
+std::unique_ptr<AxisTriple[]> gAxisTriples;
 
 std::size_t cacheSize(std::int32_t tableCount) {  // faces name projections by 16-bit index too
     return std::min<std::size_t>(std::size_t(std::max(tableCount, 0)), 65536);
+}
+
+void newStamp() {
+    if (++gStamp == 0) {
+        for (std::size_t i = 0; i < gVertexLineCount; ++i) gVertexLines[i].stamp = 0;
+        for (std::size_t i = 0; i < gProjectionCount; ++i) gProjections[i].stamp = 0;
+        if (gAxisTriples)
+            for (std::size_t i = 0; i < (std::size_t(1) << kAxisHashBits); ++i) gAxisTriples[i].stamp = 0;
+        gStamp = 1;
+    }
+    gStampSettings = currentSettings();
 }
 
 void startList() {
@@ -109,14 +153,11 @@ void startList() {
     const std::size_t projections = cacheSize(gBsp.texInfoCount);
     if (projections > gProjectionCount) {
         gProjections = std::make_unique<ProjectionState[]>(projections);
-        gTextureLines = std::make_unique_for_overwrite<TextureLines[]>(projections);
+        gOriginLines = std::make_unique_for_overwrite<OriginLine[]>(projections);
         gProjectionCount = projections;
     }
-    if (++gListStamp == 0) {
-        for (std::size_t i = 0; i < gVertexLineCount; ++i) gVertexLines[i].stamp = 0;
-        for (std::size_t i = 0; i < gProjectionCount; ++i) gProjections[i].stamp = 0;
-        gListStamp = 1;
-    }
+    if (!gAxisTriples) gAxisTriples = std::make_unique<AxisTriple[]>(std::size_t(1) << kAxisHashBits);
+    if (!gShared || !(currentSettings() == gStampSettings)) newStamp();
     gInList = 1;
 }
 
@@ -126,49 +167,83 @@ Selection selectionOf(const BspTexInfo& ti) {
     return gOptions.includeWater ? kPlain : kLeftOut;
 }
 
-char* putVertex(char* p, std::uint16_t index) {
-    if (!gInList) return putScaled(putText(p, kVertex), gBsp.vertices[index].x, gBsp.vertices[index].y,
-                                   gBsp.vertices[index].z);
-    VertexLine& line = gVertexLines[index];
-    if (line.stamp == gListStamp) {
-        std::memcpy(p, line.text, kShortLine);
-        return p + kShortLine;
-    }
+// A vertex line not in the cache: formed, and kept when it has the usual width.
+[[gnu::noinline]] char* formVertexLine(char* p, std::uint16_t index) {
     const Vector3& v = gBsp.vertices[index];
     char* const end = putScaled(putText(p, kVertex), v.x, v.y, v.z);
-    if (std::size_t(end - p) == kShortLine) {
+    if (gInList && std::size_t(end - p) == kShortLine) {
+        VertexLine& line = gVertexLines[index];
         std::memcpy(line.text, p, kShortLine);
-        line.stamp = gListStamp;
+        line.stamp = gStamp;
+    }
+    return end;
+}
+
+inline char* putVertex(char* p, std::uint16_t index) {
+    if (gInList) {
+        const VertexLine& line = gVertexLines[index];
+        if (line.stamp == gStamp) {
+            std::memcpy(p, line.text, kShortLine);
+            return p + kShortLine;
+        }
+    }
+    return formVertexLine(p, index);
+}
+
+char* putAxisLine(char* p, std::string_view label, const Vector3& axis) {
+    p = putText(p, label);
+    std::uint32_t bits[3];
+    std::memcpy(bits, &axis, sizeof bits);
+    const std::uint32_t hash = (bits[0] * 0x9E3779B1u) ^ (bits[1] * 0x85EBCA77u) ^ (bits[2] * 0xC2B2AE3Du);
+    AxisTriple& entry = gAxisTriples[hash >> (32 - kAxisHashBits)];
+    if (entry.stamp == gStamp && std::memcmp(entry.bits, bits, sizeof bits) == 0) {
+        std::memcpy(p, entry.text, kShortTriple);
+        return p + kShortTriple;
+    }
+    char* const end = putScaled(p, axis.x, axis.y, axis.z);
+    if (std::size_t(end - p) == kShortTriple) {
+        entry.stamp = gStamp;
+        std::memcpy(entry.bits, bits, sizeof bits);
+        std::memcpy(entry.text, p, kShortTriple);
     }
     return end;
 }
 
 char* putCachedTextureLines(char* p, std::uint16_t index, ProjectionState& state) {
-    switch (state.lines) {
-    case kKept:
-        std::memcpy(p, gTextureLines[index].text, kShortTextureLines);
-        return p + kShortTextureLines;
-    case kNoLines:
-        return p;
-    default:
-        break;
+    const BspTexInfo& ti = gBsp.texInfos[index];
+    if (state.lines == kNoLines) return p;
+    if (state.lines == kKept) {
+        std::memcpy(p, gOriginLines[index].text, kShortLine);
+        p += kShortLine;
+    } else {
+        const TextureOrigin o = textureOrigin(ti);
+        if (!o.usable) {
+            state.lines = kNoLines;
+            return p;
+        }
+        char* const end = putScaled(putText(p, kOrigin), o.x, o.y, o.z);
+        if (std::size_t(end - p) != kShortLine) {
+            state.lines = kLongLine;
+        } else if (state.lines == kFormedOnce) {
+            std::memcpy(gOriginLines[index].text, p, kShortLine);
+            state.lines = kKept;
+        } else if (state.lines == kUnformed) {
+            state.lines = kFormedOnce;
+        }
+        p = end;
     }
-    char* const end = putTextureLines(p, gBsp.texInfos[index]);
-    const std::size_t length = std::size_t(end - p);
-    if (length == 0) {
-        state.lines = kNoLines;
-    } else if (length != kShortTextureLines) {
-        state.lines = kLongLines;
-    } else if (state.lines == kFormedOnce) {
-        std::memcpy(gTextureLines[index].text, p, kShortTextureLines);
-        state.lines = kKept;
-    } else if (state.lines == kUnformed) {
-        state.lines = kFormedOnce;
-    }
-    return end;
+    p = putAxisLine(p, kTextureU, ti.sAxis);
+    return putAxisLine(p, kTextureV, ti.tAxis);
 }
 
 }  // namespace
+
+SharedLineCaches::SharedLineCaches() {
+    gShared = 1;
+    newStamp();  // nothing kept before, from other tables perhaps, is taken over
+}
+
+SharedLineCaches::~SharedLineCaches() { gShared = 0; }
 
 int isSkyFace(const BspTexInfo& ti) {
     const std::uint64_t length = gBsp.textureDataLength();
@@ -196,9 +271,10 @@ void BspModel::writePolyList(T3dStream& out) const {
     for (std::int32_t f = firstFace; f < end; ++f) {
 #if defined(__GNUC__)
         if (end - f > kAhead) {
-            const BspTexInfo& ti = gBsp.texInfos[gBsp.faces[f + kAhead].texInfo];
+            const std::uint16_t next = gBsp.faces[f + kAhead].texInfo;
+            const BspTexInfo& ti = gBsp.texInfos[next];
             const std::uint64_t entry = 4 + 4 * std::uint64_t(std::uint32_t(ti.mipTex));
-            if (ti.flags != 0 && entry + 4 <= textureBytes) {
+            if (gProjections[next].stamp != gStamp && ti.flags != 0 && entry + 4 <= textureBytes) {
                 std::int32_t nameAt;
                 std::memcpy(&nameAt, gBsp.textureData.get() + entry, sizeof nameAt);
                 if (std::uint32_t(nameAt) < textureBytes) __builtin_prefetch(gBsp.textureData.get() + nameAt);
@@ -217,7 +293,7 @@ void BspFace::writePolygon(T3dStream& out) const {
     Selection selection;
     if (gInList) {
         state = &gProjections[texInfo];
-        if (state->stamp != gListStamp) *state = {gListStamp, selectionOf(ti), kUnformed};
+        if (state->stamp != gStamp) *state = {gStamp, selectionOf(ti), kUnformed};
         selection = state->selection;
     } else {
         selection = selectionOf(ti);

@@ -10,6 +10,17 @@ class T3dStream;
 extern float mirrorFactor;        // -1 mirrors X (the default), +1 keeps it
 extern int reverseVertexOrder;    // nonzero: each face's vertices last to first
 
+// While one lives, the PolyLists written share their caches of formed lines: an export's
+// settings and tables stay the same from model to model. Lists written without one, or after
+// a change of scale, mirror or water setting, start their caches afresh.
+class SharedLineCaches {
+public:
+    SharedLineCaches();
+    ~SharedLineCaches();
+    SharedLineCaches(const SharedLineCaches&) = delete;
+    SharedLineCaches& operator=(const SharedLineCaches&) = delete;
+};
+
 // The point transform and its Vertex triple (the label is written by the caller).
 void writeVertexLine(T3dStream& out, const Vector3& point);
 
