@@ -164,23 +164,38 @@ void count(std::string_view text, OutputStats& stats) {
         stats.polygons += 1;
 }
 
-// Writes every output file again as a fresh file in one fwrite, reading each back just before;
-// times only the writes (open, fwrite, close). -1 when a write failed.
+// Writes every output file again as a fresh file in one fwrite each, back to back as the
+// conversion writes them: all contents are read into memory and the files removed first, and
+// only the writes are timed (open, fwrite, close). -1 when a write failed.
 double rewriteOnce(const std::vector<std::string>& names, OutputStats* stats) {
-    double seconds = 0;
-    std::string content;
+    // One block for all of it, handed back to the system afterwards: a conversion started
+    // later from this process must not count these bytes as its own peak memory.
+    std::vector<std::size_t> ends;
+    std::size_t total = 0;
     for (const std::string& name : names) {
-        if (!readFile(name, content)) return -1;
-        if (stats) count(content, *stats);
-        fs::remove(name);
-        const Clock::time_point start = Clock::now();
-        std::FILE* f = std::fopen(name.c_str(), "wb");
-        int ok = f && std::fwrite(content.data(), 1, content.size(), f) == content.size();
-        if (f && std::fclose(f) != 0) ok = 0;
-        seconds += secondsSince(start);
-        if (!ok) return -1;
+        std::error_code error;
+        total += static_cast<std::size_t>(fs::file_size(name, error));
+        if (error) return -1;
+        ends.push_back(total);
     }
-    return seconds;
+    std::vector<char> contents(total);
+    std::string content;
+    for (std::size_t i = 0, at = 0; i < names.size(); at = ends[i++]) {
+        if (!readFile(names[i], content) || at + content.size() != ends[i]) return -1;
+        std::memcpy(contents.data() + at, content.data(), content.size());
+        if (stats) count(content, *stats);
+    }
+    content = std::string();
+    removeOutputs();
+    int ok = 1;
+    const Clock::time_point start = Clock::now();
+    for (std::size_t i = 0, at = 0; i < names.size() && ok; at = ends[i++]) {
+        std::FILE* f = std::fopen(names[i].c_str(), "wb");
+        ok = f && std::fwrite(contents.data() + at, 1, ends[i] - at, f) == ends[i] - at;
+        if (f && std::fclose(f) != 0) ok = 0;
+    }
+    const double seconds = secondsSince(start);
+    return ok ? seconds : -1;
 }
 
 template <class F>
@@ -194,21 +209,23 @@ double bestOf(int reps, F run) {
     return best;
 }
 
-// The writer alone: every model into a stream without a file, with the per-model values the
-// export sets, -a -t -w and the other options at their defaults.
-double writeToMemoryOnce(double& bytes) {
+// The writer alone: every model through the export's 1 MiB buffer into the null device, so
+// that no copy into a file is paid; the per-model values and caches as the export keeps them,
+// -a -t -w and the other options at their defaults.
+double writeDiscardedOnce(std::FILE* sink, double& bytes) {
     gOptions = Options{};
     gOptions.textureCoords = 1;
     gOptions.includeWater = 1;
     bytes = 0;
     const Clock::time_point start = Clock::now();
-    const SharedLineCaches caches;  // as the export keeps them
+    const SharedLineCaches caches;
     for (std::int32_t m = 0; m < gBsp.modelCount; ++m) {
         mirrorFactor = gOptions.mirrorX ? -1.0f : 1.0f;
         reverseVertexOrder = (m == 0) != (gOptions.insideOut != 0);
-        T3dStream out;
+        T3dStream out(sink);
         gBsp.models[m].writePolyList(out);
-        bytes += double(out.text().size());
+        bytes += double(out.position());
+        if (!out.flush()) return -1;
     }
     return secondsSince(start);
 }
@@ -247,7 +264,7 @@ double formatNanoseconds(char* (*format)(char*, double), const std::vector<doubl
 struct InProcess {
     double ok = 0;
     double tableBytes = 0, faces = 0, models = 0;
-    double memorySeconds = 0, memoryBytes = 0;
+    double writerSeconds = 0, writerBytes = 0;
     double fastNs = 0, printfNs = 0, numbers = 0;
 };
 
@@ -264,7 +281,7 @@ InProcess measureInProcess(const std::string& mapName, int reps) {
                    gBsp.textureDataLength();
     r.models = gBsp.modelCount;
     for (std::int32_t m = 0; m < gBsp.modelCount; ++m) r.faces += gBsp.models[m].numFaces;
-    r.memorySeconds = bestOf(reps, [&] { return writeToMemoryOnce(r.memoryBytes); });
+    r.writerSeconds = bestOf(reps, [&] { return writeDiscardedOnce(devNull, r.writerBytes); });
     const std::vector<double> values = vertexNumbers(3'000'000);
     r.numbers = double(values.size());
     r.fastNs = bestOf(reps, [&] { return formatNanoseconds(formatFixed6, values); });
@@ -296,28 +313,35 @@ InProcess measureInChild(const std::string& mapName, int reps) {
 
 int benchMap(const std::string& label, const std::string& mapName, int reps) {
     const ProgramRun list = bestRun(reps, {"-l", mapName}, "models total.");
-    const ProgramRun convert = bestRun(reps, {"-a", "-t", "-w", mapName}, "Converted ");
-    if (list.seconds < 0 || convert.seconds < 0) return 0;
-
-    const std::vector<std::string> names = outputFiles();
+    if (list.seconds < 0) return 0;
+    // Each conversion is followed by the plain write of its output, so that both see the
+    // machine in the same state; the best of each counts, with the highest peak memory.
+    ProgramRun convert;
+    double writeSeconds = -1, peak = 0;
+    std::vector<std::string> names;
     OutputStats stats;
-    double writeSeconds = rewriteOnce(names, &stats);
-    for (int r = 1; r < reps && writeSeconds >= 0; ++r) {
-        const double s = rewriteOnce(names, nullptr);
-        writeSeconds = s < 0 ? -1 : std::min(writeSeconds, s);
+    for (int r = 0; r < reps; ++r) {
+        const ProgramRun run = runProgram({"-a", "-t", "-w", mapName}, "Converted ");
+        if (run.seconds < 0) return 0;
+        peak = std::max(peak, run.peakBytes);
+        if (convert.seconds < 0 || run.seconds < convert.seconds) convert = run;
+        if (r == 0) names = outputFiles();
+        const double s = rewriteOnce(names, r == 0 ? &stats : nullptr);
+        if (s < 0) {
+            std::printf("%s: rewriting the output failed\n", label.c_str());
+            return 0;
+        }
+        writeSeconds = writeSeconds < 0 ? s : std::min(writeSeconds, s);
     }
+    convert.peakBytes = peak;
     removeOutputs();
-    if (writeSeconds < 0) {
-        std::printf("%s: rewriting the output failed\n", label.c_str());
-        return 0;
-    }
     const InProcess in = measureInChild(mapName, reps);
     if (!in.ok) {
         std::printf("%s: loading the map in the bench failed\n", label.c_str());
         return 0;
     }
-    if (in.memoryBytes != stats.bytes)
-        std::printf("%s: the writer into memory gave %.0f bytes, the files %.0f\n", label.c_str(), in.memoryBytes,
+    if (in.writerBytes != stats.bytes)
+        std::printf("%s: the writer alone gave %.0f bytes, the files %.0f\n", label.c_str(), in.writerBytes,
                     stats.bytes);
 
     const double mb = megabytes(stats.bytes);
@@ -330,18 +354,18 @@ int benchMap(const std::string& label, const std::string& mapName, int reps) {
     std::printf("  one fwrite per file  %8.3f s  %7.1f MB/s  ratio convert/write %.2f\n", writeSeconds,
                 mb / writeSeconds, convert.seconds / writeSeconds);
     std::printf("  -l (load, check)     %8.3f s\n", list.seconds);
-    std::printf("  writer into memory   %8.3f s  %7.1f MB/s  %6.2f ns/number  %7.1f ns/face\n", in.memorySeconds,
-                megabytes(in.memoryBytes) / in.memorySeconds, in.memorySeconds * 1e9 / stats.numbers,
-                in.memorySeconds * 1e9 / in.faces);
+    std::printf("  writer, no file      %8.3f s  %7.1f MB/s  %6.2f ns/number  %7.1f ns/face\n", in.writerSeconds,
+                megabytes(in.writerBytes) / in.writerSeconds, in.writerSeconds * 1e9 / stats.numbers,
+                in.writerSeconds * 1e9 / in.faces);
     std::printf("  one number alone     formatFixed6 %.2f ns, snprintf %.2f ns (%.1f times), %.0f Vertex numbers\n",
                 in.fastNs, in.printfNs, in.printfNs / in.fastNs, in.numbers);
     std::printf("  peak memory          %.1f MB = tables %.1f MB + %.1f MB (-l: %.1f MB)\n",
                 megabytes(convert.peakBytes), megabytes(in.tableBytes), megabytes(convert.peakBytes - in.tableBytes),
                 megabytes(list.peakBytes));
-    std::printf("RESULT map=%s convert_s=%.6f write_s=%.6f ratio=%.4f list_s=%.6f memory_s=%.6f ns_number=%.3f "
+    std::printf("RESULT map=%s convert_s=%.6f write_s=%.6f ratio=%.4f list_s=%.6f writer_s=%.6f ns_number=%.3f "
                 "ns_face=%.2f format_ns=%.3f printf_ns=%.3f peak_mb=%.2f tables_mb=%.2f bytes=%.0f\n",
                 label.c_str(), convert.seconds, writeSeconds, convert.seconds / writeSeconds, list.seconds,
-                in.memorySeconds, convert.seconds * 1e9 / stats.numbers, convert.seconds * 1e9 / in.faces, in.fastNs,
+                in.writerSeconds, convert.seconds * 1e9 / stats.numbers, convert.seconds * 1e9 / in.faces, in.fastNs,
                 in.printfNs, megabytes(convert.peakBytes), megabytes(in.tableBytes), stats.bytes);
     std::fflush(stdout);
     return 1;

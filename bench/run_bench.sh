@@ -35,13 +35,13 @@ awk '
   /^RESULT/ {
     for (i = 2; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
     key = v["map"]
-    if (FILENAME == ARGV[1]) { fc[key] = v["convert_s"]; fm[key] = v["memory_s"]; fn[key] = v["format_ns"]; order[++n] = key }
-    else { sc[key] = v["convert_s"]; sm[key] = v["memory_s"]; sn[key] = v["printf_ns"] }
+    if (FILENAME == ARGV[1]) { fc[key] = v["convert_s"]; fm[key] = v["writer_s"]; fn[key] = v["format_ns"]; order[++n] = key }
+    else { sc[key] = v["convert_s"]; sm[key] = v["writer_s"]; sn[key] = v["printf_ns"] }
   }
   END {
     for (i = 1; i <= n; ++i) {
       k = order[i]
-      printf "%s: conversion %.2f s -> %.3f s (%.1f times), writer into memory %.3f s -> %.3f s (%.1f times), one number %.1f ns -> %.2f ns (%.1f times)\n",
+      printf "%s: conversion %.2f s -> %.3f s (%.1f times), writer without a file %.3f s -> %.3f s (%.1f times), one number %.1f ns -> %.2f ns (%.1f times)\n",
         k, sc[k], fc[k], sc[k] / fc[k], sm[k], fm[k], sm[k] / fm[k], sn[k], fn[k], sn[k] / fn[k]
     }
   }' "$fast/bench-result.txt" "$slow/bench-result.txt"

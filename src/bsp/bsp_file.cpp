@@ -19,7 +19,9 @@ void* allocateTableBytes(std::size_t bytes) {
     if (bytes >= kHugePage) {
         const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
         if (void* p = std::aligned_alloc(kHugePage, rounded)) {
-            madvise(p, rounded, MADV_HUGEPAGE);  // only a hint: small pages still work
+            // Only a hint: small pages still work. The tail keeps small pages, so that a
+            // table's last huge page is not held whole for a few bytes.
+            madvise(p, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
             return p;
         }
     }

@@ -37,6 +37,8 @@ int BspFile::exportModel(std::int32_t index) const {
         formattedWrite("Couldn't open output file '%s'.\n", name.c_str());
         return 0;
     }
+    // The writer buffers for itself; the stream's own buffer would only split its writes.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     mirrorFactor = gOptions.mirrorX ? -1.0f : 1.0f;
     reverseVertexOrder = (index == 0) != (gOptions.insideOut != 0);
     T3dStream out(file);

@@ -97,7 +97,7 @@ StampSettings gStampSettings{};
 StampSettings currentSettings() { return {gOptions.scale, mirrorFactor, gOptions.includeWater}; }
 
 // Vertex lines by vertex index: edges name vertices by 16-bit index.
-struct VertexLine {
+struct alignas(64) VertexLine {  // one cache line each
     std::uint32_t stamp;
     char text[kShortLine];
 };
@@ -179,15 +179,28 @@ Selection selectionOf(const BspTexInfo& ti) {
     return end;
 }
 
-inline char* putVertex(char* p, std::uint16_t index) {
-    if (gInList) {
-        const VertexLine& line = gVertexLines[index];
-        if (line.stamp == gStamp) {
+// `count` vertex lines from refs[k] on, k moving by `step`. The tables are held in locals: the
+// text stores could otherwise alias them and force a reload per line.
+char* putVertices(char* p, const std::int32_t* refs, int k, int step, int count) {
+    const BspEdge* const edges = gBsp.edges.get();
+    if (!gInList) {
+        for (int i = 0; i < count; ++i, k += step) p = formVertexLine(p, surfEdgeStartVertex(refs[k]));
+        return p;
+    }
+    const VertexLine* const lines = gVertexLines.get();
+    const std::uint32_t stamp = gStamp;
+    for (int i = 0; i < count; ++i, k += step) {
+        const std::int32_t s = refs[k];
+        const std::uint16_t index = s > 0 ? edges[s].vertex0 : edges[surfEdgeIndex(s)].vertex1;
+        const VertexLine& line = lines[index];
+        if (line.stamp == stamp) {
             std::memcpy(p, line.text, kShortLine);
-            return p + kShortLine;
+            p += kShortLine;
+        } else {
+            p = formVertexLine(p, index);
         }
     }
-    return formVertexLine(p, index);
+    return p;
 }
 
 char* putAxisLine(char* p, std::string_view label, const Vector3& axis) {
@@ -311,7 +324,8 @@ void BspFace::writePolygon(T3dStream& out) const {
     int k = reverseVertexOrder ? n - 1 : 0;
     for (int left = n; left > 0;) {
         const int batch = std::min(left, kVertexBatch);
-        for (int i = 0; i < batch; ++i, k += step) p = putVertex(p, surfEdgeStartVertex(refs[k]));
+        p = putVertices(p, refs, k, step, batch);
+        k += batch * step;
         left -= batch;
         if (left > 0) {
             out.commit(p);
