@@ -49,9 +49,14 @@ constexpr const char* kConsoleFile = "console.txt";
 
 std::string gBinary = TARVELON_BINARY;
 #if defined(TARVELON_PRINTF_NUMBERS)
-constexpr const char* kNumbers = "numbers by snprintf (the baseline build)";
+constexpr const char* kFormatter = "numbers by snprintf";
 #else
-constexpr const char* kNumbers = "numbers by the fast formatter";
+constexpr const char* kFormatter = "numbers by the fast formatter";
+#endif
+#if defined(TARVELON_NO_LINE_CACHES)
+constexpr const char* kCaches = "every line formed afresh";
+#else
+constexpr const char* kCaches = "repeated lines formed once";
 #endif
 
 // In a child process, so that the map image never counts towards this process's memory.
@@ -417,7 +422,8 @@ int main(int argc, char** argv) {
         }
     }
     fs::current_path(scratch);
-    std::printf("convert_bench: %s, %s, best of %d, in %s\n", gBinary.c_str(), kNumbers, reps, scratch.c_str());
+    std::printf("convert_bench: %s, %s, %s, best of %d, in %s\n", gBinary.c_str(), kFormatter, kCaches, reps,
+                scratch.c_str());
     int ok = 1;
     for (const fs::path& map : maps) {
         const std::string name = linkInScratch(map);

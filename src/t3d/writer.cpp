@@ -158,7 +158,11 @@ void startList() {
     }
     if (!gAxisTriples) gAxisTriples = std::make_unique<AxisTriple[]>(std::size_t(1) << kAxisHashBits);
     if (!gShared || !(currentSettings() == gStampSettings)) newStamp();
+#if defined(TARVELON_NO_LINE_CACHES)
+    gInList = 0;  // the speed baseline: every line formed as a printf-based writer would
+#else
     gInList = 1;
+#endif
 }
 
 Selection selectionOf(const BspTexInfo& ti) {
