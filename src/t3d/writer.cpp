@@ -130,7 +130,7 @@ constexpr int kAxisHashBits = 10;
 std::unique_ptr<AxisTriple[]> gAxisTriples;
 
 std::size_t cacheSize(std::int32_t tableCount) {  // faces name projections by 16-bit index too
-    return std::min<std::size_t>(std::size_t(std::max(tableCount, 0)), 65536);
+    return std::min(std::size_t(std::max(tableCount, 0)), kReachableRecords);
 }
 
 void newStamp() {
