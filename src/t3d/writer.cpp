@@ -120,14 +120,14 @@ std::unique_ptr<ProjectionState[]> gProjections;
 std::unique_ptr<OriginLine[]> gOriginLines;  // only the kKept entries are ever read
 std::size_t gProjectionCount = 0;
 
-// TextureU and TextureV triples by the bits of the axis: a few axes serve most projections.
-struct AxisTriple {
+// TextureU and TextureV lines by the bits of the two axes: a few pairs serve most projections.
+struct AxisLines {
     std::uint32_t stamp;
-    std::uint32_t bits[3];
-    char text[kShortTriple];
+    std::uint32_t bits[6];
+    char text[2 * kShortLine];
 };
-constexpr int kAxisHashBits = 10;
-std::unique_ptr<AxisTriple[]> gAxisTriples;
+constexpr int kAxisHashBits = 9;
+std::unique_ptr<AxisLines[]> gAxisLines;
 
 std::size_t cacheSize(std::int32_t tableCount) {  // faces name projections by 16-bit index too
     return std::min(std::size_t(std::max(tableCount, 0)), kReachableRecords);
@@ -137,8 +137,8 @@ void newStamp() {
     if (++gStamp == 0) {
         for (std::size_t i = 0; i < gVertexLineCount; ++i) gVertexLines[i].stamp = 0;
         for (std::size_t i = 0; i < gProjectionCount; ++i) gProjections[i].stamp = 0;
-        if (gAxisTriples)
-            for (std::size_t i = 0; i < (std::size_t(1) << kAxisHashBits); ++i) gAxisTriples[i].stamp = 0;
+        if (gAxisLines)
+            for (std::size_t i = 0; i < (std::size_t(1) << kAxisHashBits); ++i) gAxisLines[i].stamp = 0;
         gStamp = 1;
     }
     gStampSettings = currentSettings();
@@ -156,7 +156,7 @@ void startList() {
         gOriginLines = std::make_unique_for_overwrite<OriginLine[]>(projections);
         gProjectionCount = projections;
     }
-    if (!gAxisTriples) gAxisTriples = std::make_unique<AxisTriple[]>(std::size_t(1) << kAxisHashBits);
+    if (!gAxisLines) gAxisLines = std::make_unique<AxisLines[]>(std::size_t(1) << kAxisHashBits);
     if (!gShared || !(currentSettings() == gStampSettings)) newStamp();
 #if defined(TARVELON_NO_LINE_CACHES)
     gInList = 0;  // the speed baseline: every line formed as a printf-based writer would
@@ -207,21 +207,23 @@ char* putVertices(char* p, const std::int32_t* refs, int k, int step, int count)
     return p;
 }
 
-char* putAxisLine(char* p, std::string_view label, const Vector3& axis) {
-    p = putText(p, label);
-    std::uint32_t bits[3];
-    std::memcpy(bits, &axis, sizeof bits);
-    const std::uint32_t hash = (bits[0] * 0x9E3779B1u) ^ (bits[1] * 0x85EBCA77u) ^ (bits[2] * 0xC2B2AE3Du);
-    AxisTriple& entry = gAxisTriples[hash >> (32 - kAxisHashBits)];
+char* putAxisLines(char* p, const BspTexInfo& ti) {
+    std::uint32_t bits[6];
+    std::memcpy(bits, &ti.sAxis, 12);
+    std::memcpy(bits + 3, &ti.tAxis, 12);
+    std::uint32_t hash = 0;
+    for (const std::uint32_t b : bits) hash = (hash ^ b) * 0x9E3779B1u;
+    AxisLines& entry = gAxisLines[hash >> (32 - kAxisHashBits)];
     if (entry.stamp == gStamp && std::memcmp(entry.bits, bits, sizeof bits) == 0) {
-        std::memcpy(p, entry.text, kShortTriple);
-        return p + kShortTriple;
+        std::memcpy(p, entry.text, sizeof entry.text);
+        return p + sizeof entry.text;
     }
-    char* const end = putScaled(p, axis.x, axis.y, axis.z);
-    if (std::size_t(end - p) == kShortTriple) {
+    char* const end = putScaled(putText(putScaled(putText(p, kTextureU), ti.sAxis.x, ti.sAxis.y, ti.sAxis.z), kTextureV),
+                                ti.tAxis.x, ti.tAxis.y, ti.tAxis.z);
+    if (std::size_t(end - p) == sizeof entry.text) {
         entry.stamp = gStamp;
         std::memcpy(entry.bits, bits, sizeof bits);
-        std::memcpy(entry.text, p, kShortTriple);
+        std::memcpy(entry.text, p, sizeof entry.text);
     }
     return end;
 }
@@ -249,8 +251,7 @@ char* putCachedTextureLines(char* p, std::uint16_t index, ProjectionState& state
         }
         p = end;
     }
-    p = putAxisLine(p, kTextureU, ti.sAxis);
-    return putAxisLine(p, kTextureV, ti.tAxis);
+    return putAxisLines(p, ti);
 }
 
 }  // namespace
