@@ -77,10 +77,11 @@ extern BspFile gBsp;
 inline std::uint32_t surfEdgeIndex(std::int32_t s) {
     return s > 0 ? static_cast<std::uint32_t>(s) : 0u - static_cast<std::uint32_t>(s);
 }
-inline std::uint16_t surfEdgeStartVertex(std::int32_t s) {
-    const BspEdge& e = gBsp.edges[surfEdgeIndex(s)];
+inline std::uint16_t surfEdgeStartVertex(const BspEdge* edges, std::int32_t s) {
+    const BspEdge& e = edges[surfEdgeIndex(s)];
     return s > 0 ? e.vertex0 : e.vertex1;
 }
+inline std::uint16_t surfEdgeStartVertex(std::int32_t s) { return surfEdgeStartVertex(gBsp.edges.get(), s); }
 inline std::uint16_t surfEdgeEndVertex(std::int32_t s) {
     const BspEdge& e = gBsp.edges[surfEdgeIndex(s)];
     return s > 0 ? e.vertex1 : e.vertex0;

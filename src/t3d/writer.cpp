@@ -65,13 +65,17 @@ TextureOrigin textureOrigin(const BspTexInfo& ti) {
             double(b) * t.z + double(float(double(a) * s.z))};
 }
 
+// The TextureU and TextureV lines formed afresh; returns the end.
+char* formAxisLines(char* p, const BspTexInfo& ti) {
+    p = putScaled(putText(p, kTextureU), ti.sAxis.x, ti.sAxis.y, ti.sAxis.z);
+    return putScaled(putText(p, kTextureV), ti.tAxis.x, ti.tAxis.y, ti.tAxis.z);
+}
+
 // The three texture lines formed afresh, or nothing when D vanishes; returns the end.
 char* putTextureLines(char* p, const BspTexInfo& ti) {
     const TextureOrigin o = textureOrigin(ti);
     if (!o.usable) return p;
-    p = putScaled(putText(p, kOrigin), o.x, o.y, o.z);
-    p = putScaled(putText(p, kTextureU), ti.sAxis.x, ti.sAxis.y, ti.sAxis.z);
-    return putScaled(putText(p, kTextureV), ti.tAxis.x, ti.tAxis.y, ti.tAxis.z);
+    return formAxisLines(putScaled(putText(p, kOrigin), o.x, o.y, o.z), ti);
 }
 
 // Caches of the lines being written. Under one stamp a line depends only on what it is formed
@@ -188,14 +192,13 @@ Selection selectionOf(const BspTexInfo& ti) {
 char* putVertices(char* p, const std::int32_t* refs, int k, int step, int count) {
     const BspEdge* const edges = gBsp.edges.get();
     if (!gInList) {
-        for (int i = 0; i < count; ++i, k += step) p = formVertexLine(p, surfEdgeStartVertex(refs[k]));
+        for (int i = 0; i < count; ++i, k += step) p = formVertexLine(p, surfEdgeStartVertex(edges, refs[k]));
         return p;
     }
     const VertexLine* const lines = gVertexLines.get();
     const std::uint32_t stamp = gStamp;
     for (int i = 0; i < count; ++i, k += step) {
-        const std::int32_t s = refs[k];
-        const std::uint16_t index = s > 0 ? edges[s].vertex0 : edges[surfEdgeIndex(s)].vertex1;
+        const std::uint16_t index = surfEdgeStartVertex(edges, refs[k]);
         const VertexLine& line = lines[index];
         if (line.stamp == stamp) {
             std::memcpy(p, line.text, kShortLine);
@@ -218,8 +221,7 @@ char* putAxisLines(char* p, const BspTexInfo& ti) {
         std::memcpy(p, entry.text, sizeof entry.text);
         return p + sizeof entry.text;
     }
-    char* const end = putScaled(putText(putScaled(putText(p, kTextureU), ti.sAxis.x, ti.sAxis.y, ti.sAxis.z), kTextureV),
-                                ti.tAxis.x, ti.tAxis.y, ti.tAxis.z);
+    char* const end = formAxisLines(p, ti);
     if (std::size_t(end - p) == sizeof entry.text) {
         entry.stamp = gStamp;
         std::memcpy(entry.bits, bits, sizeof bits);
