@@ -1,0 +1,30 @@
+// An output file that appears whole or not at all: written under a temporary name beside
+// the target and renamed over it once every byte and the close succeeded.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+class AtomicFile {
+public:
+    explicit AtomicFile(std::filesystem::path target);
+    ~AtomicFile();  // an uncommitted temporary is removed; the target is left as it was
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the temporary; 0 (with `error` set) when it cannot.
+    int open(std::string& error);
+    std::FILE* stream() const { return file_; }
+    // Closes and renames; 0 (with `error` set, the temporary removed) when either fails.
+    // `written` is the caller's own verdict on its writes.
+    int commit(bool written, std::string& error);
+    const std::filesystem::path& target() const { return target_; }
+
+private:
+    void discard();
+
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    std::FILE* file_ = nullptr;
+};

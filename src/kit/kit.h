@@ -1,0 +1,64 @@
+// The modern front end: `tarvelon-kit SUBCOMMAND [options] ARGS`. Results go to standard
+// output, messages to standard error prefixed with the program name; exit 0 success, 1 the
+// work failed or found problems, 2 a usage error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+constexpr const char* kKitName = "tarvelon-kit";
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+int runKit(int argc, char** argv);
+
+// The subcommands; argv[0] is the subcommand's own name.
+int convertCommand(int argc, char** argv);
+int checkCommand(int argc, char** argv);
+int modelsCommand(int argc, char** argv);
+int sheetCommand(int argc, char** argv);
+
+#if defined(__GNUC__)
+__attribute__((format(printf, 1, 2)))
+#endif
+// "tarvelon-kit: " and the message, with a newline, on standard error.
+void kitError(const char* format, ...);
+
+// A usage error of a subcommand: the message, then the subcommand's usage, on standard error.
+int usageError(const char* usage, const std::string& message);
+
+// Walks a subcommand's arguments: long options (--name, --name=VALUE, --name VALUE), short
+// ones (-o VALUE), "--" ending the options, everything else an operand.
+class ArgCursor {
+public:
+    ArgCursor(int argc, char** argv) : argc_(argc), argv_(argv) {}
+    bool done() const { return at_ >= argc_; }
+    std::string_view current() const { return argv_[at_]; }
+    // True when the current argument is an option (not "-" alone, not after "--").
+    bool atOption();
+    // Consumes the current argument when it is this flag.
+    bool flag(std::string_view longName, std::string_view shortName = {});
+    // 1: the current argument is this option and `value` is set; 0: it is not this option;
+    // -1: it is, but its value is missing (`error` says so).
+    int option(std::string_view longName, std::string_view shortName, std::string& value, std::string& error);
+    // Takes the current argument as an operand.
+    const char* operand() { return argv_[at_++]; }
+
+private:
+    int argc_;
+    char** argv_;
+    int at_ = 1;
+    bool optionsEnded_ = false;
+};
+
+// A decimal count in [minimum, maximum], the whole text; 0 when it is not one.
+int parseCount(const std::string& text, std::int64_t minimum, std::int64_t maximum, std::int64_t& out);
+
+// Opens, loads and checks the map into gBsp; 0 after a message naming what was wrong.
+int loadMap(const char* path);
+
+// The file name after the last '/' or '\', up to its last dot (empty without a dot), as the
+// classic output names take it.
+std::string mapBaseName(std::string_view path);
