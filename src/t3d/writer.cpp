@@ -341,3 +341,12 @@ void BspFace::writePolygon(T3dStream& out) const {
     }
     out.commit(putText(p, kPolygonEnd));
 }
+
+// Interim: the style is not read yet.
+namespace {
+WriterCounts gInterimCounts;
+SharedLineCaches* gInterimCaches = nullptr;
+}
+PolyListWriter::PolyListWriter(PolygonStyle) { gInterimCaches = new SharedLineCaches; }
+PolyListWriter::~PolyListWriter() { delete gInterimCaches; gInterimCaches = nullptr; }
+const WriterCounts& PolyListWriter::counts() const { return gInterimCounts; }
