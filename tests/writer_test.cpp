@@ -88,9 +88,8 @@ protected:
         return std::string(out.text());
     }
     static std::string vertexLine(Vector3 p) {
-        T3dStream out;
-        writeVertexLine(out, p);
-        return std::string(out.text());
+        char text[T3dStream::kTripleRoom];
+        return std::string(text, writeVertexLine(text, p));
     }
 };
 
@@ -168,8 +167,8 @@ TEST_F(WriterTest, AListWritesWhatItsPolygonsWriteAlone) {
     // Lists on their own, and lists of one export whose caches carry over from list to list,
     // through changes of setting that the carried lines must not survive.
     for (const bool shared : {false, true}) {
-        std::optional<SharedLineCaches> caches;
-        if (shared) caches.emplace();
+        std::optional<PolyListWriter> writer;
+        if (shared) writer.emplace();
         for (const int water : {0, 1}) {
             for (const float mirror : {-1.0f, 1.0f, 1.0f}) {
                 for (const float scale : {1.0f, 1.0f, 2.0f}) {
@@ -310,6 +309,49 @@ TEST_F(WriterTest, ModelWithoutFacesIsAnEmptyList) {
     T3dStream out;
     m.writePolyList(out);
     EXPECT_EQ(out.text(), "Begin PolyList\r\nEnd PolyList\r\n");
+}
+
+TEST_F(WriterTest, TextureNamesAreWrittenWithBytesTheEditorWouldMisreadReplaced) {
+    // The name ends at its NUL or after 16 bytes; a name that cannot be read gives no suffix.
+    struct Case { std::string name; const char* suffix; };
+    const Case cases[] = {
+        {"wall", " Texture=wall"},
+        {"*water0", " Texture=*water0"},
+        {"+0button", " Texture=+0button"},
+        {"a b,c\"d|e/f", " Texture=a_b_c_d_e_f"},
+        {std::string("x\x01\x7f\xe9y"), " Texture=x___y"},
+        {"sixteen_bytes_ok", " Texture=sixteen_bytes_ok"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setTextures({c.name});
+        const PolyListWriter writer(PolygonStyle{TextureLines::classic, 0, true});
+        EXPECT_EQ(polygon().substr(0, polygon().find("\r\n")), std::string("  Begin Polygon") + c.suffix);
+    }
+    std::vector<std::uint8_t> missing = directory({"wall"});
+    std::memset(missing.data() + 4, 0xFF, 4);
+    setTextureBytes(missing);
+    const PolyListWriter writer(PolygonStyle{TextureLines::classic, 0, true});
+    EXPECT_EQ(polygon().substr(0, 17), "  Begin Polygon\r\n");
+    std::vector<std::uint8_t> cut = directory({"wall"});
+    cut.resize(cut.size() - 14);  // the lump ends two bytes into the name
+    setTextureBytes(cut);
+    EXPECT_EQ(polygon().substr(0, 28), "  Begin Polygon Texture=wa\r\n");
+}
+
+TEST(T3dStreamReservation, ACommitPastTheReservationIsCaught) {
+    if (!kCheckReservations) GTEST_SKIP() << "reservations are checked in debug and sanitizer builds only";
+    T3dStream out;
+    char* p = out.reserve(8);
+    out.commit(p + 8);  // exactly the reservation is fine
+    EXPECT_EQ(out.text().size(), 8u);
+    EXPECT_DEATH(
+        {
+            char* q = out.reserve(4);
+            out.commit(q + 5);
+        },
+        "outside the reservation");
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "bsp/records.h"
+#include "bsp/table_memory.h"
 
 constexpr std::int32_t kBspVersion = 29;
 constexpr std::size_t kHeaderSize = 124;
@@ -23,19 +23,6 @@ constexpr int kFaceLump = 7;
 constexpr int kEdgeLump = 12;
 constexpr int kSurfEdgeLump = 13;
 constexpr int kModelLump = 14;
-
-// Tables live in memory from makeTable: on Linux the large ones are laid out so that the
-// kernel can back them with huge pages, which roughly halves the cost of filling them.
-struct TableFree {
-    void operator()(void* p) const noexcept { std::free(p); }
-};
-template <class T>
-using Table = std::unique_ptr<T[], TableFree>;
-void* allocateTableBytes(std::size_t bytes);  // null when memory runs out
-template <class T>
-Table<T> makeTable(std::size_t count) {  // elements left unset; null when memory runs out
-    return Table<T>(static_cast<T*>(allocateTableBytes(count * sizeof(T))));
-}
 
 class BspFile {
 public:

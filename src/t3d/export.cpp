@@ -54,7 +54,7 @@ int BspFile::exportModel(std::int32_t index) const {
 }
 
 int BspFile::convertModels() const {
-    const SharedLineCaches caches;
+    const PolyListWriter writer;  // one cache for every model of the export
     if (gOptions.modelNumber == -1) {
         for (std::int32_t m = 0; m < modelCount; ++m)
             if (!exportModel(m)) return 0;

@@ -1,6 +1,7 @@
 #include "t3d/t3d_stream.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 T3dStream::T3dStream(std::FILE* file, std::size_t bufferSize)
@@ -14,6 +15,11 @@ int T3dStream::flush() {
     flushed_ += used_;
     used_ = 0;
     return !failed_;
+}
+
+void T3dStream::reservationBroken(std::size_t at) const {
+    std::fprintf(stderr, "T3dStream: commit at %zu, outside the reservation [%zu, %zu]\n", at, used_, reservedEnd_);
+    std::abort();
 }
 
 void T3dStream::makeRoom(std::size_t bytes) {

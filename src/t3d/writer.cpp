@@ -1,10 +1,16 @@
 // T3D PolyList text for one model. Every number is formed as the output format fixes it:
 // which values are single precision and which products are double decides the sixth decimal.
+//
+// Top to bottom: the line texts; how each kind of line is formed; the cache of formed lines,
+// and when it is reset; the writer state of one export; the PolyList and Polygon blocks.
 #include "t3d/writer.h"
 
 #include <algorithm>
+#include <new>
 #include <cstring>
-#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "bsp/bsp_file.h"
 #include "cli/options.h"
@@ -17,22 +23,29 @@ namespace {
 
 constexpr std::string_view kListStart = "Begin PolyList\r\n";
 constexpr std::string_view kListEnd = "End PolyList\r\n";
-constexpr std::string_view kPolygonStart = "  Begin Polygon\r\n";
+constexpr std::string_view kPolygonStart = "  Begin Polygon";
+constexpr std::string_view kTextureName = " Texture=";
+constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kPolygonEnd = "  End Polygon\r\n";
 constexpr std::string_view kOrigin = "    Origin   ";
 constexpr std::string_view kTextureU = "    TextureU ";
 constexpr std::string_view kTextureV = "    TextureV ";
 constexpr std::string_view kVertex = "    Vertex   ";
 constexpr std::size_t kLabel = 13;
+constexpr std::size_t kNameField = 16;  // a texture record starts with its NUL-padded name
+
+// The most each part of a Polygon block can take; every reservation below is one of these.
+constexpr std::size_t kLineRoom = kLabel + T3dStream::kTripleRoom;
+constexpr std::size_t kStartRoom = kPolygonStart.size() + kTextureName.size() + kNameField + kLineEnd.size();
+constexpr std::size_t kTextureLinesRoom = 3 * kLineRoom;
+constexpr int kVertexBatch = 32;  // vertices per reservation: a long face never needs a large buffer
+constexpr std::size_t kBatchRoom = kVertexBatch * kLineRoom + kPolygonEnd.size();
+
+// The lines the cache keeps: numbers of the usual 13 characters.
+constexpr std::size_t kShortLine = kLabel + 3 * 13 + 2 + kLineEnd.size();
 
 double dot(const Vector3& a, const Vector3& b) {
     return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
-}
-
-// mirrorFactor x scale x X, scale x Y, scale x Z, every product in double; returns the end.
-char* putScaled(char* p, double x, double y, double z) {
-    const double scale = gOptions.scale;
-    return T3dStream::formatTriple(p, double(mirrorFactor) * scale * x, scale * y, scale * z);
 }
 
 char* putText(char* p, std::string_view text) {
@@ -40,16 +53,19 @@ char* putText(char* p, std::string_view text) {
     return p + text.size();
 }
 
-constexpr std::size_t kLineRoom = kLabel + T3dStream::kTripleRoom;  // label and triple
-constexpr int kVertexBatch = 32;  // vertices per reservation: a long face never needs a large buffer
+// mirrorFactor x scale x X, scale x Y, scale x Z, every product in double.
+char* putScaled(char* p, double x, double y, double z) {
+    const double scale = gOptions.scale;
+    return T3dStream::formatTriple(p, double(mirrorFactor) * scale * x, scale * y, scale * z);
+}
 
-// Where the texture origin lies, or nothing when D vanishes.
+// The classic origin B·T + A·S, or nothing when D vanishes.
 struct TextureOrigin {
     bool usable;
     double x, y, z;
 };
 
-TextureOrigin textureOrigin(const BspTexInfo& ti) {
+TextureOrigin classicOrigin(const BspTexInfo& ti) {
     const Vector3& s = ti.sAxis;
     const Vector3& t = ti.tAxis;
     const double ss = dot(s, s), tt = dot(t, t), st = dot(s, t);
@@ -65,288 +81,378 @@ TextureOrigin textureOrigin(const BspTexInfo& ti) {
             double(b) * t.z + double(float(double(a) * s.z))};
 }
 
-// The TextureU and TextureV lines formed afresh; returns the end.
+// TextureU and TextureV of the classic lines; returns the end.
 char* formAxisLines(char* p, const BspTexInfo& ti) {
     p = putScaled(putText(p, kTextureU), ti.sAxis.x, ti.sAxis.y, ti.sAxis.z);
     return putScaled(putText(p, kTextureV), ti.tAxis.x, ti.tAxis.y, ti.tAxis.z);
 }
 
-// The three texture lines formed afresh, or nothing when D vanishes; returns the end.
-char* putTextureLines(char* p, const BspTexInfo& ti) {
-    const TextureOrigin o = textureOrigin(ti);
-    if (!o.usable) return p;
-    return formAxisLines(putScaled(putText(p, kOrigin), o.x, o.y, o.z), ti);
+// Where the face's texture name lies in the texture lump, or -1 when its directory entry or
+// the name's first byte is outside it. Compilers store -1 for a texture they could not find.
+std::int64_t textureNameAt(const BspTexInfo& ti) {
+    const std::uint64_t length = gBsp.textureDataLength();
+    const std::uint64_t entry = 4 + 4 * std::uint64_t(std::uint32_t(ti.mipTex));
+    if (entry + 4 > length) return -1;
+    std::int32_t at;
+    std::memcpy(&at, gBsp.textureData.get() + entry, sizeof at);
+    if (at < 0 || std::uint64_t(at) >= length) return -1;
+    return at;
 }
 
-// Caches of the lines being written. Under one stamp a line depends only on what it is formed
-// from: an export keeps one stamp for all its lists (see SharedLineCaches), a list written on
-// its own takes a stamp of its own, and a change of settings always starts a new one. Maps share
-// corners between faces, projections between faces and models, and axes between projections.
-// Only the usual lines, numbers of 13 characters, are kept; an entry whose stamp is not the
-// current one is empty.
-constexpr std::size_t kShortTriple = 3 * 13 + 2 + 2;  // numbers, commas, line end
-constexpr std::size_t kShortLine = kLabel + kShortTriple;
-std::uint32_t gStamp = 0;
-int gInList = 0;  // writePolygon outside writePolyList forms every line afresh
-int gShared = 0;  // lists share the stamp while a SharedLineCaches lives
-
-struct StampSettings {  // what the cached text was formed with
-    double scale;
-    float mirror;
-    int includeWater;
-    bool operator==(const StampSettings&) const = default;
-};
-StampSettings gStampSettings{};
-
-StampSettings currentSettings() { return {gOptions.scale, mirrorFactor, gOptions.includeWater}; }
-
-// Vertex lines by vertex index: edges name vertices by 16-bit index.
-struct alignas(64) VertexLine {  // one cache line each
-    std::uint32_t stamp;
-    char text[kShortLine];
-};
-std::unique_ptr<VertexLine[]> gVertexLines;
-std::size_t gVertexLineCount = 0;
-
-// Per texture projection: whether its faces are written, and its origin line, kept once a
-// second face has formed it (many projections of a large map serve a single face).
-enum Selection : std::uint8_t { kLeftOut, kSky, kPlain };
-enum LineState : std::uint8_t { kUnformed, kFormedOnce, kKept, kNoLines, kLongLine };
-struct ProjectionState {
-    std::uint32_t stamp;
-    Selection selection;
-    LineState lines;
-};
-struct OriginLine {
-    char text[kShortLine];
-};
-std::unique_ptr<ProjectionState[]> gProjections;
-std::unique_ptr<OriginLine[]> gOriginLines;  // only the kKept entries are ever read
-std::size_t gProjectionCount = 0;
-
-// TextureU and TextureV lines by the bits of the two axes: a few pairs serve most projections.
-struct AxisLines {
-    std::uint32_t stamp;
-    std::uint32_t bits[6];
-    char text[2 * kShortLine];
-};
-constexpr int kAxisHashBits = 9;
-std::unique_ptr<AxisLines[]> gAxisLines;
-
-std::size_t cacheSize(std::int32_t tableCount) {  // faces name projections by 16-bit index too
-    return std::min(std::size_t(std::max(tableCount, 0)), kReachableRecords);
-}
-
-void newStamp() {
-    if (++gStamp == 0) {
-        for (std::size_t i = 0; i < gVertexLineCount; ++i) gVertexLines[i].stamp = 0;
-        for (std::size_t i = 0; i < gProjectionCount; ++i) gProjections[i].stamp = 0;
-        if (gAxisLines)
-            for (std::size_t i = 0; i < (std::size_t(1) << kAxisHashBits); ++i) gAxisLines[i].stamp = 0;
-        gStamp = 1;
-    }
-    gStampSettings = currentSettings();
-}
-
-void startList() {
-    const std::size_t vertices = cacheSize(gBsp.vertexCount);
-    if (vertices > gVertexLineCount) {
-        gVertexLines = std::make_unique<VertexLine[]>(vertices);
-        gVertexLineCount = vertices;
-    }
-    const std::size_t projections = cacheSize(gBsp.texInfoCount);
-    if (projections > gProjectionCount) {
-        gProjections = std::make_unique<ProjectionState[]>(projections);
-        gOriginLines = std::make_unique_for_overwrite<OriginLine[]>(projections);
-        gProjectionCount = projections;
-    }
-    if (!gAxisLines) gAxisLines = std::make_unique<AxisLines[]>(std::size_t(1) << kAxisHashBits);
-    if (!gShared || !(currentSettings() == gStampSettings)) newStamp();
-#if defined(TARVELON_NO_LINE_CACHES)
-    gInList = 0;  // the speed baseline: every line formed as a printf-based writer would
-#else
-    gInList = 1;
-#endif
-}
-
-Selection selectionOf(const BspTexInfo& ti) {
-    if (ti.flags == 0) return kPlain;
-    if (isSkyFace(ti)) return kSky;
-    return gOptions.includeWater ? kPlain : kLeftOut;
-}
-
-// A vertex line not in the cache: formed, and kept when it has the usual width.
-[[gnu::noinline]] char* formVertexLine(char* p, std::uint16_t index) {
-    const Vector3& v = gBsp.vertices[index];
-    char* const end = putScaled(putText(p, kVertex), v.x, v.y, v.z);
-    if (gInList && std::size_t(end - p) == kShortLine) {
-        VertexLine& line = gVertexLines[index];
-        std::memcpy(line.text, p, kShortLine);
-        line.stamp = gStamp;
-    }
-    return end;
-}
-
-// `count` vertex lines from refs[k] on, k moving by `step`. The tables are held in locals: the
-// text stores could otherwise alias them and force a reload per line.
-char* putVertices(char* p, const std::int32_t* refs, int k, int step, int count) {
-    const BspEdge* const edges = gBsp.edges.get();
-    if (!gInList) {
-        for (int i = 0; i < count; ++i, k += step) p = formVertexLine(p, surfEdgeStartVertex(edges, refs[k]));
-        return p;
-    }
-    const VertexLine* const lines = gVertexLines.get();
-    const std::uint32_t stamp = gStamp;
-    for (int i = 0; i < count; ++i, k += step) {
-        const std::uint16_t index = surfEdgeStartVertex(edges, refs[k]);
-        const VertexLine& line = lines[index];
-        if (line.stamp == stamp) {
-            std::memcpy(p, line.text, kShortLine);
-            p += kShortLine;
-        } else {
-            p = formVertexLine(p, index);
-        }
+// " Texture=NAME" for the editor: the name up to its NUL, every byte its importer would cut
+// or misread (blanks, commas, quotes, '|', '/', control and non-ASCII bytes) written as '_'.
+char* putTextureName(char* p, const BspTexInfo& ti) {
+    const std::int64_t at = textureNameAt(ti);
+    if (at < 0) return p;
+    const std::uint8_t* name = gBsp.textureData.get() + at;
+    const std::size_t room = std::min<std::size_t>(kNameField, gBsp.textureDataLength() - std::uint64_t(at));
+    std::size_t length = 0;
+    while (length < room && name[length] != 0) ++length;
+    if (length == 0) return p;
+    p = putText(p, kTextureName);
+    for (std::size_t i = 0; i < length; ++i) {
+        const std::uint8_t c = name[i];
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           std::strchr("_-+*.#~!$%&@^[]{}", c) != nullptr;
+        *p++ = plain && c != 0 ? char(c) : '_';
     }
     return p;
 }
 
-char* putAxisLines(char* p, const BspTexInfo& ti) {
+// Whether a projection's faces are written, and with texture lines.
+enum class Selection : std::uint8_t { leftOut, sky, plain };
+
+Selection selectionOf(const BspTexInfo& ti) {
+    if (ti.flags == 0) return Selection::plain;
+    if (isSkyFace(ti)) return Selection::sky;
+    return gOptions.includeWater ? Selection::plain : Selection::leftOut;
+}
+
+}  // namespace
+
+// Lines already formed in one export. A line depends only on its record and on the settings
+// below, so the cache holds for as long as they stay the same: a change of any of them starts
+// a new generation, and an entry of an older generation reads as empty. Maps share corners
+// between faces, projections between faces and models, and axes between projections.
+class LineCache {
+public:
+    struct Settings {
+        double scale;
+        float mirror;
+        int includeWater;
+        TextureLines textureLines;
+        bool operator==(const Settings&) const = default;
+    };
+    static Settings current(TextureLines textureLines) {
+        return {gOptions.scale, mirrorFactor, gOptions.includeWater, textureLines};
+    }
+
+    struct VertexLine {  // one cache line each: a large table starts on a huge page
+        std::uint32_t generation;
+        char text[kShortLine];
+        char unused[64 - 4 - kShortLine];
+    };
+    static_assert(sizeof(VertexLine) == 64);
+    // Per projection: its selection, and its Origin line once formed (many projections of a
+    // large map serve a single face, so only those asked for twice are copied in).
+    enum class Origin : std::uint8_t { unformed, formedOnce, kept, none, notKept };
+    struct Projection {
+        std::uint32_t generation;
+        Selection selection;
+        Origin origin;
+    };
+    struct OriginLine {
+        char text[kShortLine];
+    };
+    struct AxisLines {  // TextureU and TextureV by the bits of both axes
+        std::uint32_t generation;
+        std::uint32_t bits[6];
+        char text[2 * kShortLine];
+    };
+
+    explicit LineCache(bool enabled) : enabled_(enabled) {}
+
+    // Called before every list (and lone polygon): tables sized for the loaded map, and a new
+    // generation when the settings are not those the cached text was formed with.
+    void prepare(const Settings& settings) {
+        if (!enabled_) return;
+        const std::size_t vertices = reachable(gBsp.vertexCount), projections = reachable(gBsp.texInfoCount);
+        // Table memory: on a large map, the huge pages save a fault per 4 KiB of the cache.
+        if (vertices > vertexCount_) {
+            vertexLines_ = emptyTable<VertexLine>(vertices);
+            vertexCount_ = vertices;
+        }
+        if (projections > projectionCount_) {
+            projections_ = emptyTable<Projection>(projections);
+            originLines_ = makeTable<OriginLine>(projections);
+            if (!originLines_) throw std::bad_alloc();
+            projectionCount_ = projections;
+        }
+        if (!axisLines_) axisLines_ = std::make_unique<AxisLines[]>(kAxisEntries);
+        if (generation_ == 0 || !(settings == settings_)) newGeneration();
+        settings_ = settings;
+    }
+
+    // Null when caching is off.
+    const VertexLine* vertexLines() const { return enabled_ ? vertexLines_.get() : nullptr; }
+    std::uint32_t generation() const { return generation_; }
+    void keepVertexLine(std::uint16_t index, const char* line) {
+        if (!enabled_) return;
+        VertexLine& entry = vertexLines_[index];
+        std::memcpy(entry.text, line, kShortLine);
+        entry.generation = generation_;
+    }
+
+    // The projection's entry of this generation, made on first sight; null when caching is off.
+    Projection* projection(std::uint16_t index, const BspTexInfo& ti) {
+        if (!enabled_) return nullptr;
+        Projection& entry = projections_[index];
+        if (entry.generation != generation_) entry = {generation_, selectionOf(ti), Origin::unformed};
+        return &entry;
+    }
+    bool knows(std::uint16_t index) const { return enabled_ && projections_[index].generation == generation_; }
+    char* originLine(std::uint16_t index) { return originLines_[index].text; }
+
+    // The axis entry these bits fall on; null when caching is off.
+    AxisLines* axisLines(const std::uint32_t (&bits)[6]) {
+        if (!enabled_) return nullptr;
+        std::uint32_t hash = 0;
+        for (const std::uint32_t b : bits) hash = (hash ^ b) * 0x9E3779B1u;
+        return &axisLines_[hash >> (32 - kAxisHashBits)];
+    }
+
+private:
+    static constexpr int kAxisHashBits = 9;
+    static constexpr std::size_t kAxisEntries = std::size_t(1) << kAxisHashBits;
+    template <class T>
+    static Table<T> emptyTable(std::size_t count) {  // every entry of generation 0
+        Table<T> table = makeTable<T>(count);
+        if (!table) throw std::bad_alloc();
+        std::memset(static_cast<void*>(table.get()), 0, count * sizeof(T));
+        return table;
+    }
+    // Edges name vertices and faces name projections by 16-bit index.
+    static std::size_t reachable(std::int32_t count) {
+        return std::min(std::size_t(std::max(count, 0)), kReachableRecords);
+    }
+    void newGeneration() {
+        if (++generation_ != 0) return;
+        for (std::size_t i = 0; i < vertexCount_; ++i) vertexLines_[i].generation = 0;
+        for (std::size_t i = 0; i < projectionCount_; ++i) projections_[i].generation = 0;
+        for (std::size_t i = 0; i < kAxisEntries; ++i) axisLines_[i].generation = 0;
+        generation_ = 1;
+    }
+
+    bool enabled_;
+    std::uint32_t generation_ = 0;  // 0: nothing formed yet; entries start at 0
+    Settings settings_{};
+    Table<VertexLine> vertexLines_;
+    std::size_t vertexCount_ = 0;
+    Table<Projection> projections_;
+    Table<OriginLine> originLines_;  // read only for entries marked kept
+    std::size_t projectionCount_ = 0;
+    std::unique_ptr<AxisLines[]> axisLines_;
+};
+
+// Where the vertex indices of a Polygon block come from: a face's own edge references, walked
+// forward or backward, or a list made for a piece of a face.
+struct EdgeWalk {
+    const BspEdge* edges;
+    const std::int32_t* refs;
+    int first, step;
+    std::uint16_t operator()(int i) const { return surfEdgeStartVertex(edges, refs[first + i * step]); }
+};
+struct IndexList {
+    const std::uint16_t* indices;
+    std::uint16_t operator()(int i) const { return indices[i]; }
+};
+
+#if defined(TARVELON_NO_LINE_CACHES)
+constexpr bool kLineCaches = false;  // the speed baseline: every line formed afresh
+#else
+constexpr bool kLineCaches = true;
+#endif
+
+// What one export writes with: its style, its counts, its cache and the scratch room of the
+// faces it fits into the vertex limit.
+class WriterState {
+public:
+    WriterState(PolygonStyle style, bool caching) : style_(style), cache_(caching) {}
+
+    void prepare() { cache_.prepare(LineCache::current(style_.textureLines)); }
+    void prefetchName(std::uint16_t texInfo);
+    void writeFace(T3dStream& out, const BspFace& face);
+    const WriterCounts& counts() const { return counts_; }
+
+private:
+    char* putTextureLines(char* p, std::uint16_t texInfo, LineCache::Projection* entry);
+    char* putAxisLines(char* p, const BspTexInfo& ti);
+    char* putPolygonStart(char* p, const BspTexInfo& ti) const;
+    template <class Vertices>
+    char* putVertexLines(char* p, Vertices vertices, int from, int count);
+    template <class Vertices>
+    void putVertexBlock(T3dStream& out, Vertices vertices, int count);
+
+    PolygonStyle style_;
+    WriterCounts counts_;
+    LineCache cache_;
+};
+
+namespace {
+WriterState* gWriter = nullptr;  // the live PolyListWriter's state, if any
+}
+
+int isSkyFace(const BspTexInfo& ti) {
+    const std::int64_t at = textureNameAt(ti);
+    return at >= 0 && std::uint64_t(at) + 3 <= gBsp.textureDataLength() &&
+           std::memcmp(gBsp.textureData.get() + at, "sky", 3) == 0;
+}
+
+char* writeVertexLine(char* p, const Vector3& point) { return putScaled(p, point.x, point.y, point.z); }
+
+// The texture name the sky check of a special face reads is, in a large texture lump, a cache
+// miss for nearly every face: the writer fetches it a few faces ahead.
+void WriterState::prefetchName(std::uint16_t texInfo) {
+#if defined(__GNUC__)
+    const BspTexInfo& ti = gBsp.texInfos[texInfo];
+    if (ti.flags == 0 || cache_.knows(texInfo)) return;
+    const std::int64_t at = textureNameAt(ti);
+    if (at >= 0) __builtin_prefetch(gBsp.textureData.get() + at);
+#else
+    (void)texInfo;
+#endif
+}
+
+// Vertex lines: copied when this generation has formed them, else formed and kept.
+template <class Vertices>
+char* WriterState::putVertexLines(char* p, Vertices vertices, int from, int count) {
+    // Locals: the text stores could otherwise alias the tables and force a reload per line.
+    const LineCache::VertexLine* const lines = cache_.vertexLines();
+    const std::uint32_t generation = cache_.generation();
+    const Vector3* const points = gBsp.vertices.get();
+    for (int i = from; i < from + count; ++i) {
+        const std::uint16_t index = vertices(i);
+        if (lines && lines[index].generation == generation) {
+            std::memcpy(p, lines[index].text, kShortLine);
+            p += kShortLine;
+            continue;
+        }
+        char* const end = writeVertexLine(putText(p, kVertex), points[index]);
+        if (std::size_t(end - p) == kShortLine) cache_.keepVertexLine(index, p);
+        p = end;
+    }
+    return p;
+}
+
+// TextureU and TextureV: copied when an earlier projection had the same axes.
+char* WriterState::putAxisLines(char* p, const BspTexInfo& ti) {
     std::uint32_t bits[6];
     std::memcpy(bits, &ti.sAxis, 12);
     std::memcpy(bits + 3, &ti.tAxis, 12);
-    std::uint32_t hash = 0;
-    for (const std::uint32_t b : bits) hash = (hash ^ b) * 0x9E3779B1u;
-    AxisLines& entry = gAxisLines[hash >> (32 - kAxisHashBits)];
-    if (entry.stamp == gStamp && std::memcmp(entry.bits, bits, sizeof bits) == 0) {
-        std::memcpy(p, entry.text, sizeof entry.text);
-        return p + sizeof entry.text;
-    }
+    LineCache::AxisLines* const entry = cache_.axisLines(bits);
+    if (entry && entry->generation == cache_.generation() && std::memcmp(entry->bits, bits, sizeof bits) == 0)
+        return putText(p, {entry->text, sizeof entry->text});
     char* const end = formAxisLines(p, ti);
-    if (std::size_t(end - p) == sizeof entry.text) {
-        entry.stamp = gStamp;
-        std::memcpy(entry.bits, bits, sizeof bits);
-        std::memcpy(entry.text, p, sizeof entry.text);
+    if (entry && std::size_t(end - p) == sizeof entry->text) {
+        entry->generation = cache_.generation();
+        std::memcpy(entry->bits, bits, sizeof bits);
+        std::memcpy(entry->text, p, sizeof entry->text);
     }
     return end;
 }
 
-char* putCachedTextureLines(char* p, std::uint16_t index, ProjectionState& state) {
-    const BspTexInfo& ti = gBsp.texInfos[index];
-    if (state.lines == kNoLines) return p;
-    if (state.lines == kKept) {
-        std::memcpy(p, gOriginLines[index].text, kShortLine);
-        p += kShortLine;
+// Origin, TextureU and TextureV, or nothing when the projection gives none.
+char* WriterState::putTextureLines(char* p, std::uint16_t texInfo, LineCache::Projection* entry) {
+    using Origin = LineCache::Origin;
+    const BspTexInfo& ti = gBsp.texInfos[texInfo];
+    if (entry && entry->origin == Origin::none) return p;
+    if (entry && entry->origin == Origin::kept) {
+        p = putText(p, {cache_.originLine(texInfo), kShortLine});
     } else {
-        const TextureOrigin o = textureOrigin(ti);
+        const TextureOrigin o = classicOrigin(ti);
         if (!o.usable) {
-            state.lines = kNoLines;
+            if (entry) entry->origin = Origin::none;
             return p;
         }
         char* const end = putScaled(putText(p, kOrigin), o.x, o.y, o.z);
-        if (std::size_t(end - p) != kShortLine) {
-            state.lines = kLongLine;
-        } else if (state.lines == kFormedOnce) {
-            std::memcpy(gOriginLines[index].text, p, kShortLine);
-            state.lines = kKept;
-        } else if (state.lines == kUnformed) {
-            state.lines = kFormedOnce;
+        if (entry) {
+            if (std::size_t(end - p) != kShortLine) {
+                entry->origin = Origin::notKept;
+            } else if (entry->origin == Origin::formedOnce) {
+                std::memcpy(cache_.originLine(texInfo), p, kShortLine);
+                entry->origin = Origin::kept;
+            } else if (entry->origin == Origin::unformed) {
+                entry->origin = Origin::formedOnce;
+            }
         }
         p = end;
     }
     return putAxisLines(p, ti);
 }
 
-}  // namespace
-
-SharedLineCaches::SharedLineCaches() {
-    gShared = 1;
-    newStamp();  // nothing kept before, from other tables perhaps, is taken over
+char* WriterState::putPolygonStart(char* p, const BspTexInfo& ti) const {
+    p = putText(p, kPolygonStart);
+    if (style_.textureNames) p = putTextureName(p, ti);
+    return putText(p, kLineEnd);
 }
 
-SharedLineCaches::~SharedLineCaches() { gShared = 0; }
-
-int isSkyFace(const BspTexInfo& ti) {
-    const std::uint64_t length = gBsp.textureDataLength();
-    const std::uint64_t entry = 4 + 4 * std::uint64_t(std::uint32_t(ti.mipTex));
-    if (entry + 4 > length) return 0;
-    std::int32_t nameAt;
-    std::memcpy(&nameAt, gBsp.textureData.get() + entry, sizeof nameAt);
-    // Compilers store -1 for a texture they could not find.
-    if (nameAt < 0 || std::uint64_t(nameAt) + 3 > length) return 0;
-    return std::memcmp(gBsp.textureData.get() + nameAt, "sky", 3) == 0;
+// The Vertex lines of a Polygon block and its end line.
+template <class Vertices>
+void WriterState::putVertexBlock(T3dStream& out, Vertices vertices, int count) {
+    for (int from = 0;; from += kVertexBatch) {
+        const int batch = std::min(count - from, kVertexBatch);
+        char* p = putVertexLines(out.reserve(kBatchRoom), vertices, from, batch);
+        if (from + batch == count) {
+            out.commit(putText(p, kPolygonEnd));
+            break;
+        }
+        out.commit(p);
+    }
+    ++counts_.polygons;
 }
 
-void writeVertexLine(T3dStream& out, const Vector3& point) {
-    out.commit(putScaled(out.reserve(T3dStream::kTripleRoom), point.x, point.y, point.z));
+void WriterState::writeFace(T3dStream& out, const BspFace& face) {
+    const BspTexInfo& ti = gBsp.texInfos[face.texInfo];
+    LineCache::Projection* const entry = cache_.projection(face.texInfo, ti);
+    const Selection selection = entry ? entry->selection : selectionOf(ti);
+    if (selection == Selection::leftOut) return;
+    const bool textured = selection == Selection::plain && gOptions.textureCoords;
+
+    const int n = face.numEdges;
+    const EdgeWalk walk{gBsp.edges.get(), &gBsp.surfEdges[face.firstEdge], reverseVertexOrder ? n - 1 : 0,
+                        reverseVertexOrder ? -1 : 1};
+    char* p = putPolygonStart(out.reserve(kStartRoom + kTextureLinesRoom), ti);
+    if (textured) p = putTextureLines(p, face.texInfo, entry);
+    out.commit(p);
+    putVertexBlock(out, walk, n);
 }
+
+PolyListWriter::PolyListWriter(PolygonStyle style)
+    : state_(std::make_unique<WriterState>(style, kLineCaches)), previous_(gWriter) {
+    gWriter = state_.get();
+}
+
+PolyListWriter::~PolyListWriter() { gWriter = previous_; }
+
+const WriterCounts& PolyListWriter::counts() const { return state_->counts(); }
 
 void BspModel::writePolyList(T3dStream& out) const {
+    std::optional<WriterState> own;  // a list written with no export around it
+    WriterState& writer = gWriter ? *gWriter : own.emplace(PolygonStyle{}, kLineCaches);
+    writer.prepare();
     out.put(kListStart);
-    startList();
-    // The texture name the sky check of a special face reads is, in a large texture lump, a
-    // cache miss for nearly every face: it is fetched a few faces ahead.
     constexpr std::int32_t kAhead = 8;
-    const std::uint32_t textureBytes = gBsp.textureDataLength();
     const std::int32_t end = firstFace + numFaces;
     for (std::int32_t f = firstFace; f < end; ++f) {
-#if defined(__GNUC__)
-        if (end - f > kAhead) {
-            const std::uint16_t next = gBsp.faces[f + kAhead].texInfo;
-            const BspTexInfo& ti = gBsp.texInfos[next];
-            const std::uint64_t entry = 4 + 4 * std::uint64_t(std::uint32_t(ti.mipTex));
-            if (gProjections[next].stamp != gStamp && ti.flags != 0 && entry + 4 <= textureBytes) {
-                std::int32_t nameAt;
-                std::memcpy(&nameAt, gBsp.textureData.get() + entry, sizeof nameAt);
-                if (std::uint32_t(nameAt) < textureBytes) __builtin_prefetch(gBsp.textureData.get() + nameAt);
-            }
-        }
-#endif
-        gBsp.faces[f].writePolygon(out);
+        if (end - f > kAhead) writer.prefetchName(gBsp.faces[f + kAhead].texInfo);
+        writer.writeFace(out, gBsp.faces[f]);
     }
-    gInList = 0;
     out.put(kListEnd);
 }
 
 void BspFace::writePolygon(T3dStream& out) const {
-    const BspTexInfo& ti = gBsp.texInfos[texInfo];
-    ProjectionState* state = nullptr;
-    Selection selection;
-    if (gInList) {
-        state = &gProjections[texInfo];
-        if (state->stamp != gStamp) *state = {gStamp, selectionOf(ti), kUnformed};
-        selection = state->selection;
-    } else {
-        selection = selectionOf(ti);
-    }
-    if (selection == kLeftOut) return;
-
-    const int n = numEdges;
-    char* p = out.reserve(kPolygonStart.size() + (3 + std::size_t(std::min(n, kVertexBatch))) * kLineRoom +
-                          kPolygonEnd.size());
-    p = putText(p, kPolygonStart);
-    if (selection == kPlain && gOptions.textureCoords)
-        p = state ? putCachedTextureLines(p, texInfo, *state) : putTextureLines(p, ti);
-    const std::int32_t* refs = &gBsp.surfEdges[firstEdge];
-    const int step = reverseVertexOrder ? -1 : 1;
-    int k = reverseVertexOrder ? n - 1 : 0;
-    for (int left = n; left > 0;) {
-        const int batch = std::min(left, kVertexBatch);
-        p = putVertices(p, refs, k, step, batch);
-        k += batch * step;
-        left -= batch;
-        if (left > 0) {
-            out.commit(p);
-            p = out.reserve(std::size_t(std::min(left, kVertexBatch)) * kLineRoom + kPolygonEnd.size());
-        }
-    }
-    out.commit(putText(p, kPolygonEnd));
+    std::optional<WriterState> own;  // one polygon alone is not worth a cache
+    WriterState& writer = gWriter ? *gWriter : own.emplace(PolygonStyle{}, false);
+    writer.prepare();
+    writer.writeFace(out, *this);
 }
-
-// Interim: the style is not read yet.
-namespace {
-WriterCounts gInterimCounts;
-SharedLineCaches* gInterimCaches = nullptr;
-}
-PolyListWriter::PolyListWriter(PolygonStyle) { gInterimCaches = new SharedLineCaches; }
-PolyListWriter::~PolyListWriter() { delete gInterimCaches; gInterimCaches = nullptr; }
-const WriterCounts& PolyListWriter::counts() const { return gInterimCounts; }

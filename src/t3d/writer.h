@@ -1,11 +1,12 @@
-// Per-model values the polygon writer reads, set by the export before each model.
+// The T3D polygon writer: the per-model values the export sets before each model, and the
+// writer state of one export (its style, counts and caches). Called by the classic export,
+// the kit's convert command, the tests, the fuzz targets and the benchmark.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "bsp/records.h"
-
-class T3dStream;
 
 extern float mirrorFactor;        // -1 mirrors X (the default), +1 keeps it
 extern int reverseVertexOrder;    // nonzero: each face's vertices last to first
@@ -22,12 +23,14 @@ struct PolygonStyle {
 };
 struct WriterCounts {
     std::uint64_t polygons = 0;      // Polygon blocks written
-    std::uint64_t facesTrimmed = 0;  // faces over the limit that lost collinear points
+    std::uint64_t facesTrimmed = 0;  // faces over the limit brought within it by dropping collinear points
     std::uint64_t facesSplit = 0;    // faces still over the limit after that, written in pieces
 };
 
-// The state of one export: its style, counts and caches. While one lives, every PolyList is
-// written with it.
+class WriterState;  // writer.cpp
+
+// One export's writer. While it lives, every PolyList and Polygon is written with its style
+// and its caches; lists written with none alive get a writer of their own for the one list.
 class PolyListWriter {
 public:
     explicit PolyListWriter(PolygonStyle style = {});
@@ -35,21 +38,15 @@ public:
     PolyListWriter(const PolyListWriter&) = delete;
     PolyListWriter& operator=(const PolyListWriter&) = delete;
     const WriterCounts& counts() const;
+
+private:
+    std::unique_ptr<WriterState> state_;
+    WriterState* previous_;
 };
 
-// While one lives, the PolyLists written share their caches of formed lines: an export's
-// settings and tables stay the same from model to model. Lists written without one, or after
-// a change of scale, mirror or water setting, start their caches afresh.
-class SharedLineCaches {
-public:
-    SharedLineCaches();
-    ~SharedLineCaches();
-    SharedLineCaches(const SharedLineCaches&) = delete;
-    SharedLineCaches& operator=(const SharedLineCaches&) = delete;
-};
-
-// The point transform and its Vertex triple (the label is written by the caller).
-void writeVertexLine(T3dStream& out, const Vector3& point);
+// The point transform and its Vertex triple with the line end, at p (the label is the
+// caller's); returns the end. Every Vertex line not taken from the cache is formed here.
+char* writeVertexLine(char* p, const Vector3& point);
 
 // 1 when the face is sky: a special face whose texture name starts with lower-case "sky".
 // A directory entry or name that does not lie in the texture lump counts as not sky.
