@@ -1,6 +1,8 @@
-# Cross-build of tarvelon.exe for 64-bit Windows with Debian's mingw-w64 (g++-mingw-w64-x86-64):
-#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DTARVELON_TESTS=OFF
-# The tests stay a Linux build; they run the .exe under wine through TARVELON_EXE/TARVELON_RUNNER.
+# Cross-build of tarvelon.exe and tarvelon-kit.exe for 64-bit Windows with Debian's mingw-w64
+# (g++-mingw-w64-x86-64):
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+# The tests stay a Linux build (a cross build skips them); they run the .exe under wine through
+# TARVELON_EXE/TARVELON_RUNNER.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -1,32 +1,79 @@
-# Install rules and packages: on Linux the program and its manual page, packed as a .deb;
-# for Windows tarvelon.exe and the manual as plain text, packed as a .zip.
+# Install rules and packages for both programs, tarvelon and tarvelon-kit.
+# On Linux: the programs, their manual pages (gzip -9n), bash completion and the Debian
+# copyright and changelog, packed as a .deb. For Windows: the .exe files, the licence and the
+# manuals as plain text, packed as a .zip. Packages are made inside the build directory.
 #   cmake --install BUILD --prefix DIR    cpack --config BUILD/CPackConfig.cmake
 include(GNUInstallDirs)
 
 set(TARVELON_MAINTAINER "tarvelon developers <tarvelon@example.org>"
     CACHE STRING "Maintainer (name <address>) written into the packages")
 
+set(tarvelon_programs tarvelon tarvelon-kit)
+
 if(WIN32)
-  # A plain-text manual beside the .exe; groff renders it here, on the cross-building host.
+  # A plain-text manual beside each .exe; groff renders it here, on the cross-building host.
   find_program(TARVELON_GROFF groff)
-  if(TARVELON_GROFF)
-    set(manual_text ${CMAKE_CURRENT_BINARY_DIR}/tarvelon.txt)
-    add_custom_command(OUTPUT ${manual_text}
-      COMMAND ${CMAKE_COMMAND} -DGROFF=${TARVELON_GROFF} -DIN=${PROJECT_SOURCE_DIR}/doc/tarvelon.1
-              -DOUT=${manual_text} -P ${PROJECT_SOURCE_DIR}/cmake/man_to_text.cmake
-      DEPENDS ${PROJECT_SOURCE_DIR}/doc/tarvelon.1 ${PROJECT_SOURCE_DIR}/cmake/man_to_text.cmake
-      COMMENT "Rendering the manual as tarvelon.txt")
-    add_custom_target(manual_text ALL DEPENDS ${manual_text})
-  else()
-    message(STATUS "groff not found: the package carries the manual page source instead of text")
-    set(manual_text ${PROJECT_SOURCE_DIR}/doc/tarvelon.1)
+  if(NOT TARVELON_GROFF)
+    message(STATUS "groff not found: the package carries the manual page sources instead of text")
   endif()
-  # Unpacked anywhere, the folder holds just the program and its manual.
-  install(TARGETS tarvelon RUNTIME DESTINATION .)
-  install(FILES ${manual_text} DESTINATION .)
+  set(manuals)
+  foreach(program IN LISTS tarvelon_programs)
+    set(page ${PROJECT_SOURCE_DIR}/doc/${program}.1)
+    if(TARVELON_GROFF)
+      set(text ${CMAKE_CURRENT_BINARY_DIR}/${program}.txt)
+      add_custom_command(OUTPUT ${text}
+        COMMAND ${CMAKE_COMMAND} -DGROFF=${TARVELON_GROFF} -DIN=${page} -DOUT=${text}
+                -P ${PROJECT_SOURCE_DIR}/cmake/man_to_text.cmake
+        DEPENDS ${page} ${PROJECT_SOURCE_DIR}/cmake/man_to_text.cmake
+        COMMENT "Rendering the manual as ${program}.txt")
+      list(APPEND manuals ${text})
+    else()
+      list(APPEND manuals ${page})
+    endif()
+  endforeach()
+  if(TARVELON_GROFF)
+    add_custom_target(manual_text ALL DEPENDS ${manuals})
+  endif()
+  # Unpacked anywhere, the folder holds just the programs, their manuals and the licence.
+  install(TARGETS ${tarvelon_programs} RUNTIME DESTINATION .)
+  install(FILES ${manuals} DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 else()
-  install(TARGETS tarvelon RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES doc/tarvelon.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # Manual pages and the changelog are compressed at build time with gzip -9n: no name or
+  # time stamp inside, so the same sources give the same package bytes.
+  find_program(TARVELON_GZIP gzip)
+  set(deb_dir ${CMAKE_CURRENT_BINARY_DIR}/deb)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/deb/copyright ${deb_dir}/copyright @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/deb/changelog ${deb_dir}/changelog @ONLY)
+  set(man_pages)
+  foreach(program IN LISTS tarvelon_programs)
+    list(APPEND man_pages ${PROJECT_SOURCE_DIR}/doc/${program}.1)
+  endforeach()
+  if(TARVELON_GZIP)
+    set(compressed)
+    foreach(file IN LISTS man_pages ITEMS ${deb_dir}/changelog)
+      get_filename_component(name ${file} NAME)
+      set(copy ${deb_dir}/gz/${name})
+      add_custom_command(OUTPUT ${copy}.gz
+        COMMAND ${CMAKE_COMMAND} -E copy ${file} ${copy}
+        COMMAND ${TARVELON_GZIP} -9nf ${copy}
+        DEPENDS ${file}
+        COMMENT "Compressing ${name}")
+      list(APPEND compressed ${copy}.gz)
+    endforeach()
+    add_custom_target(compressed_docs ALL DEPENDS ${compressed})
+    list(TRANSFORM man_pages REPLACE "^.*/([^/]+)$" "${deb_dir}/gz/\\1.gz")
+    set(changelog ${deb_dir}/gz/changelog.gz)
+  else()
+    message(STATUS "gzip not found: manual pages and changelog are installed uncompressed")
+    set(changelog ${deb_dir}/changelog)
+  endif()
+  install(TARGETS ${tarvelon_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # bash-completion loads a command's file on first use, by the command's name.
+  install(FILES completions/tarvelon completions/tarvelon-kit
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+  install(FILES ${deb_dir}/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME tarvelon)
@@ -37,9 +84,14 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Quake BSP map to Unreal T3D brush convert
 set(CPACK_PACKAGE_DESCRIPTION
     "tarvelon reads a Quake BSP map of version 29 and lists its brush models\n"
     "or writes them as Unreal T3D brush text, one file per model, with optional\n"
-    "scaling, mirroring, inside-out faces, water surfaces and texture co-ordinates.")
+    "scaling, mirroring, inside-out faces, water surfaces and texture co-ordinates.\n"
+    "tarvelon-kit is its front end with subcommands on the same core: convert,\n"
+    "check (read T3D files as the Unreal editor does), models and sheet (an SVG\n"
+    "contact sheet of every model).")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_STRIP_FILES ON)
+# cpack run from the source tree would otherwise leave _CPack_Packages/ and the package there.
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -50,6 +102,7 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARVELON_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   find_program(TARVELON_SHLIBDEPS dpkg-shlibdeps)
   if(TARVELON_SHLIBDEPS)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
