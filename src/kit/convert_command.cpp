@@ -1,7 +1,257 @@
-#include "kit/kit.h"
+// `tarvelon-kit convert`: the classic conversion with texture lines the editor reads exactly
+// and polygons within its vertex limit, each file whole or not at all.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <system_error>
 
-// Not built yet.
-int convertCommand(int /*argc*/, char** /*argv*/) {
-    kitError("convert: not available in this build");
-    return kExitFailed;
+#include "bsp/bsp_file.h"
+#include "cli/options.h"
+#include "kit/atomic_file.h"
+#include "kit/kit.h"
+#include "t3d/export.h"
+#include "t3d/t3d_stream.h"
+#include "t3d/writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kConvertUsage =
+    "usage: tarvelon-kit convert [options] MAP.bsp\n"
+    "\n"
+    "Writes each model of the map as a T3D brush, <map name><model number>.t3d (start007.t3d),\n"
+    "textured as in the map and with no polygon over the editor's vertex limit.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output-dir DIR   write the files into DIR, made when missing (default: here)\n"
+    "  -m, --model N          only model N (default: every model)\n"
+    "      --scale N          scale by N x 1.35 (default: N = 1)\n"
+    "      --no-mirror        keep X as it is (default: mirrored)\n"
+    "      --inside-out       turn every face inside out\n"
+    "      --water            include water, lava, slime and teleporter faces\n"
+    "      --textures         write the texture lines\n"
+    "      --texture-names    name the texture on each polygon\n"
+    "      --max-vertices N   at most N vertices in a polygon: collinear points dropped, then\n"
+    "                         larger faces split (default 16, the editor's limit; 0: no limit)\n"
+    "  -h, --help             show this help\n";
+
+constexpr int kDefaultMaxVertices = 16;
+
+// A positive decimal number and nothing else: "2x", " 2", "inf" and "0x10" are refused here,
+// though the classic -s reads the first two.
+int parseWholeScale(const std::string& text, float& scale) {
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return 0;
+    char* end = nullptr;
+    std::strtof(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return 0;
+    float value = 0;
+    if (!parseScale(text.c_str(), value) || !std::isfinite(value) || !(value > 0)) return 0;
+    scale = value;
+    return 1;
+}
+
+std::string counted(std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+struct Request {
+    const char* map = nullptr;
+    std::string outputDir;  // empty: the current directory
+    std::int64_t model = -1;
+    PolygonStyle style;
+};
+
+// 1 when the arguments were read into `request` and gOptions; otherwise the exit status is set.
+int readArguments(int argc, char** argv, Request& request, int& status) {
+    status = kExitUsage;
+    ArgCursor args(argc, argv);
+    std::string value, error;
+    while (!args.done()) {
+        if (!args.atOption()) {
+            if (args.done()) break;  // "--" came last
+            const char* operand = args.operand();
+            if (request.map) {
+                usageError(kConvertUsage, "convert takes one map; '" + std::string(operand) + "' is a second");
+                return 0;
+            }
+            request.map = operand;
+            continue;
+        }
+        const std::string current(args.current());
+        if (args.flag("--help", "-h")) {
+            std::fputs(kConvertUsage, stdout);
+            status = kExitOk;
+            return 0;
+        }
+        if (args.flag("--no-mirror")) {
+            gOptions.mirrorX = 0;
+            continue;
+        }
+        if (args.flag("--inside-out")) {
+            gOptions.insideOut = 1;
+            continue;
+        }
+        if (args.flag("--water")) {
+            gOptions.includeWater = 1;
+            continue;
+        }
+        if (args.flag("--textures")) {
+            gOptions.textureCoords = 1;
+            continue;
+        }
+        if (args.flag("--texture-names")) {
+            request.style.textureNames = true;
+            continue;
+        }
+        int found = args.option("--output-dir", "-o", value, error);
+        if (found == 0) found = args.option("--model", "-m", value, error);
+        if (found == 0) found = args.option("--scale", {}, value, error);
+        if (found == 0) found = args.option("--max-vertices", {}, value, error);
+        if (found < 0) {
+            usageError(kConvertUsage, error);
+            return 0;
+        }
+        if (found == 0) {
+            usageError(kConvertUsage, "unknown option '" + current + "'");
+            return 0;
+        }
+        // The option's own name, whichever spelling was used.
+        const std::string name = current.substr(0, current.find('='));
+        if (name == "--output-dir" || name == "-o") {
+            if (value.empty()) {
+                usageError(kConvertUsage, "option '" + name + "' needs a directory, not an empty name");
+                return 0;
+            }
+            request.outputDir = value;
+        } else if (name == "--model" || name == "-m") {
+            if (!parseCount(value, 0, INT64_MAX, request.model)) {
+                usageError(kConvertUsage, "option '" + name + "' takes a model number (0, 1, ...), not '" + value + "'");
+                return 0;
+            }
+        } else if (name == "--scale") {
+            if (!parseWholeScale(value, gOptions.scale)) {
+                usageError(kConvertUsage, "option '--scale' takes a positive number such as 2.5, not '" + value + "'");
+                return 0;
+            }
+        } else {
+            std::int64_t limit = 0;
+            if (!parseCount(value, 0, INT32_MAX, limit)) {
+                usageError(kConvertUsage, "option '--max-vertices' takes a count (0 for no limit), not '" + value + "'");
+                return 0;
+            }
+            if (limit == 1 || limit == 2) {
+                usageError(kConvertUsage, "option '--max-vertices' of " + value +
+                                              " is too few: a polygon needs 3 vertices (0: no limit)");
+                return 0;
+            }
+            request.style.maxVertices = int(limit);
+        }
+    }
+    if (!request.map) {
+        usageError(kConvertUsage, "convert needs a map");
+        return 0;
+    }
+    return 1;
+}
+
+// One model into one file; 0 after a message naming the file.
+int writeModelFile(std::int32_t index, const fs::path& target) {
+    const std::string shown = target.string();
+    AtomicFile file(target);
+    std::string error;
+    if (!file.open(error)) {
+        kitError("%s: cannot create: %s", shown.c_str(), error.c_str());
+        return 0;
+    }
+    // The writer buffers for itself; the stream's own buffer would only split its writes.
+    std::setvbuf(file.stream(), nullptr, _IONBF, 0);
+    setExportValues(index);
+    errno = 0;
+    int written = 0;
+    {
+        T3dStream out(file.stream());
+        gBsp.models[index].writePolyList(out);
+        written = out.flush();
+    }
+    if (!written) {
+        const std::string why = errno ? std::strerror(errno) : "write failed";
+        file.commit(false, error);
+        kitError("%s: cannot write: %s", shown.c_str(), why.c_str());
+        return 0;
+    }
+    if (!file.commit(true, error)) {
+        kitError("%s: cannot write: %s", shown.c_str(), error.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int convertCommand(int argc, char** argv) {
+    gOptions = Options{};
+    Request request;
+    request.style.textureLines = TextureLines::exact;
+    request.style.maxVertices = kDefaultMaxVertices;
+    int status = kExitUsage;
+    if (!readArguments(argc, argv, request, status)) return status;
+
+    // Nothing is made, not even the directory, for a map that cannot be converted.
+    if (!loadMap(request.map)) return kExitFailed;
+    if (request.model >= gBsp.modelCount) {
+        if (gBsp.modelCount == 0)
+            kitError("%s: there is no model %lld: the map has no models", request.map, static_cast<long long>(request.model));
+        else
+            kitError("%s: there is no model %lld: the map's models are 0 to %d", request.map,
+                     static_cast<long long>(request.model), gBsp.modelCount - 1);
+        return kExitFailed;
+    }
+    if (!request.outputDir.empty()) {
+        std::error_code ec;
+        fs::create_directories(request.outputDir, ec);
+        if (ec || !fs::is_directory(request.outputDir, ec)) {
+            kitError("%s: cannot make the output directory: %s", request.outputDir.c_str(),
+                     ec ? ec.message().c_str() : "a file of that name is in the way");
+            return kExitFailed;
+        }
+    }
+
+    const std::string base = mapBaseName(request.map);
+    const std::int32_t first = request.model < 0 ? 0 : std::int32_t(request.model);
+    const std::int32_t last = request.model < 0 ? gBsp.modelCount - 1 : first;
+    std::string current;
+    try {
+        const PolyListWriter writer(request.style);
+        for (std::int32_t m = first; m <= last; ++m) {
+            char number[16];
+            std::snprintf(number, sizeof number, "%03d", m);
+            const fs::path name = base + number + ".t3d";
+            const fs::path target = request.outputDir.empty() ? name : fs::path(request.outputDir) / name;
+            current = target.string();
+            if (!writeModelFile(m, target)) return kExitFailed;
+        }
+        const WriterCounts& counts = writer.counts();
+        std::string where = request.outputDir.empty() ? "." : request.outputDir;
+        if (where.back() != '/' && where.back() != '\\') where += '/';
+        const std::uint64_t models = std::uint64_t(last - first + 1);
+        std::printf("converted %s into %s in %s: %s, %s trimmed of collinear points, %s split\n",
+                    counted(models, "model", "models").c_str(), counted(models, "file", "files").c_str(),
+                    where.c_str(), counted(counts.polygons, "polygon", "polygons").c_str(),
+                    counted(counts.facesTrimmed, "face", "faces").c_str(),
+                    counted(counts.facesSplit, "face", "faces").c_str());
+    } catch (const std::bad_alloc&) {
+        // The file being written, if any, was left as it was: its temporary went with the unwinding.
+        if (current.empty())
+            kitError("out of memory");
+        else
+            kitError("%s: cannot write: out of memory", current.c_str());
+        return kExitFailed;
+    }
+    return kExitOk;
 }

@@ -29,6 +29,11 @@ std::string outputName(const char* inputPath, int modelNumber) {
     return name + number + ".t3d";
 }
 
+void setExportValues(std::int32_t index) {
+    mirrorFactor = gOptions.mirrorX ? -1.0f : 1.0f;
+    reverseVertexOrder = (index == 0) != (gOptions.insideOut != 0);
+}
+
 int BspFile::exportModel(std::int32_t index) const {
     const std::string name = outputName(gOptions.inputPath, index);
     // Binary mode: the line ends are written as CR LF by the writer on every platform.
@@ -39,8 +44,7 @@ int BspFile::exportModel(std::int32_t index) const {
     }
     // The writer buffers for itself; the stream's own buffer would only split its writes.
     std::setvbuf(file, nullptr, _IONBF, 0);
-    mirrorFactor = gOptions.mirrorX ? -1.0f : 1.0f;
-    reverseVertexOrder = (index == 0) != (gOptions.insideOut != 0);
+    setExportValues(index);
     T3dStream out(file);
     models[index].writePolyList(out);
     const int written = out.flush();

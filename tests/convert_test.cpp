@@ -1,0 +1,403 @@
+// tarvelon-kit convert end to end: the built program on maps made here and on the shared
+// real maps; its arguments, messages, exit status, the files it makes and where.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bsp_image.h"
+#include "support/kit_runner_convert.h"
+#include "support/run_binary.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Model 0: a room box, a 64-unit floor patch of 20 vertices (16 of them T-junction points on
+// its edges) and a 40-sided ceiling rose with no collinear point; model 1: a door box.
+// Polygons with the editor's limit of 16: 6 + 1 + 3 and 6.
+BspImage fixtureMap() {
+    MapBuilder b;
+    const int world = b.addModel();
+    const int door = b.addModel();
+    b.addBox(world, {0, 0, 0}, {256, 256, 128}, "wall");
+    const std::array<float, 3> corners[4] = {{32, 32, 8}, {32, 96, 8}, {96, 96, 8}, {96, 32, 8}};
+    const float along[4] = {3, 20, 41.5f, 63};
+    std::vector<std::array<float, 3>> patch;
+    for (int c = 0; c < 4; ++c) {
+        const auto& a = corners[c];
+        const auto& e = corners[(c + 1) % 4];
+        patch.push_back(a);
+        for (const float t : along)
+            patch.push_back({a[0] + (e[0] - a[0]) * t / 64, a[1] + (e[1] - a[1]) * t / 64, a[2]});
+    }
+    b.addFace(world, patch, "floor");
+    std::vector<std::array<float, 3>> rose;
+    for (int i = 0; i < 40; ++i) {
+        const double angle = 2 * kPi * i / 40;
+        rose.push_back({float(128 + 100 * std::cos(angle)), float(128 + 100 * std::sin(angle)), 120});
+    }
+    b.addFace(world, rose, "rose");
+    b.addBox(door, {300, 0, 0}, {316, 64, 96}, "door");
+    return b.build();
+}
+
+const std::string kUsageStart = "usage: tarvelon-kit convert [options] MAP.bsp\n";
+
+void writeFixture(const fs::path& path) { ASSERT_TRUE(fixtureMap().writeTo(path.string())) << path; }
+
+// Every entry below dir, relative, directories ending in "/".
+std::set<std::string> entries(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = fs::relative(e.path(), dir).string();
+        names.insert(e.is_directory() ? name + "/" : name);
+    }
+    return names;
+}
+
+TEST(KitConvertUsage, BadArgumentsGiveTheMessageAndTheUsage) {
+    ScratchDir dir;
+    writeFixture(dir / "start.bsp");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, "convert needs a map"},
+        {{"--textures"}, "convert needs a map"},
+        {{"start.bsp", "other.bsp"}, "convert takes one map; 'other.bsp' is a second"},
+        {{"--bogus", "start.bsp"}, "unknown option '--bogus'"},
+        {{"-t", "start.bsp"}, "unknown option '-t'"},
+        {{"--water=1", "start.bsp"}, "unknown option '--water=1'"},
+        {{"start.bsp", "-o"}, "option '-o' needs a value"},
+        {{"start.bsp", "--model"}, "option '--model' needs a value"},
+        {{"--output-dir=", "start.bsp"}, "option '--output-dir' needs a directory, not an empty name"},
+        {{"-m", "abc", "start.bsp"}, "option '-m' takes a model number (0, 1, ...), not 'abc'"},
+        {{"--model=-1", "start.bsp"}, "option '--model' takes a model number (0, 1, ...), not '-1'"},
+        {{"--scale", "2x", "start.bsp"}, "option '--scale' takes a positive number such as 2.5, not '2x'"},
+        {{"--scale", "0", "start.bsp"}, "option '--scale' takes a positive number such as 2.5, not '0'"},
+        {{"--scale", "-3", "start.bsp"}, "option '--scale' takes a positive number such as 2.5, not '-3'"},
+        {{"--scale", " 2", "start.bsp"}, "option '--scale' takes a positive number such as 2.5, not ' 2'"},
+        {{"--scale", "inf", "start.bsp"}, "option '--scale' takes a positive number such as 2.5, not 'inf'"},
+        {{"--scale", "1e39", "start.bsp"}, "option '--scale' takes a positive number such as 2.5, not '1e39'"},
+        {{"--max-vertices", "1", "start.bsp"},
+         "option '--max-vertices' of 1 is too few: a polygon needs 3 vertices (0: no limit)"},
+        {{"--max-vertices=2", "start.bsp"},
+         "option '--max-vertices' of 2 is too few: a polygon needs 3 vertices (0: no limit)"},
+        {{"--max-vertices", "many", "start.bsp"}, "option '--max-vertices' takes a count (0 for no limit), not 'many'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        std::vector<std::string> args{"convert"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const KitRunResult r = runKitConvert(args, dir.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        const std::string first = "tarvelon-kit: " + c.message + "\n";
+        EXPECT_EQ(r.err.substr(0, first.size()), first);
+        EXPECT_EQ(r.err.substr(first.size(), kUsageStart.size()), kUsageStart);
+        EXPECT_EQ(entries(dir.path()), std::set<std::string>{"start.bsp"}) << "a file was made";
+    }
+}
+
+TEST(KitConvertUsage, HelpGoesToStandardOutput) {
+    ScratchDir dir;
+    for (const char* help : {"--help", "-h"}) {
+        const KitRunResult r = runKitConvert({"convert", "--textures", help, "--bogus"}, dir.path());
+        EXPECT_EQ(r.status, 0) << help;
+        EXPECT_EQ(r.out.substr(0, kUsageStart.size()), kUsageStart) << help;
+        EXPECT_NE(r.out.find("--max-vertices N"), std::string::npos) << help;
+        EXPECT_EQ(r.err, "") << help;
+    }
+}
+
+TEST(KitConvertErrors, MapOrModelThatCannotBeConvertedMakesNothing) {
+    ScratchDir dir;
+    writeFixture(dir / "start.bsp");
+    writeFile(dir / "junk.bsp", std::string(200, 'x'));
+    BspImage version30 = fixtureMap();
+    version30.putI32(0, 30);
+    ASSERT_TRUE(version30.writeTo((dir / "v30.bsp").string()));
+    fs::create_directory(dir / "maps.bsp");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;  // the system's own words at the end left out
+    };
+    const Case cases[] = {
+        {{"-o", "out", "absent.bsp"}, "tarvelon-kit: absent.bsp: cannot open: No such file or directory\n"},
+        {{"-o", "out", "maps.bsp"}, "tarvelon-kit: maps.bsp: is a directory, not a map\n"},
+        {{"-o", "out", "v30.bsp"}, "tarvelon-kit: v30.bsp: not a BSP version 29 map (version field 30)\n"},
+        {{"-o", "out", "junk.bsp"}, "tarvelon-kit: junk.bsp: not a BSP version 29 map (version field 2021161080)\n"},
+        {{"-o", "out", "-m", "2", "start.bsp"}, "tarvelon-kit: start.bsp: there is no model 2: the map's models are 0 to 1\n"},
+        {{"-o", "out", "--model=99999999999", "start.bsp"},
+         "tarvelon-kit: start.bsp: there is no model 99999999999: the map's models are 0 to 1\n"},
+        {{"-o", "junk.bsp", "start.bsp"},
+         "tarvelon-kit: junk.bsp: cannot make the output directory: "},
+    };
+    const std::set<std::string> before = entries(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        std::vector<std::string> args{"convert"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const KitRunResult r = runKitConvert(args, dir.path());
+        EXPECT_EQ(r.status, 1);
+        if (c.message.back() == '\n') EXPECT_EQ(r.err, c.message);
+        else EXPECT_EQ(r.err.substr(0, c.message.size()), c.message);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(entries(dir.path()), before) << "made a file or the output directory";
+    }
+}
+
+TEST(KitConvertFiles, OutputDirectoryIsMadeAndTheNamesAreTheClassicOnes) {
+    ScratchDir dir;
+    writeFixture(dir / "start.bsp");
+    const KitRunResult deep = runKitConvert({"convert", "-o", "out/deeper/still", "start.bsp"}, dir.path());
+    EXPECT_EQ(deep.status, 0) << deep.err;
+    EXPECT_EQ(deep.err, "");
+    const KitRunResult one = runKitConvert({"convert", "--output-dir=out", "-m", "1", "start.bsp"}, dir.path());
+    EXPECT_EQ(one.status, 0) << one.err;
+    const KitRunResult here = runKitConvert({"convert", "--model", "0", "start.bsp"}, dir.path());
+    EXPECT_EQ(here.status, 0) << here.err;
+    EXPECT_EQ(entries(dir.path()),
+              (std::set<std::string>{"start.bsp", "start000.t3d", "out/", "out/start001.t3d", "out/deeper/",
+                                     "out/deeper/still/", "out/deeper/still/start000.t3d",
+                                     "out/deeper/still/start001.t3d"}));
+}
+
+TEST(KitConvertFiles, NamesComeFromTheFileNameAfterEitherSlash) {
+    if (windowsProgram()) GTEST_SKIP() << "a backslash inside a file name exists only on POSIX systems";
+    ScratchDir dir;
+    fs::create_directory(dir / "a");
+    writeFixture(dir / "a" / "b\\c.bsp");
+    writeFixture(dir / "a" / "nodot");
+    const KitRunResult r = runKitConvert({"convert", "a/b\\c.bsp"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    const KitRunResult r2 = runKitConvert({"convert", "-o", "a", "-m", "1", "a/nodot"}, dir.path());
+    EXPECT_EQ(r2.status, 0) << r2.err;
+    // Never beside the map: into the output directory, the current one by default.
+    EXPECT_EQ(entries(dir.path()),
+              (std::set<std::string>{"a/", "a/b\\c.bsp", "a/nodot", "a/001.t3d", "c000.t3d", "c001.t3d"}));
+}
+
+TEST(KitConvertFiles, FailedWriteLeavesTheTargetAsItWasAndStops) {
+    ScratchDir dir;
+    writeFixture(dir / "start.bsp");
+    writeFile(dir / "start000.t3d", "an earlier conversion\r\n");
+    // Model 0's text is several kilobytes; one block of file size is not enough for it.
+    const KitRunResult r =
+        runKitConvert({"convert", "--textures", "start.bsp"}, dir.path(), "trap '' XFSZ; ulimit -f 1;");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tarvelon-kit: start000.t3d: cannot write: File too large\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(readFile(dir / "start000.t3d"), "an earlier conversion\r\n");
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"start.bsp", "start000.t3d"})) << "a temporary or model 1";
+
+    // Without the limit the same run replaces it.
+    const KitRunResult ok = runKitConvert({"convert", "--textures", "start.bsp"}, dir.path());
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(readFile(dir / "start000.t3d").substr(0, 16), "Begin PolyList\r\n");
+}
+
+TEST(KitConvertFiles, SummaryCountsModelsFilesPolygonsAndFittedFaces) {
+    ScratchDir dir;
+    writeFixture(dir / "start.bsp");
+    struct Case {
+        std::vector<std::string> args;
+        std::string summary;
+    };
+    const Case cases[] = {
+        {{}, "converted 2 models into 2 files in ./: 16 polygons, 1 face trimmed of collinear points, 1 face split\n"},
+        // The rose needs ceil(38 / 6) = 7 pieces of at most 8.
+        {{"--max-vertices", "8", "-o", "eight"},
+         "converted 2 models into 2 files in eight/: 20 polygons, 1 face trimmed of collinear points, 1 face split\n"},
+        {{"--max-vertices=0", "-o", "all/"},
+         "converted 2 models into 2 files in all/: 14 polygons, 0 faces trimmed of collinear points, 0 faces split\n"},
+        {{"-m", "1", "-o", "door"},
+         "converted 1 model into 1 file in door/: 6 polygons, 0 faces trimmed of collinear points, 0 faces split\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        std::vector<std::string> args{"convert", "--textures"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back("start.bsp");
+        const KitRunResult r = runKitConvert(args, dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.summary);
+    }
+}
+
+// Each Polygon block's lines, CR LF taken off.
+std::vector<std::vector<std::string>> polygonBlocks(const std::string& text) {
+    std::vector<std::vector<std::string>> blocks;
+    bool inside = false;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 2;
+        if (line.rfind("  Begin Polygon", 0) == 0) {
+            blocks.emplace_back();
+            inside = true;
+        }
+        if (inside) blocks.back().push_back(line);
+        if (line == "  End Polygon") inside = false;
+    }
+    return blocks;
+}
+
+std::vector<std::string> vertexLines(const std::vector<std::string>& block) {
+    std::vector<std::string> v;
+    for (const std::string& l : block)
+        if (l.rfind("    Vertex   ", 0) == 0) v.push_back(l);
+    return v;
+}
+
+// The area of the polygon the Vertex lines spell, from Newell's normal.
+double area(const std::vector<std::string>& lines) {
+    std::vector<std::array<double, 3>> p;
+    for (const std::string& l : lines) {
+        std::array<double, 3> v{};
+        EXPECT_EQ(std::sscanf(l.c_str() + 13, "%lf,%lf,%lf", &v[0], &v[1], &v[2]), 3) << l;
+        p.push_back(v);
+    }
+    double n[3] = {0, 0, 0};
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const auto& a = p[i];
+        const auto& b = p[(i + 1) % p.size()];
+        n[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        n[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        n[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+    return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+}
+
+// The kit's polygons against the classic ones, face by face: a face within the limit has the
+// same Vertex lines, byte for byte; a larger one is the polygons, made of its lines, that
+// follow until their areas add up to its own.
+void compareWithClassic(const std::string& classic, const std::string& kit, std::size_t& facesCompared) {
+    const auto faces = polygonBlocks(classic);
+    const auto polygons = polygonBlocks(kit);
+    std::size_t p = 0;
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        SCOPED_TRACE("face " + std::to_string(f));
+        const std::vector<std::string> expected = vertexLines(faces[f]);
+        ASSERT_LT(p, polygons.size()) << "the kit wrote fewer polygons";
+        if (expected.size() <= 16) {
+            ASSERT_EQ(vertexLines(polygons[p]), expected);
+            ++p;
+            ++facesCompared;
+            continue;
+        }
+        const std::set<std::string> own(expected.begin(), expected.end());
+        const double whole = area(expected);
+        double sum = 0;
+        do {
+            ASSERT_LT(p, polygons.size()) << "the kit wrote fewer polygons";
+            const std::vector<std::string> piece = vertexLines(polygons[p++]);
+            for (const std::string& l : piece) ASSERT_EQ(own.count(l), 1u) << l << " is not the face's";
+            sum += area(piece);
+        } while (sum < whole * (1 - 1e-6) - 1e-3);
+        EXPECT_NEAR(sum, whole, whole * 1e-6 + 1e-3);
+    }
+    EXPECT_EQ(p, polygons.size()) << "the kit wrote more polygons";
+}
+
+struct OptionPair {
+    std::vector<std::string> kit, classic;
+};
+
+// Both programs on the map, every model, each in a scratch directory of its own.
+void convertBoth(const fs::path& map, const OptionPair& pair, std::size_t models, std::size_t& facesCompared) {
+    SCOPED_TRACE(joined(pair.kit));
+    ScratchDir kitDir, classicDir;
+    const std::string name = map.filename().string();
+    fs::create_symlink(fs::absolute(map), classicDir / name);
+    std::vector<std::string> kitArgs{"convert", "-o", kitDir.path().string()};
+    kitArgs.insert(kitArgs.end(), pair.kit.begin(), pair.kit.end());
+    kitArgs.push_back(fs::absolute(map).string());
+    const KitRunResult k = runKitConvert(kitArgs, classicDir.path());
+    ASSERT_EQ(k.status, 0) << k.err;
+    std::vector<std::string> classicArgs = pair.classic;
+    classicArgs.push_back(name);
+    ASSERT_EQ(runProgram(classicArgs, classicDir.path()).status, 255);
+    const std::string base = map.stem().string();
+    for (std::size_t m = 0; m < models; ++m) {
+        char file[32];
+        std::snprintf(file, sizeof file, "%03zu.t3d", m);
+        SCOPED_TRACE(base + file);
+        const bool one = pair.kit.size() >= 2 && pair.kit[0] == "-m";
+        if (one && pair.kit[1] != std::to_string(m)) continue;
+        compareWithClassic(readFile(classicDir / (base + file)), readFile(kitDir / (base + file)), facesCompared);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+TEST(KitConvertClassic, FacesWithinTheLimitHaveTheClassicVertexLines) {
+    ScratchDir dir;
+    writeFixture(dir / "start.bsp");
+    const OptionPair pairs[] = {
+        {{}, {"-a"}},
+        {{"--no-mirror"}, {"-a", "-f"}},
+        {{"--inside-out", "--scale", "2"}, {"-a", "-i", "-s", "2"}},
+        {{"--water", "--textures", "--scale=0.5"}, {"-a", "-w", "-t", "-s", "0.5"}},
+        {{"-m", "1", "--no-mirror", "--inside-out"}, {"-e", "1", "-f", "-i"}},
+    };
+    std::size_t compared = 0;
+    for (const OptionPair& pair : pairs) {
+        convertBoth(dir / "start.bsp", pair, 2, compared);
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(compared, 4 * 12u + 6) << "faces within the limit compared";
+}
+
+TEST(KitConvertClassic, RealMapFacesWithinTheLimitHaveTheClassicVertexLines) {
+    const std::vector<fs::path> maps = corpusMaps();
+    if (maps.empty()) GTEST_SKIP() << "no maps in ../shared/corpus/progs_dump beside the project";
+    const OptionPair pairs[] = {
+        {{"--textures"}, {"-a", "-t"}},
+        {{"--no-mirror", "--inside-out", "--water", "--scale", "1.5"}, {"-a", "-f", "-i", "-w", "-s", "1.5"}},
+    };
+    std::size_t compared = 0;
+    for (const fs::path& map : maps) {
+        SCOPED_TRACE(map.filename().string());
+        // The model count is the model lump's length over 64.
+        const std::string bytes = readFile(map);
+        ASSERT_GE(bytes.size(), 124u);
+        std::uint32_t length = 0;
+        for (int i = 0; i < 4; ++i) length |= std::uint32_t(std::uint8_t(bytes[4 + 8 * 14 + 4 + i])) << 8 * i;
+        for (const OptionPair& pair : pairs) {
+            convertBoth(map, pair, length / 64, compared);
+            if (HasFatalFailure()) return;
+        }
+    }
+    EXPECT_GT(compared, 1000u);
+    std::printf("%zu maps: %zu faces within the limit compared\n", maps.size(), compared);
+}
+
+TEST(KitConvertStyle, TextureNamesOptionNamesEveryPolygon) {
+    ScratchDir dir;
+    writeFixture(dir / "start.bsp");
+    const KitRunResult named = runKitConvert({"convert", "--texture-names", "-m", "1", "-o", "named", "start.bsp"}, dir.path());
+    ASSERT_EQ(named.status, 0) << named.err;
+    const KitRunResult plain = runKitConvert({"convert", "-m", "1", "-o", "plain", "start.bsp"}, dir.path());
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const auto namedBlocks = polygonBlocks(readFile(dir / "named" / "start001.t3d"));
+    const auto plainBlocks = polygonBlocks(readFile(dir / "plain" / "start001.t3d"));
+    ASSERT_EQ(namedBlocks.size(), 6u);
+    ASSERT_EQ(plainBlocks.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(namedBlocks[i].front(), "  Begin Polygon Texture=door") << i;
+        EXPECT_EQ(plainBlocks[i].front(), "  Begin Polygon") << i;
+    }
+}
+
+}  // namespace
