@@ -14,6 +14,7 @@
 
 #include "bsp/bsp_file.h"
 #include "cli/options.h"
+#include "t3d/polygon_fit.h"
 #include "t3d/t3d_stream.h"
 
 float mirrorFactor = 0.0f;
@@ -81,10 +82,18 @@ TextureOrigin classicOrigin(const BspTexInfo& ti) {
             double(b) * t.z + double(float(double(a) * s.z))};
 }
 
-// TextureU and TextureV of the classic lines; returns the end.
-char* formAxisLines(char* p, const BspTexInfo& ti) {
-    p = putScaled(putText(p, kTextureU), ti.sAxis.x, ti.sAxis.y, ti.sAxis.z);
-    return putScaled(putText(p, kTextureV), ti.tAxis.x, ti.tAxis.y, ti.tAxis.z);
+// mirrorFactor x X / scale, Y / scale, Z / scale: an axis in texels per output unit.
+char* putUnscaled(char* p, double x, double y, double z) {
+    const double scale = gOptions.scale;
+    return T3dStream::formatTriple(p, double(mirrorFactor) * x / scale, y / scale, z / scale);
+}
+
+// TextureU and TextureV; returns the end. Classic: scaled like points. Exact: divided by the
+// scale, as the editor reads the axes of a brush scaled by k.
+char* formAxisLines(char* p, const BspTexInfo& ti, TextureLines kind) {
+    const auto put = kind == TextureLines::exact ? putUnscaled : putScaled;
+    p = put(putText(p, kTextureU), ti.sAxis.x, ti.sAxis.y, ti.sAxis.z);
+    return put(putText(p, kTextureV), ti.tAxis.x, ti.tAxis.y, ti.tAxis.z);
 }
 
 // Where the face's texture name lies in the texture lump, or -1 when its directory entry or
@@ -286,6 +295,8 @@ public:
 
 private:
     char* putTextureLines(char* p, std::uint16_t texInfo, LineCache::Projection* entry);
+    char* putExactTextureLines(char* p, const BspTexInfo& ti);
+    void fitFace();
     char* putAxisLines(char* p, const BspTexInfo& ti);
     char* putPolygonStart(char* p, const BspTexInfo& ti) const;
     template <class Vertices>
@@ -296,6 +307,13 @@ private:
     PolygonStyle style_;
     WriterCounts counts_;
     LineCache cache_;
+    // The face being fitted or given exact texture lines: its vertices in written order, and
+    // the pieces it is written in.
+    std::vector<std::uint16_t> order_;
+    std::vector<Point3d> points_;
+    std::vector<int> kept_, positions_, pieceSizes_;
+    std::vector<std::uint16_t> pieceVertices_;
+    std::vector<char> textureLines_;
 };
 
 namespace {
@@ -352,7 +370,7 @@ char* WriterState::putAxisLines(char* p, const BspTexInfo& ti) {
     LineCache::AxisLines* const entry = cache_.axisLines(bits);
     if (entry && entry->generation == cache_.generation() && std::memcmp(entry->bits, bits, sizeof bits) == 0)
         return putText(p, {entry->text, sizeof entry->text});
-    char* const end = formAxisLines(p, ti);
+    char* const end = formAxisLines(p, ti, style_.textureLines);
     if (entry && std::size_t(end - p) == sizeof entry->text) {
         entry->generation = cache_.generation();
         std::memcpy(entry->bits, bits, sizeof bits);
@@ -411,20 +429,76 @@ void WriterState::putVertexBlock(T3dStream& out, Vertices vertices, int count) {
     ++counts_.polygons;
 }
 
+// Origin k·M·Q, with Q on the face's plane where the map's texture coordinates are zero, and
+// the axes divided by the scale; nothing when Q is not determined.
+char* WriterState::putExactTextureLines(char* p, const BspTexInfo& ti) {
+    Point3d q;
+    if (!textureBase(ti, points_.data(), int(points_.size()), q)) return p;
+    return putAxisLines(putScaled(putText(p, kOrigin), q.x, q.y, q.z), ti);
+}
+
+// The pieces of a face over the vertex limit: its collinear points dropped and, when it is
+// still over, convex pieces of at most the limit.
+void WriterState::fitFace() {
+    dropCollinear(points_.data(), int(points_.size()), kCollinearTolerance, kept_);
+    const int kept = int(kept_.size());
+    pieceVertices_.clear();
+    pieceSizes_.clear();
+    if (kept <= style_.maxVertices) {
+        for (const int k : kept_) pieceVertices_.push_back(order_[k]);
+        pieceSizes_.push_back(kept);
+        ++counts_.facesTrimmed;
+        return;
+    }
+    positions_.clear();
+    splitConvex(kept, style_.maxVertices, positions_, pieceSizes_);
+    for (const int at : positions_) pieceVertices_.push_back(order_[kept_[at]]);
+    ++counts_.facesSplit;
+}
+
 void WriterState::writeFace(T3dStream& out, const BspFace& face) {
     const BspTexInfo& ti = gBsp.texInfos[face.texInfo];
     LineCache::Projection* const entry = cache_.projection(face.texInfo, ti);
     const Selection selection = entry ? entry->selection : selectionOf(ti);
     if (selection == Selection::leftOut) return;
     const bool textured = selection == Selection::plain && gOptions.textureCoords;
+    const bool exact = textured && style_.textureLines == TextureLines::exact;
 
     const int n = face.numEdges;
     const EdgeWalk walk{gBsp.edges.get(), &gBsp.surfEdges[face.firstEdge], reverseVertexOrder ? n - 1 : 0,
                         reverseVertexOrder ? -1 : 1};
+    const bool fits = style_.maxVertices == 0 || n <= style_.maxVertices;
+    if (!fits || exact) {  // the face's points are needed
+        order_.resize(std::size_t(n));
+        points_.resize(std::size_t(n));
+        for (int i = 0; i < n; ++i) {
+            order_[i] = walk(i);
+            const Vector3& v = gBsp.vertices[order_[i]];
+            points_[i] = {v.x, v.y, v.z};
+        }
+    }
+
     char* p = putPolygonStart(out.reserve(kStartRoom + kTextureLinesRoom), ti);
-    if (textured) p = putTextureLines(p, face.texInfo, entry);
+    char* const lines = p;
+    if (textured) p = exact ? putExactTextureLines(p, ti) : putTextureLines(p, face.texInfo, entry);
+    if (fits) {
+        out.commit(p);
+        putVertexBlock(out, walk, n);
+        return;
+    }
+    // Every piece carries the face's texture lines.
+    textureLines_.assign(lines, p);
     out.commit(p);
-    putVertexBlock(out, walk, n);
+    fitFace();
+    const std::uint16_t* vertices = pieceVertices_.data();
+    for (std::size_t piece = 0; piece < pieceSizes_.size(); ++piece) {
+        if (piece > 0) {
+            char* q = putPolygonStart(out.reserve(kStartRoom + textureLines_.size()), ti);
+            out.commit(putText(q, {textureLines_.data(), textureLines_.size()}));
+        }
+        putVertexBlock(out, IndexList{vertices}, pieceSizes_[piece]);
+        vertices += pieceSizes_[piece];
+    }
 }
 
 PolyListWriter::PolyListWriter(PolygonStyle style)
