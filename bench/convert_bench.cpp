@@ -1,8 +1,9 @@
 // convert_bench: times `tarvelon -a -t -w` on the mid-size and the largest map the format
 // allows, against writing the same bytes with one fwrite per file, and prints the speed, the
-// cost per number and per face, and the peak memory next to the loaded tables.
+// cost per number and per face, and the peak memory next to the loaded tables; and times
+// `tarvelon-kit convert --textures --water` on the same maps, run by run beside the classic one.
 //
-//   convert_bench [--reps N] [--scratch DIR] [--binary PATH] [MAP.bsp ...]
+//   convert_bench [--reps N] [--scratch DIR] [--binary PATH] [--kit PATH] [MAP.bsp ...]
 //
 // Without maps it builds mid.bsp and largest.bsp (as make_map does) in the scratch directory,
 // which should be on the file system the output is meant for. Each conversion is the real
@@ -48,6 +49,7 @@ double megabytes(double bytes) { return bytes / 1e6; }
 constexpr const char* kConsoleFile = "console.txt";
 
 std::string gBinary = TARVELON_BINARY;
+std::string gKit = TARVELON_KIT_BINARY;
 #if defined(TARVELON_PRINTF_NUMBERS)
 constexpr const char* kFormatter = "numbers by snprintf";
 #else
@@ -103,11 +105,11 @@ struct ProgramRun {
     double userSeconds = 0, systemSeconds = 0;
 };
 
-// The program on `args` with its console in kConsoleFile, after removing earlier output.
-ProgramRun runProgram(const std::vector<std::string>& args, const char* expected) {
+// A program on `args` with its console in kConsoleFile, after removing earlier output.
+ProgramRun runBinary(const std::string& binary, const std::vector<std::string>& args, const char* expected) {
     removeOutputs();
     std::vector<std::string> all = args;
-    all.insert(all.begin(), gBinary);
+    all.insert(all.begin(), binary);
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -128,7 +130,7 @@ ProgramRun runProgram(const std::vector<std::string>& args, const char* expected
     std::string console;
     readFile(kConsoleFile, console);
     if (console.find(expected) == std::string::npos) {
-        std::printf("%s", gBinary.c_str());
+        std::printf("%s", binary.c_str());
         for (const std::string& a : args) std::printf(" %s", a.c_str());
         std::printf(" did not print \"%s\":\n%s\n", expected, console.c_str());
         return run;
@@ -138,6 +140,10 @@ ProgramRun runProgram(const std::vector<std::string>& args, const char* expected
     run.userSeconds = double(usage.ru_utime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec);
     run.systemSeconds = double(usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_stime.tv_usec);
     return run;
+}
+
+ProgramRun runProgram(const std::vector<std::string>& args, const char* expected) {
+    return runBinary(gBinary, args, expected);
 }
 
 // The fastest of `reps` runs, with the highest peak memory of all of them.
@@ -321,8 +327,8 @@ int benchMap(const std::string& label, const std::string& mapName, int reps) {
     if (list.seconds < 0) return 0;
     // Each conversion is followed by the plain write of its output, so that both see the
     // machine in the same state; the best of each counts, with the highest peak memory.
-    ProgramRun convert;
-    double writeSeconds = -1, peak = 0;
+    ProgramRun convert, kit;
+    double writeSeconds = -1, peak = 0, kitPeak = 0;
     std::vector<std::string> names;
     OutputStats stats;
     for (int r = 0; r < reps; ++r) {
@@ -337,8 +343,13 @@ int benchMap(const std::string& label, const std::string& mapName, int reps) {
             return 0;
         }
         writeSeconds = writeSeconds < 0 ? s : std::min(writeSeconds, s);
+        const ProgramRun kitRun = runBinary(gKit, {"convert", "--textures", "--water", mapName}, "converted ");
+        if (kitRun.seconds < 0) return 0;
+        kitPeak = std::max(kitPeak, kitRun.peakBytes);
+        if (kit.seconds < 0 || kitRun.seconds < kit.seconds) kit = kitRun;
     }
     convert.peakBytes = peak;
+    kit.peakBytes = kitPeak;
     removeOutputs();
     const InProcess in = measureInChild(mapName, reps);
     if (!in.ok) {
@@ -359,6 +370,8 @@ int benchMap(const std::string& label, const std::string& mapName, int reps) {
     std::printf("  one fwrite per file  %8.3f s  %7.1f MB/s  ratio convert/write %.2f\n", writeSeconds,
                 mb / writeSeconds, convert.seconds / writeSeconds);
     std::printf("  -l (load, check)     %8.3f s\n", list.seconds);
+    std::printf("  kit convert --textures --water  %.3f s (%.2f times the classic), peak memory %.1f MB (classic %.1f MB)\n",
+                kit.seconds, kit.seconds / convert.seconds, megabytes(kit.peakBytes), megabytes(convert.peakBytes));
     std::printf("  writer, no file      %8.3f s  %7.1f MB/s  %6.2f ns/number  %7.1f ns/face\n", in.writerSeconds,
                 megabytes(in.writerBytes) / in.writerSeconds, in.writerSeconds * 1e9 / stats.numbers,
                 in.writerSeconds * 1e9 / in.faces);
@@ -368,10 +381,11 @@ int benchMap(const std::string& label, const std::string& mapName, int reps) {
                 megabytes(convert.peakBytes), megabytes(in.tableBytes), megabytes(convert.peakBytes - in.tableBytes),
                 megabytes(list.peakBytes));
     std::printf("RESULT map=%s convert_s=%.6f write_s=%.6f ratio=%.4f list_s=%.6f writer_s=%.6f ns_number=%.3f "
-                "ns_face=%.2f format_ns=%.3f printf_ns=%.3f peak_mb=%.2f tables_mb=%.2f bytes=%.0f\n",
+                "ns_face=%.2f format_ns=%.3f printf_ns=%.3f peak_mb=%.2f tables_mb=%.2f bytes=%.0f kit_s=%.6f kit_peak_mb=%.2f\n",
                 label.c_str(), convert.seconds, writeSeconds, convert.seconds / writeSeconds, list.seconds,
                 in.writerSeconds, convert.seconds * 1e9 / stats.numbers, convert.seconds * 1e9 / in.faces, in.fastNs,
-                in.printfNs, megabytes(convert.peakBytes), megabytes(in.tableBytes), stats.bytes);
+                in.printfNs, megabytes(convert.peakBytes), megabytes(in.tableBytes), stats.bytes, kit.seconds,
+                megabytes(kit.peakBytes));
     std::fflush(stdout);
     return 1;
 }
@@ -401,8 +415,10 @@ int main(int argc, char** argv) {
             scratch = argv[++i];
         } else if (arg == "--binary" && i + 1 < argc) {
             gBinary = fs::absolute(argv[++i]).string();
+        } else if (arg == "--kit" && i + 1 < argc) {
+            gKit = fs::absolute(argv[++i]).string();
         } else if (arg.starts_with("-")) {
-            std::printf("usage: convert_bench [--reps N] [--scratch DIR] [--binary PATH] [MAP.bsp ...]\n");
+            std::printf("usage: convert_bench [--reps N] [--scratch DIR] [--binary PATH] [--kit PATH] [MAP.bsp ...]\n");
             return 2;
         } else {
             maps.push_back(fs::absolute(argv[i]));

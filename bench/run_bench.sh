@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Reproduces the Performance figures of the README: builds the converter and convert_bench
-# three times (the fast build; the plain printf baseline: every number through snprintf and
+# Reproduces the Performance figures of the README: builds the converter, the kit and
+# convert_bench three times (the fast build; the plain printf baseline: every number through snprintf and
 # every line formed afresh; snprintf with the line caches kept), makes the mid-size and the
 # largest map once, runs every build on them and prints the speed-ups.
 #   bash bench/run_bench.sh            (REPS=5 for best of five; BENCH_ROOT: where the builds go)
@@ -38,7 +38,8 @@ awk '
   /^RESULT/ {
     for (i = 2; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
     key = v["map"]
-    if (FILENAME == ARGV[1]) { fc[key] = v["convert_s"]; fw[key] = v["writer_s"]; fn[key] = v["format_ns"]; order[++n] = key }
+    if (FILENAME == ARGV[1]) { fc[key] = v["convert_s"]; fw[key] = v["writer_s"]; fn[key] = v["format_ns"]; order[++n] = key
+                               kc[key] = v["kit_s"]; kp[key] = v["kit_peak_mb"]; fp[key] = v["peak_mb"] }
     else if (FILENAME == ARGV[2]) { sc[key] = v["convert_s"]; sw[key] = v["writer_s"]; sn[key] = v["printf_ns"] }
     else { cc[key] = v["convert_s"] }
   }
@@ -47,6 +48,8 @@ awk '
       k = order[i]
       printf "%s: conversion %.2f s -> %.3f s (%.1f times; snprintf with the line caches %.3f s, %.1f times), writer without a file %.3f s -> %.3f s (%.1f times), one number %.1f ns -> %.2f ns (%.1f times)\n",
         k, sc[k], fc[k], sc[k] / fc[k], cc[k], cc[k] / fc[k], sw[k], fw[k], sw[k] / fw[k], sn[k], fn[k], sn[k] / fn[k]
+      printf "%s: tarvelon-kit convert --textures --water %.3f s, %.2f times tarvelon -a -t -w (%.3f s); peak memory %.1f MB, classic %.1f MB\n",
+        k, kc[k], kc[k] / fc[k], fc[k], kp[k], fp[k]
     }
   }' "$out/build-bench/bench-result.txt" "$out/build-bench-printf/bench-result.txt" "$out/build-bench-printf-cached/bench-result.txt"
 rm -f "$maps/mid.bsp" "$maps/largest.bsp"
