@@ -35,10 +35,22 @@ std::string replaced(std::string s, const std::string& from, const std::string& 
     return s;
 }
 
+using P = T3dProblem;
+
 struct Finding {
     T3dProblem problem;
     std::int64_t line, polygon;
 };
+
+void expectFindings(const T3dReport& r, const std::vector<Finding>& expected) {
+    ASSERT_EQ(r.findings.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(r.findings[i].message);
+        EXPECT_EQ(r.findings[i].problem, expected[i].problem);
+        EXPECT_EQ(r.findings[i].line, expected[i].line);
+        EXPECT_EQ(r.findings[i].polygon, expected[i].polygon);
+    }
+}
 
 struct Case {
     const char* name;
@@ -47,8 +59,6 @@ struct Case {
     std::int64_t polygons, discarded, dropped, welded, lines;
     std::vector<Finding> findings;
 };
-
-using P = T3dProblem;
 
 TEST(T3dImport, CountsAndFindingsFollowTheEditorsRules) {
     const std::string noList = "Begin Polygon\nVertex 0,0,0\nVertex 1,0,0\nVertex 0,1,0\nEnd Polygon\n";
@@ -146,13 +156,7 @@ TEST(T3dImport, CountsAndFindingsFollowTheEditorsRules) {
         EXPECT_EQ(r.linesIgnored, c.lines);
         EXPECT_EQ(r.clean(), c.findings.empty());
         EXPECT_EQ(r.findingsOmitted, 0);
-        ASSERT_EQ(r.findings.size(), c.findings.size());
-        for (std::size_t i = 0; i < c.findings.size(); ++i) {
-            SCOPED_TRACE(r.findings[i].message);
-            EXPECT_EQ(r.findings[i].problem, c.findings[i].problem);
-            EXPECT_EQ(r.findings[i].line, c.findings[i].line);
-            EXPECT_EQ(r.findings[i].polygon, c.findings[i].polygon);
-        }
+        expectFindings(r, c.findings);
     }
 }
 
@@ -192,16 +196,27 @@ TEST(T3dImport, ListsUpToTheFindingLimitAndCountsTheRest) {
     EXPECT_EQ(r.findings.back().line, 20);
 }
 
-TEST(T3dImport, ArbitraryBytesReadWithoutHarm) {
-    // Every byte value, a long line without an end, and quotes left open.
+TEST(T3dImport, ReadsAnyBytes) {
+    // Every byte value (the NUL first), a line far past the limit whose quote never closes, and
+    // a number of 5,000 digits.
     std::string bytes;
     for (int i = 0; i < 256; ++i) bytes += char(i);
-    const std::string texts[] = {bytes, bytes + bytes, std::string(100000, 'V') + "\"" + std::string(100000, '|'),
-                                 "Begin Polygon\nVertex \"1,2,3\nVertex " + std::string(5000, '9') + ",1,1\nEnd Polygon"};
-    for (const std::string& t : texts) {
-        const T3dReport r = readT3dAsEditor(t, 0);
-        EXPECT_FALSE(r.clean());
-        EXPECT_LE(r.polygonsDiscarded, r.polygons);
+    struct Bytes {
+        const char* name;
+        std::string text;
+        std::vector<Finding> findings;
+    };
+    const Bytes cases[] = {
+        {"every byte", bytes + bytes, {{P::nulByte, 1, 0}}},
+        {"an open quote", std::string(100000, 'V') + "\"" + std::string(100000, '|'),
+         {{P::lineTooLong, 1, 0}, {P::unknownLine, 1, 0}}},
+        {"a long number", "Begin Polygon\nVertex \"1,2,3\nVertex " + std::string(5000, '9') + ",1,1\nEnd Polygon",
+         {{P::tooFewVertices, 1, 1}, {P::numbersMisread, 2, 1}, {P::lineTooLong, 3, 1}, {P::numbersMisread, 3, 1}}},
+    };
+    for (const Bytes& c : cases) {
+        SCOPED_TRACE(c.name);
+        const T3dReport r = readT3dAsEditor(c.text, 0);
+        expectFindings(r, c.findings);
     }
 }
 
