@@ -1,11 +1,55 @@
-// make_seeds LOAD_DIR CLI_DIR: writes one map per seed case into LOAD_DIR and one argument
-// vector per command-line case into CLI_DIR (both must exist).
+// make_seeds LOAD_DIR CLI_DIR [T3D_DIR]: writes one map per seed case into LOAD_DIR, one
+// argument vector per command-line case into CLI_DIR and, given T3D_DIR, T3D texts for the
+// check reader: the sample map's models as the classic program writes them and a few small
+// texts, each with one thing the editor's import loses (all directories must exist).
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "bsp/bsp_file.h"
+#include "cli/options.h"
+#include "sample_maps.h"
 #include "seed_maps.h"
+#include "t3d/t3d_stream.h"
+#include "t3d/writer.h"
 
 namespace {
+
+const char* const kT3dTexts[] = {
+    "Begin PolyList\r\n  Begin Polygon Texture=Wall Flags=32\r\n    Origin   +00000.000000,+00000.000000,+00000.000000\r\n"
+    "    TextureU +00001.000000,+00000.000000,+00000.000000\r\n    Pan U=4 V=-2\r\n    Normal 0,0,1\r\n"
+    "    Vertex 0,0,0\r\n    Vertex 64,0,0\r\n    Vertex 64,64,0\r\n    Vertex 0,64,0\r\n  End Polygon\r\nEnd PolyList\r\n",
+    "begin polygon\rvertex 0,0,0\rvertex 1,0,0\rvertex 1,1,0\rvertex 1,2,0\rvertex 1,3,0\rvertex 1,4,0\rvertex 1,5,0\r"
+    "vertex 1,6,0\rvertex 1,7,0\rvertex 1,8,0\rvertex 1,9,0\rvertex 0,9,0\rvertex 0,8,0\rvertex 0,7,0\rvertex 0,6,0\r"
+    "vertex 0,5,0\rvertex 0,4,0\rend polygon\r",
+    "Begin Polygon\nVertex 0,0,0\nVertex 0.001,0,0\nVertex 1,0,0\nVertex 2,0,0.0001\nEnd Polygon\n"
+    "Begin Polygon\nVertex 0,0,0\nVertex 1,0,0 | Vertex 1,1,0\nVertex 0,1,0//x\n",
+    "Vertex 1,2\nBegin Polygon Item=\"a|b\"\nOrigin 1e39,0x10,inf\nTextureV 1,,3 junk\nVertex -.5,+1.e2,7,8\n"
+    "Texture=Stone\nEnd Polygon\nEnd Polygon\nEnd PolyList\nBegin Polygon\n",
+};
+
+// The sample map's models as `tarvelon -a -t -w` writes them.
+std::vector<std::string> sampleTexts() {
+    std::vector<std::string> texts;
+    const std::vector<std::uint8_t> bytes = sampleMap().bytes();
+    std::FILE* in = std::tmpfile();
+    if (!in || std::fwrite(bytes.data(), 1, bytes.size(), in) != bytes.size()) return texts;
+    std::rewind(in);
+    const int loaded = gBsp.load(in);
+    std::fclose(in);
+    if (!loaded || !gBsp.validate()) return texts;
+    gOptions.textureCoords = 1;
+    gOptions.includeWater = 1;
+    for (std::int32_t m = 0; m < gBsp.modelCount; ++m) {
+        mirrorFactor = -1.0f;
+        reverseVertexOrder = m == 0;
+        T3dStream out;
+        gBsp.models[m].writePolyList(out);
+        if (out.flush() != 1) return {};
+        texts.emplace_back(out.text());
+    }
+    return texts;
+}
 
 int writeBytes(const std::string& path, const void* data, std::size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -17,8 +61,8 @@ int writeBytes(const std::string& path, const void* data, std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::printf("usage: make_seeds LOAD_DIR CLI_DIR\n");
+    if (argc != 3 && argc != 4) {
+        std::printf("usage: make_seeds LOAD_DIR CLI_DIR [T3D_DIR]\n");
         return 1;
     }
     const std::string loadDir = argv[1], cliDir = argv[2];
@@ -41,6 +85,24 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("make_seeds: %d maps, %d argument vectors\n", written, n);
+    int texts = 0;
+    if (argc == 4) {
+        std::vector<std::string> all = sampleTexts();
+        if (all.empty()) {
+            std::printf("make_seeds: the sample map did not convert\n");
+            return 1;
+        }
+        for (const char* t : kT3dTexts) all.emplace_back(t);
+        for (const std::string& t : all) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/text%02d.t3d", texts++);
+            const std::string path = argv[3] + std::string(name);
+            if (!writeBytes(path, t.data(), t.size())) {
+                std::printf("make_seeds: cannot write %s\n", path.c_str());
+                return 1;
+            }
+        }
+    }
+    std::printf("make_seeds: %d maps, %d argument vectors, %d T3D texts\n", written, n, texts);
     return 0;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets, writes their seeds and runs both at once, one process each, for
+# Builds the fuzz targets, writes their seeds and runs them all at once, one process each, for
 # SECONDS (default 60). Crashes, sanitizer reports, timeouts and memory blow-ups are minimised
 # into fuzz/findings/; the exit status is 1 when there is any.
 #   fuzz/run_fuzzers.sh [SECONDS]
@@ -14,13 +14,14 @@ findings="$root/fuzz/findings"
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTARVELON_FUZZ=ON -DTARVELON_SANITIZE=ON \
   -DTARVELON_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log"
-cmake --build "$build" -j"${JOBS:-$(nproc)}" --target load_fuzz cli_fuzz make_seeds >"$build/build.log"
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target load_fuzz cli_fuzz t3d_check_fuzz make_seeds >"$build/build.log"
 
 # Seeds are written afresh each run; the corpus directories keep what earlier runs found.
 seeds="$build/seeds"
 rm -rf "$seeds" "$build/artifacts"
-mkdir -p "$seeds/load" "$seeds/cli" "$build/corpus/load" "$build/corpus/cli" "$build/artifacts"
-"$build/fuzz/make_seeds" "$seeds/load" "$seeds/cli"
+mkdir -p "$seeds/load" "$seeds/cli" "$seeds/t3d_check" "$build/corpus/load" "$build/corpus/cli" \
+  "$build/corpus/t3d_check" "$build/artifacts"
+"$build/fuzz/make_seeds" "$seeds/load" "$seeds/cli" "$seeds/t3d_check"
 maps="$root/../shared/corpus/progs_dump"
 if [ -d "$maps" ]; then
   cp "$maps"/*.bsp "$seeds/load/"
@@ -34,19 +35,22 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:dete
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 flags=(-timeout=10 -rss_limit_mb=4096 -print_final_stats=1 -max_total_time="$seconds" -runs="$runs")
-fuzz() {  # name, -max_len: 3 MB lets the largest real map through whole
+fuzz() {  # name, -max_len: 3 MB lets the largest real map through whole, 64 KB a T3D line past the limit
   "$build/fuzz/$1_fuzz" "$build/corpus/$1" "$seeds/$1" "${flags[@]}" -max_len="$2" \
     -artifact_prefix="$build/artifacts/$1-" >"$build/$1.log" 2>&1
 }
 status=0
 fuzz load 3145728 & load=$!
 fuzz cli 4096 & cli=$!
+fuzz t3d_check 65536 & t3d=$!
 wait "$load" || status=1
 wait "$cli" || status=1
+wait "$t3d" || status=1
 
-for name in load cli; do
+declare -A maxlen=([load]=3145728 [cli]=4096 [t3d_check]=65536)
+for name in load cli t3d_check; do
   echo "== ${name}_fuzz (log: $build/$name.log)"
-  echo "reproduce: $build/fuzz/${name}_fuzz $build/corpus/$name $seeds/$name ${flags[*]} -max_len=$([ $name = load ] && echo 3145728 || echo 4096)"
+  echo "reproduce: $build/fuzz/${name}_fuzz $build/corpus/$name $seeds/$name ${flags[*]} -max_len=${maxlen[$name]}"
   grep -E '^#[0-9]+[[:space:]]+(DONE|INITED)' "$build/$name.log" | tail -1 || true
   grep -E '^stat::' "$build/$name.log" || true
   echo "corpus files: $(ls "$build/corpus/$name" | wc -l)"
@@ -60,7 +64,7 @@ if [ ${#artifacts[@]} -gt 0 ]; then
     file="$(basename "$a")"
     target="${file%%-*}"
     echo "finding: $file"
-    grep -E 'ERROR|SUMMARY|runtime error|load_fuzz:|cli_fuzz:' "$build/$target.log" | head -5 || true
+    grep -E 'ERROR|SUMMARY|runtime error|load_fuzz:|cli_fuzz:|t3d_check_fuzz:' "$build/$target.log" | head -5 || true
     "$build/fuzz/${target}_fuzz" -minimize_crash=1 -max_total_time=60 -timeout=10 -rss_limit_mb=4096 \
       -exact_artifact_path="$findings/$file.min" "$a" >"$build/minimize-$file.log" 2>&1 || true
     [ -f "$findings/$file.min" ] || cp "$a" "$findings/$file"

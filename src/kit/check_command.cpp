@@ -1,7 +1,109 @@
-#include "kit/kit.h"
+// tarvelon-kit check: each T3D file read as the editor's brush import reads it, one summary
+// line per file on standard output and one message per problem on standard error.
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
-// Not built yet.
-int checkCommand(int /*argc*/, char** /*argv*/) {
-    kitError("check: not available in this build");
-    return kExitFailed;
+#include "kit/kit.h"
+#include "kit/t3d_import.h"
+
+namespace {
+
+constexpr const char* kCheckUsage =
+    "usage: tarvelon-kit check [--max-vertices N] FILE.t3d...\n"
+    "\n"
+    "Reads T3D brush text as the Unreal editor's brush import does and reports what the editor\n"
+    "would lose or read differently: Vertex lines past its limit, vertices it welds, polygons it\n"
+    "discards, and lines it ignores, cuts short or misreads.\n"
+    "\n"
+    "options:\n"
+    "  --max-vertices N  the editor's most vertices per polygon (default 16; 0: no limit)\n"
+    "  -h, --help        show this help\n"
+    "\n"
+    "Exit status: 0 nothing would be lost or misread, 1 something would, 2 a file cannot be\n"
+    "read or a usage error.\n";
+
+const char* plural(std::int64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
+
+// The whole file; 0 after a message saying why it cannot be read.
+int readWhole(const char* path, std::string& text) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        kitError("%s: is a directory, not a T3D file", path);
+        return 0;
+    }
+    std::FILE* in = std::fopen(path, "rb");
+    if (!in) {
+        kitError("%s: cannot open: %s", path, std::strerror(errno));
+        return 0;
+    }
+    text.clear();
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size < (std::uintmax_t(1) << 32)) text.reserve(static_cast<std::size_t>(size));
+    char buffer[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+    const int failed = std::ferror(in);
+    const int error = errno;
+    std::fclose(in);
+    if (failed) {
+        kitError("%s: cannot read: %s", path, std::strerror(error));
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int checkCommand(int argc, char** argv) {
+    ArgCursor args(argc, argv);
+    std::int64_t limit = kEditorVertexLimit;
+    std::vector<const char*> files;
+    while (!args.done()) {
+        if (!args.atOption()) {
+            if (!args.done()) files.push_back(args.operand());
+            continue;
+        }
+        if (args.flag("--help", "-h")) {
+            std::fputs(kCheckUsage, stdout);
+            return kExitOk;
+        }
+        std::string value, error;
+        const int got = args.option("--max-vertices", "", value, error);
+        if (got < 0) return usageError(kCheckUsage, error);
+        if (got == 0) return usageError(kCheckUsage, "unknown option '" + std::string(args.current()) + "'");
+        if (!parseCount(value, 0, 65535, limit))
+            return usageError(kCheckUsage,
+                              "--max-vertices takes a number from 0 to 65535 (0: no limit), not '" + value + "'");
+    }
+    if (files.empty()) return usageError(kCheckUsage, "no T3D file to check");
+
+    int status = kExitOk;
+    std::string text;
+    for (const char* path : files) {
+        if (!readWhole(path, text)) {
+            status = kExitUsage;
+            continue;
+        }
+        const T3dReport r = readT3dAsEditor(text, static_cast<std::uint32_t>(limit));
+        for (const T3dFinding& f : r.findings) kitError("%s:%" PRId64 ": %s", path, f.line, f.message.c_str());
+        if (r.findingsOmitted > 0) kitError("%s: %" PRId64 " more problems not listed", path, r.findingsOmitted);
+        std::printf("%s: %" PRId64 " %s, %" PRId64 " %s dropped ", path, r.polygons,
+                    plural(r.polygons, "polygon", "polygons"), r.verticesDropped,
+                    plural(r.verticesDropped, "vertex", "vertices"));
+        if (limit == 0) std::printf("(no limit)");
+        else std::printf("past %" PRId64, limit);
+        std::printf(", %" PRId64 " %s welded, %" PRId64 " %s discarded, %" PRId64 " %s ignored or misread\n",
+                    r.verticesWelded, plural(r.verticesWelded, "vertex", "vertices"), r.polygonsDiscarded,
+                    plural(r.polygonsDiscarded, "polygon", "polygons"), r.linesIgnored,
+                    plural(r.linesIgnored, "line", "lines"));
+        std::fflush(stdout);
+        if (!r.clean() && status == kExitOk) status = kExitFailed;
+    }
+    return status;
 }

@@ -58,6 +58,25 @@ RunResult runProgramAfter(const std::string& shellPrefix, const std::vector<std:
     return r;
 }
 
+KitResult runKit(const std::vector<std::string>& args, const fs::path& workDir) {
+    const fs::path out = workDir / ".kit-output", errors = workDir / ".kit-errors";
+    std::string command = "cd " + quoted(workDir.string()) + " && ";
+    const std::string kit = envOr("TARVELON_KIT_EXE", "");
+    const std::string runner = envOr("TARVELON_RUNNER", "");
+    if (!kit.empty() && !runner.empty()) command += runner + " ";
+    command += quoted(kit.empty() ? TARVELON_KIT_BINARY : kit);
+    for (const std::string& a : args) command += " " + quoted(a);
+    command += " </dev/null >" + quoted(out.string()) + " 2>" + quoted(errors.string());
+    const int raw = std::system(command.c_str());
+    KitResult r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -2;
+    r.out = readFile(out);
+    r.errors = readFile(errors);
+    fs::remove(out);
+    fs::remove(errors);
+    return r;
+}
+
 std::string consoleText(const std::string& lines) {
     if (!std::getenv("TARVELON_CONSOLE_CRLF")) return lines;
     std::string crlf;
@@ -66,6 +85,10 @@ std::string consoleText(const std::string& lines) {
         crlf += c;
     }
     return crlf;
+}
+
+std::string kitConsoleText(const std::string& lines) {
+    return envOr("TARVELON_KIT_EXE", "").empty() ? lines : consoleText(lines);
 }
 
 bool windowsProgram() { return std::getenv("TARVELON_CONSOLE_CRLF") != nullptr; }

@@ -21,6 +21,19 @@ RunResult runProgram(const std::vector<std::string>& args, const std::filesystem
 RunResult runProgramAfter(const std::string& shellPrefix, const std::vector<std::string>& args,
                           const std::filesystem::path& workDir);
 
+// The same for tarvelon-kit, standard error kept apart from standard output. TARVELON_KIT_EXE
+// overrides the program; TARVELON_RUNNER goes in front of that one only, since a run against a
+// Windows tarvelon.exe sets the runner for it and still has the kit built here.
+struct KitResult {
+    std::string out;     // standard output
+    std::string errors;  // standard error
+    int status = -2;
+};
+KitResult runKit(const std::vector<std::string>& args, const std::filesystem::path& workDir);
+// The kit's console text: CR LF line ends only when TARVELON_KIT_EXE is set and
+// TARVELON_CONSOLE_CRLF says the programs under test are Windows builds.
+std::string kitConsoleText(const std::string& lines);
+
 // The console's own line end: "\n" here, "\r\n" when TARVELON_CONSOLE_CRLF is set (Windows).
 std::string consoleText(const std::string& lines);
 

@@ -1,0 +1,59 @@
+// Reads T3D brush text the way the Unreal editor's brush import does and reports what the
+// editor would lose or read differently from what the file says. `tarvelon-kit check`
+// prints the report; the fuzz target feeds the reader arbitrary bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr std::uint32_t kEditorVertexLimit = 16;  // the editor's most vertices per polygon
+constexpr std::size_t kEditorLineLimit = 4095;    // characters of a line the editor reads
+constexpr std::size_t kFindingLimit = 10000;      // findings listed per text; all are counted
+
+enum class T3dProblem : std::uint8_t {
+    // A polygon the editor changes or discards; counted in the report's vertex and polygon
+    // figures, not as lines.
+    verticesDropped,  // Vertex lines past the limit
+    vertexWelded,     // within 0.002 on every axis of the vertex before it
+    tooFewVertices,   // fewer than 3 after welding: discarded
+    zeroArea,         // squared normal length below 1e-4: discarded
+    // A line the editor ignores or reads differently; each such line counts once.
+    textCut,          // text after '|', or after a '//' glued to the text before it
+    lineTooLong,      // text past the 4,095th character
+    numbersMisread,   // an Origin, TextureU, TextureV or Vertex line atof does not read as written
+    unknownLine,      // not a line the import knows, inside or outside a polygon
+    outsidePolygon,   // a polygon's line (Vertex, Origin, Pan, End Polygon...) with no polygon open
+    unterminated,     // a polygon with no End Polygon before the next Begin Polygon or the end
+    textAfterEnd,     // lines after End PolyList, all in one finding
+    nulByte,          // the text ends at a NUL byte and more follows
+};
+
+struct T3dFinding {
+    T3dProblem problem;
+    std::int64_t line;      // 1-based; CR LF, a lone CR and a lone LF each end a line
+    std::int64_t polygon;   // 1-based by Begin Polygon in file order; 0 outside any polygon
+    std::int64_t lost;      // vertices for verticesDropped, lines for textAfterEnd, else 1
+    std::string message;    // what happens, naming the polygon; no file or line in front
+};
+
+struct T3dReport {
+    std::int64_t polygons = 0;           // closed by End Polygon, the discarded ones included
+    std::int64_t polygonsDiscarded = 0;  // too few vertices or no area
+    std::int64_t verticesKept = 0;       // in the polygons kept, after welding
+    std::int64_t verticesDropped = 0;    // Vertex lines past the limit
+    std::int64_t verticesWelded = 0;     // in the polygons kept
+    std::int64_t linesIgnored = 0;       // lines ignored, cut or misread
+    std::int64_t findingsOmitted = 0;    // counted above but not listed (past the finding limit)
+    std::vector<T3dFinding> findings;    // by line
+
+    bool clean() const {
+        return polygonsDiscarded == 0 && verticesDropped == 0 && verticesWelded == 0 && linesIgnored == 0;
+    }
+};
+
+// vertexLimit 0: no limit. Any bytes are accepted; the work is linear in the text's length.
+T3dReport readT3dAsEditor(std::string_view text, std::uint32_t vertexLimit = kEditorVertexLimit,
+                          std::size_t findingLimit = kFindingLimit);

@@ -1,0 +1,145 @@
+// tarvelon-kit check end to end: the classic program's own output checked as the editor
+// would import it, a corpus map with faces over the editor's vertex limit, and the errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "sample_maps.h"
+#include "support/run_binary.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kCheckUsage =
+    "usage: tarvelon-kit check [--max-vertices N] FILE.t3d...\n"
+    "\n"
+    "Reads T3D brush text as the Unreal editor's brush import does and reports what the editor\n"
+    "would lose or read differently: Vertex lines past its limit, vertices it welds, polygons it\n"
+    "discards, and lines it ignores, cuts short or misreads.\n"
+    "\n"
+    "options:\n"
+    "  --max-vertices N  the editor's most vertices per polygon (default 16; 0: no limit)\n"
+    "  -h, --help        show this help\n"
+    "\n"
+    "Exit status: 0 nothing would be lost or misread, 1 something would, 2 a file cannot be\n"
+    "read or a usage error.\n";
+
+std::string summary(const std::string& file, int polygons, int dropped, const std::string& limit = "past 16") {
+    return file + ": " + std::to_string(polygons) + " polygons, " + std::to_string(dropped) + " vertices dropped " + limit +
+           ", 0 vertices welded, 0 polygons discarded, 0 lines ignored or misread\n";
+}
+
+TEST(CheckCommand, TheSampleMapsClassicOutputImportsWhole) {
+    struct Case {
+        std::vector<std::string> options;
+        int worldPolygons;  // -w adds the pool's six faces
+    };
+    for (const Case& c : {Case{{"-a"}, 36}, Case{{"-a", "-t", "-w"}, 42}}) {
+        SCOPED_TRACE(joined(c.options));
+        ScratchDir dir;
+        ASSERT_TRUE(sampleMap().writeTo((dir / "start.bsp").string()));
+        std::vector<std::string> args = c.options;
+        args.push_back("start.bsp");
+        ASSERT_EQ(runProgram(args, dir.path()).status, 255);
+        const KitResult r = runKit({"check", "start000.t3d", "start001.t3d"}, dir.path());
+        EXPECT_EQ(r.out, kitConsoleText(summary("start000.t3d", c.worldPolygons, 0) + summary("start001.t3d", 6, 0)));
+        EXPECT_EQ(r.errors, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(CheckCommand, NamesThePolygonsOverTheLimitOfACorpusMap) {
+    const fs::path dirOfMaps = corpusDir();
+    if (dirOfMaps.empty() || !fs::exists(dirOfMaps / "pd_breakables.bsp"))
+        GTEST_SKIP() << "pd_breakables.bsp not in ../shared/corpus/progs_dump beside the project";
+    ScratchDir dir;
+    fs::create_symlink(dirOfMaps / "pd_breakables.bsp", dir / "pd_breakables.bsp");  // output lands here
+    ASSERT_EQ(runProgram({"-a", "pd_breakables.bsp"}, dir.path()).status, 255);
+
+    // Model 0 has two faces of 20 vertices and one of 18; model 1 none.
+    const std::vector<std::string> files = {"pd_breakables000.t3d", "pd_breakables001.t3d"};
+    KitResult r = runKit({"check", files[0], files[1]}, dir.path());
+    EXPECT_EQ(r.out, kitConsoleText(summary(files[0], 237, 10) + summary(files[1], 6, 0)));
+    EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: pd_breakables000.t3d:415: polygon 62 has 20 vertices; the editor keeps 16 and drops 4\n"
+                                    "tarvelon-kit: pd_breakables000.t3d:437: polygon 63 has 20 vertices; the editor keeps 16 and drops 4\n"
+                                    "tarvelon-kit: pd_breakables000.t3d:459: polygon 64 has 18 vertices; the editor keeps 16 and drops 2\n"));
+    EXPECT_EQ(r.status, 1);
+
+    // With a higher limit, or none, nothing is lost.
+    r = runKit({"check", "--max-vertices", "20", files[0]}, dir.path());
+    EXPECT_EQ(r.out, kitConsoleText(summary(files[0], 237, 0, "past 20")));
+    EXPECT_EQ(r.status, 0);
+    r = runKit({"check", "--max-vertices=0", files[0]}, dir.path());
+    EXPECT_EQ(r.out, kitConsoleText(summary(files[0], 237, 0, "(no limit)")));
+    EXPECT_EQ(r.errors, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(CheckCommand, ReportsEachProblemWithFileAndLine) {
+    ScratchDir dir;
+    writeFile(dir / "cut.t3d",
+              "Begin PolyList\r\n  Begin Polygon\r\n    Vertex 0,0,0 | Vertex 9,9,9\r\n    Vertex 1,0,0\r\n"
+              "    Vertex 1,1\r\n  End Polygon\r\nEnd PolyList\r\n");
+    writeFile(dir / "good.t3d", "Begin Polygon\nVertex 0,0,0\nVertex 1,0,0\nVertex 0,1,0\nEnd Polygon\n");
+    const KitResult r = runKit({"check", "good.t3d", "cut.t3d"}, dir.path());
+    EXPECT_EQ(r.out, kitConsoleText("good.t3d: 1 polygon, 0 vertices dropped past 16, 0 vertices welded, 0 polygons discarded, "
+                                 "0 lines ignored or misread\n"
+                                 "cut.t3d: 1 polygon, 0 vertices dropped past 16, 0 vertices welded, 0 polygons discarded, "
+                                 "2 lines ignored or misread\n"));
+    EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: cut.t3d:3: polygon 1: the line ends at '|'; 'Vertex 9,9,9' after it is not read\n"
+                                    "tarvelon-kit: cut.t3d:5: polygon 1: Vertex '1,1' is not read as written: two numbers, not three\n"));
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(CheckCommand, AFileThatCannotBeReadFailsWithTwoAndTheOthersAreStillChecked) {
+    ScratchDir dir;
+    writeFile(dir / "good.t3d", "Begin Polygon\nVertex 0,0,0\nVertex 1,0,0\nVertex 0,1,0\nEnd Polygon\n");
+    writeFile(dir / "bad.t3d", "Begin Polygon\nVertex 0,0,0\nEnd Polygon\n");
+    fs::create_directory(dir / "folder.t3d");
+    const KitResult r = runKit({"check", "missing.t3d", "bad.t3d", "folder.t3d", "good.t3d"}, dir.path());
+    EXPECT_EQ(r.out, kitConsoleText("bad.t3d: 1 polygon, 0 vertices dropped past 16, 0 vertices welded, 1 polygon discarded, "
+                                 "0 lines ignored or misread\n"
+                                 "good.t3d: 1 polygon, 0 vertices dropped past 16, 0 vertices welded, 0 polygons discarded, "
+                                 "0 lines ignored or misread\n"));
+    EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: missing.t3d: cannot open: No such file or directory\n"
+                                    "tarvelon-kit: bad.t3d:1: polygon 1 has 1 vertex; the editor discards a polygon of fewer than 3\n"
+                                    "tarvelon-kit: folder.t3d: is a directory, not a T3D file\n"));
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST(CheckCommand, UsageErrorsPrintTheMessageAndTheUsage) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"check"}, "no T3D file to check"},
+        {{"check", "--"}, "no T3D file to check"},
+        {{"check", "--strict", "a.t3d"}, "unknown option '--strict'"},
+        {{"check", "a.t3d", "-x"}, "unknown option '-x'"},
+        {{"check", "a.t3d", "--max-vertices"}, "option '--max-vertices' needs a value"},
+        {{"check", "--max-vertices", "sixteen", "a.t3d"}, "--max-vertices takes a number from 0 to 65535 (0: no limit), not 'sixteen'"},
+        {{"check", "--max-vertices", "65536", "a.t3d"}, "--max-vertices takes a number from 0 to 65535 (0: no limit), not '65536'"},
+        {{"check", "--max-vertices=-1", "a.t3d"}, "--max-vertices takes a number from 0 to 65535 (0: no limit), not '-1'"},
+        {{"check", "--max-vertices=", "a.t3d"}, "--max-vertices takes a number from 0 to 65535 (0: no limit), not ''"},
+    };
+    ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const KitResult r = runKit(c.args, dir.path());
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: " + c.message + "\n" + kCheckUsage));
+        EXPECT_EQ(r.status, 2);
+    }
+    for (const std::string help : {"--help", "-h"}) {
+        const KitResult r = runKit({"check", "--max-vertices", "8", help, "missing.t3d"}, dir.path());
+        EXPECT_EQ(r.out, kitConsoleText(kCheckUsage));
+        EXPECT_EQ(r.errors, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+}  // namespace
