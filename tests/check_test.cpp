@@ -29,7 +29,7 @@ const std::string kCheckUsage =
 
 std::string summary(const std::string& file, int polygons, int dropped, const std::string& limit = "past 16") {
     return file + ": " + std::to_string(polygons) + " polygons, " + std::to_string(dropped) + " vertices dropped " + limit +
-           ", 0 vertices welded, 0 polygons discarded, 0 lines ignored or misread\n";
+           ", 0 vertices welded, 0 polygons discarded (0 without area), 0 lines ignored or misread\n";
 }
 
 TEST(CheckCommand, TheSampleMapsClassicOutputImportsWhole) {
@@ -85,9 +85,9 @@ TEST(CheckCommand, ReportsEachProblemWithFileAndLine) {
               "    Vertex 1,1\r\n  End Polygon\r\nEnd PolyList\r\n");
     writeFile(dir / "good.t3d", "Begin Polygon\nVertex 0,0,0\nVertex 1,0,0\nVertex 0,1,0\nEnd Polygon\n");
     const KitResult r = runKit({"check", "good.t3d", "cut.t3d"}, dir.path());
-    EXPECT_EQ(r.out, kitConsoleText("good.t3d: 1 polygon, 0 vertices dropped past 16, 0 vertices welded, 0 polygons discarded, "
+    EXPECT_EQ(r.out, kitConsoleText("good.t3d: 1 polygon, 0 vertices dropped past 16, 0 vertices welded, 0 polygons discarded (0 without area), "
                                  "0 lines ignored or misread\n"
-                                 "cut.t3d: 1 polygon, 0 vertices dropped past 16, 0 vertices welded, 0 polygons discarded, "
+                                 "cut.t3d: 1 polygon, 0 vertices dropped past 16, 0 vertices welded, 0 polygons discarded (0 without area), "
                                  "2 lines ignored or misread\n"));
     EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: cut.t3d:3: polygon 1: the line ends at '|'; 'Vertex 9,9,9' after it is not read\n"
                                     "tarvelon-kit: cut.t3d:5: polygon 1: Vertex '1,1' is not read as written: two numbers, not three\n"));
@@ -100,12 +100,12 @@ TEST(CheckCommand, AFileThatCannotBeReadFailsWithTwoAndTheOthersAreStillChecked)
     writeFile(dir / "bad.t3d", "Begin Polygon\nVertex 0,0,0\nEnd Polygon\n");
     fs::create_directory(dir / "folder.t3d");
     const KitResult r = runKit({"check", "missing.t3d", "bad.t3d", "folder.t3d", "good.t3d"}, dir.path());
-    EXPECT_EQ(r.out, kitConsoleText("bad.t3d: 1 polygon, 0 vertices dropped past 16, 0 vertices welded, 1 polygon discarded, "
+    EXPECT_EQ(r.out, kitConsoleText("bad.t3d: 1 polygon, 0 vertices dropped past 16, 0 vertices welded, 1 polygon discarded (1 without area), "
                                  "0 lines ignored or misread\n"
-                                 "good.t3d: 1 polygon, 0 vertices dropped past 16, 0 vertices welded, 0 polygons discarded, "
+                                 "good.t3d: 1 polygon, 0 vertices dropped past 16, 0 vertices welded, 0 polygons discarded (0 without area), "
                                  "0 lines ignored or misread\n"));
     EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: missing.t3d: cannot open: No such file or directory\n"
-                                    "tarvelon-kit: bad.t3d:1: polygon 1 has 1 vertex; the editor discards a polygon of fewer than 3\n"
+                                    "tarvelon-kit: bad.t3d:1: polygon 1 has 1 vertex; the editor discards a polygon of fewer than 3; it has no area as written, so nothing is lost\n"
                                     "tarvelon-kit: folder.t3d: is a directory, not a T3D file\n"));
     EXPECT_EQ(r.status, 2);
 }

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "support/kit_runner_convert.h"
 #include "support/run_binary.h"
 
 namespace fs = std::filesystem;
@@ -395,9 +394,14 @@ void proveOnEveryMap(const OptionSet& o) {
         std::vector<std::string> args{"convert", "-o", "out"};
         args.insert(args.end(), o.args.begin(), o.args.end());
         args.push_back(fs::absolute(path).string());
-        const KitRunResult r = runKitConvert(args, dir.path());
-        ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_EQ(r.err, "");
+        const KitResult r = runKit(args, dir.path());
+        ASSERT_EQ(r.status, 0) << r.errors;
+        ASSERT_EQ(r.errors, "");
+        // The editor's own reading of the files loses nothing.
+        std::vector<std::string> files{"check", "--max-vertices", std::to_string(o.limit)};
+        for (const fs::directory_entry& e : fs::directory_iterator(dir / "out")) files.push_back("out/" + e.path().filename().string());
+        const KitResult checked = runKit(files, dir.path());
+        if (checked.status != 0) faults.add("check finds something the editor would lose", path.filename().string() + ": " + checked.errors.substr(0, 300));
         const std::string base = path.stem().string();
         for (std::size_t m = 0; m < map.models.size(); ++m) {
             char number[24];

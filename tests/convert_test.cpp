@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "bsp_image.h"
-#include "support/kit_runner_convert.h"
 #include "support/run_binary.h"
 
 namespace fs = std::filesystem;
@@ -98,12 +97,12 @@ TEST(KitConvertUsage, BadArgumentsGiveTheMessageAndTheUsage) {
         SCOPED_TRACE(joined(c.args));
         std::vector<std::string> args{"convert"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const KitRunResult r = runKitConvert(args, dir.path());
+        const KitResult r = runKit(args, dir.path());
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         const std::string first = "tarvelon-kit: " + c.message + "\n";
-        EXPECT_EQ(r.err.substr(0, first.size()), first);
-        EXPECT_EQ(r.err.substr(first.size(), kUsageStart.size()), kUsageStart);
+        EXPECT_EQ(r.errors.substr(0, first.size()), first);
+        EXPECT_EQ(r.errors.substr(first.size(), kUsageStart.size()), kUsageStart);
         EXPECT_EQ(entries(dir.path()), std::set<std::string>{"start.bsp"}) << "a file was made";
     }
 }
@@ -111,11 +110,11 @@ TEST(KitConvertUsage, BadArgumentsGiveTheMessageAndTheUsage) {
 TEST(KitConvertUsage, HelpGoesToStandardOutput) {
     ScratchDir dir;
     for (const char* help : {"--help", "-h"}) {
-        const KitRunResult r = runKitConvert({"convert", "--textures", help, "--bogus"}, dir.path());
+        const KitResult r = runKit({"convert", "--textures", help, "--bogus"}, dir.path());
         EXPECT_EQ(r.status, 0) << help;
         EXPECT_EQ(r.out.substr(0, kUsageStart.size()), kUsageStart) << help;
         EXPECT_NE(r.out.find("--max-vertices N"), std::string::npos) << help;
-        EXPECT_EQ(r.err, "") << help;
+        EXPECT_EQ(r.errors, "") << help;
     }
 }
 
@@ -147,10 +146,10 @@ TEST(KitConvertErrors, MapOrModelThatCannotBeConvertedMakesNothing) {
         SCOPED_TRACE(joined(c.args));
         std::vector<std::string> args{"convert"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const KitRunResult r = runKitConvert(args, dir.path());
+        const KitResult r = runKit(args, dir.path());
         EXPECT_EQ(r.status, 1);
-        if (c.message.back() == '\n') EXPECT_EQ(r.err, c.message);
-        else EXPECT_EQ(r.err.substr(0, c.message.size()), c.message);
+        if (c.message.back() == '\n') EXPECT_EQ(r.errors, c.message);
+        else EXPECT_EQ(r.errors.substr(0, c.message.size()), c.message);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(entries(dir.path()), before) << "made a file or the output directory";
     }
@@ -159,13 +158,13 @@ TEST(KitConvertErrors, MapOrModelThatCannotBeConvertedMakesNothing) {
 TEST(KitConvertFiles, OutputDirectoryIsMadeAndTheNamesAreTheClassicOnes) {
     ScratchDir dir;
     writeFixture(dir / "start.bsp");
-    const KitRunResult deep = runKitConvert({"convert", "-o", "out/deeper/still", "start.bsp"}, dir.path());
-    EXPECT_EQ(deep.status, 0) << deep.err;
-    EXPECT_EQ(deep.err, "");
-    const KitRunResult one = runKitConvert({"convert", "--output-dir=out", "-m", "1", "start.bsp"}, dir.path());
-    EXPECT_EQ(one.status, 0) << one.err;
-    const KitRunResult here = runKitConvert({"convert", "--model", "0", "start.bsp"}, dir.path());
-    EXPECT_EQ(here.status, 0) << here.err;
+    const KitResult deep = runKit({"convert", "-o", "out/deeper/still", "start.bsp"}, dir.path());
+    EXPECT_EQ(deep.status, 0) << deep.errors;
+    EXPECT_EQ(deep.errors, "");
+    const KitResult one = runKit({"convert", "--output-dir=out", "-m", "1", "start.bsp"}, dir.path());
+    EXPECT_EQ(one.status, 0) << one.errors;
+    const KitResult here = runKit({"convert", "--model", "0", "start.bsp"}, dir.path());
+    EXPECT_EQ(here.status, 0) << here.errors;
     EXPECT_EQ(entries(dir.path()),
               (std::set<std::string>{"start.bsp", "start000.t3d", "out/", "out/start001.t3d", "out/deeper/",
                                      "out/deeper/still/", "out/deeper/still/start000.t3d",
@@ -178,10 +177,10 @@ TEST(KitConvertFiles, NamesComeFromTheFileNameAfterEitherSlash) {
     fs::create_directory(dir / "a");
     writeFixture(dir / "a" / "b\\c.bsp");
     writeFixture(dir / "a" / "nodot");
-    const KitRunResult r = runKitConvert({"convert", "a/b\\c.bsp"}, dir.path());
-    EXPECT_EQ(r.status, 0) << r.err;
-    const KitRunResult r2 = runKitConvert({"convert", "-o", "a", "-m", "1", "a/nodot"}, dir.path());
-    EXPECT_EQ(r2.status, 0) << r2.err;
+    const KitResult r = runKit({"convert", "a/b\\c.bsp"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.errors;
+    const KitResult r2 = runKit({"convert", "-o", "a", "-m", "1", "a/nodot"}, dir.path());
+    EXPECT_EQ(r2.status, 0) << r2.errors;
     // Never beside the map: into the output directory, the current one by default.
     EXPECT_EQ(entries(dir.path()),
               (std::set<std::string>{"a/", "a/b\\c.bsp", "a/nodot", "a/001.t3d", "c000.t3d", "c001.t3d"}));
@@ -192,17 +191,17 @@ TEST(KitConvertFiles, FailedWriteLeavesTheTargetAsItWasAndStops) {
     writeFixture(dir / "start.bsp");
     writeFile(dir / "start000.t3d", "an earlier conversion\r\n");
     // Model 0's text is several kilobytes; one block of file size is not enough for it.
-    const KitRunResult r =
-        runKitConvert({"convert", "--textures", "start.bsp"}, dir.path(), "trap '' XFSZ; ulimit -f 1;");
+    const KitResult r =
+        runKit({"convert", "--textures", "start.bsp"}, dir.path(), "trap '' XFSZ; ulimit -f 1;");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tarvelon-kit: start000.t3d: cannot write: File too large\n");
+    EXPECT_EQ(r.errors, "tarvelon-kit: start000.t3d: cannot write: File too large\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(readFile(dir / "start000.t3d"), "an earlier conversion\r\n");
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"start.bsp", "start000.t3d"})) << "a temporary or model 1";
 
     // Without the limit the same run replaces it.
-    const KitRunResult ok = runKitConvert({"convert", "--textures", "start.bsp"}, dir.path());
-    EXPECT_EQ(ok.status, 0) << ok.err;
+    const KitResult ok = runKit({"convert", "--textures", "start.bsp"}, dir.path());
+    EXPECT_EQ(ok.status, 0) << ok.errors;
     EXPECT_EQ(readFile(dir / "start000.t3d").substr(0, 16), "Begin PolyList\r\n");
 }
 
@@ -228,9 +227,9 @@ TEST(KitConvertFiles, SummaryCountsModelsFilesPolygonsAndFittedFaces) {
         std::vector<std::string> args{"convert", "--textures"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back("start.bsp");
-        const KitRunResult r = runKitConvert(args, dir.path());
+        const KitResult r = runKit(args, dir.path());
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.errors, "");
         EXPECT_EQ(r.out, c.summary);
     }
 }
@@ -324,8 +323,8 @@ void convertBoth(const fs::path& map, const OptionPair& pair, std::size_t models
     std::vector<std::string> kitArgs{"convert", "-o", kitDir.path().string()};
     kitArgs.insert(kitArgs.end(), pair.kit.begin(), pair.kit.end());
     kitArgs.push_back(fs::absolute(map).string());
-    const KitRunResult k = runKitConvert(kitArgs, classicDir.path());
-    ASSERT_EQ(k.status, 0) << k.err;
+    const KitResult k = runKit(kitArgs, classicDir.path());
+    ASSERT_EQ(k.status, 0) << k.errors;
     std::vector<std::string> classicArgs = pair.classic;
     classicArgs.push_back(name);
     ASSERT_EQ(runProgram(classicArgs, classicDir.path()).status, 255);
@@ -386,10 +385,10 @@ TEST(KitConvertClassic, RealMapFacesWithinTheLimitHaveTheClassicVertexLines) {
 TEST(KitConvertStyle, TextureNamesOptionNamesEveryPolygon) {
     ScratchDir dir;
     writeFixture(dir / "start.bsp");
-    const KitRunResult named = runKitConvert({"convert", "--texture-names", "-m", "1", "-o", "named", "start.bsp"}, dir.path());
-    ASSERT_EQ(named.status, 0) << named.err;
-    const KitRunResult plain = runKitConvert({"convert", "-m", "1", "-o", "plain", "start.bsp"}, dir.path());
-    ASSERT_EQ(plain.status, 0) << plain.err;
+    const KitResult named = runKit({"convert", "--texture-names", "-m", "1", "-o", "named", "start.bsp"}, dir.path());
+    ASSERT_EQ(named.status, 0) << named.errors;
+    const KitResult plain = runKit({"convert", "-m", "1", "-o", "plain", "start.bsp"}, dir.path());
+    ASSERT_EQ(plain.status, 0) << plain.errors;
     const auto namedBlocks = polygonBlocks(readFile(dir / "named" / "start001.t3d"));
     const auto plainBlocks = polygonBlocks(readFile(dir / "plain" / "start001.t3d"));
     ASSERT_EQ(namedBlocks.size(), 6u);

@@ -154,7 +154,13 @@ TEST(T3dImport, CountsAndFindingsFollowTheEditorsRules) {
         EXPECT_EQ(r.verticesDropped, c.dropped);
         EXPECT_EQ(r.verticesWelded, c.welded);
         EXPECT_EQ(r.linesIgnored, c.lines);
-        EXPECT_EQ(r.clean(), c.findings.empty());
+        // Welds move a point by less than 0.002, and every polygon these texts lose had no area
+        // as written: nothing that shows is lost by them.
+        bool lossless = true;
+        for (const Finding& f : c.findings)
+            lossless = lossless && (f.problem == P::vertexWelded || f.problem == P::tooFewVertices || f.problem == P::zeroArea);
+        EXPECT_EQ(r.clean(), lossless);
+        EXPECT_EQ(r.polygonsWithoutArea, r.polygonsDiscarded);
         EXPECT_EQ(r.findingsOmitted, 0);
         expectFindings(r, c.findings);
     }
@@ -177,13 +183,28 @@ TEST(T3dImport, MessagesNameThePolygonAndWhatIsLost) {
         "35: polygon 3: Origin '1,2,3 x' is not read as written: 'x' after the third number",
         "36: polygon 3: Vertex '1,2,3,4' is not read as written: ',4' after the third number",
         "37: polygon 3: 'Flags=3' is not a polygon line; the editor ignores it",
-        "39: polygon 4 has 2 vertices; the editor discards a polygon of fewer than 3",
-        "43: polygon 5 has no area (squared normal length 0, below 0.0001); the editor discards it",
+        "39: polygon 4 has 2 vertices; the editor discards a polygon of fewer than 3; it has no area as written, so nothing is lost",
+        "43: polygon 5 has no area (squared normal length 0, below 0.0001); the editor discards it; it has no area as written, so nothing is lost",
         "44: polygon 5: the line ends at '|'; 'Vertex 1,1,1' after it is not read",
         "49: 2 lines after End PolyList (line 48) are not read, 1 Begin Polygon among them",
     };
     EXPECT_EQ(messages, expected);
     EXPECT_EQ(r.verticesKept, 3 + 16 + 4);
+}
+
+TEST(T3dImport, APolygonTheCutLeavesWithoutAreaIsLost) {
+    // Sixteen points on one line, then the corner that gives the polygon its area.
+    std::string text = "Begin Polygon\n";
+    for (int i = 0; i < 16; ++i) text += "Vertex " + std::to_string(i) + ",0,0\n";
+    text += "Vertex 0,8,0\nEnd Polygon\n";
+    const T3dReport r = readT3dAsEditor(text);
+    EXPECT_EQ(r.verticesDropped, 1);
+    EXPECT_EQ(r.polygonsDiscarded, 1);
+    EXPECT_EQ(r.polygonsWithoutArea, 0);
+    EXPECT_FALSE(r.clean());
+    const T3dReport whole = readT3dAsEditor(text, 0);
+    EXPECT_EQ(whole.polygonsDiscarded, 0);
+    EXPECT_TRUE(whole.clean());
 }
 
 TEST(T3dImport, ListsUpToTheFindingLimitAndCountsTheRest) {

@@ -98,9 +98,10 @@ int checkCommand(int argc, char** argv) {
                     plural(r.verticesDropped, "vertex", "vertices"));
         if (limit == 0) std::printf("(no limit)");
         else std::printf("past %" PRId64, limit);
-        std::printf(", %" PRId64 " %s welded, %" PRId64 " %s discarded, %" PRId64 " %s ignored or misread\n",
+        std::printf(", %" PRId64 " %s welded, %" PRId64 " %s discarded (%" PRId64 " without area), %" PRId64
+                    " %s ignored or misread\n",
                     r.verticesWelded, plural(r.verticesWelded, "vertex", "vertices"), r.polygonsDiscarded,
-                    plural(r.polygonsDiscarded, "polygon", "polygons"), r.linesIgnored,
+                    plural(r.polygonsDiscarded, "polygon", "polygons"), r.polygonsWithoutArea, r.linesIgnored,
                     plural(r.linesIgnored, "line", "lines"));
         std::fflush(stdout);
         if (!r.clean() && status == kExitOk) status = kExitFailed;

@@ -239,6 +239,11 @@ private:
     std::int64_t vertexLines_ = 0;
     std::int64_t firstDroppedLine_ = 0;
     std::vector<Vertex> vertices_;
+    // Twice the area, as a vector, of the polygon as written: every Vertex line, before the
+    // limit and the weld. A polygon without area loses nothing when the editor discards it.
+    double writtenNormal_[3] = {0, 0, 0};
+    Vec writtenFirst_{}, writtenLast_{};
+    void addWritten(const Vec& v);
     std::string scratch_;
 };
 
@@ -262,6 +267,20 @@ void Reader::notePolygon(T3dProblem problem, std::int64_t line, std::int64_t los
     report_.findings.push_back({problem, line, polygon_, lost, std::move(message)});
 }
 
+void Reader::addWritten(const Vec& v) {
+    if (vertexLines_ == 1) writtenFirst_ = v;
+    if (vertexLines_ >= 3) {
+        const double ax = double(writtenLast_.x) - writtenFirst_.x, ay = double(writtenLast_.y) - writtenFirst_.y,
+                     az = double(writtenLast_.z) - writtenFirst_.z;
+        const double bx = double(v.x) - writtenFirst_.x, by = double(v.y) - writtenFirst_.y,
+                     bz = double(v.z) - writtenFirst_.z;
+        writtenNormal_[0] += ay * bz - az * by;
+        writtenNormal_[1] += az * bx - ax * bz;
+        writtenNormal_[2] += ax * by - ay * bx;
+    }
+    writtenLast_ = v;
+}
+
 void Reader::readNumbers(Keyword k, std::string_view rest) {
     Vec v;
     const std::string problem = readVector(rest, v, scratch_);
@@ -270,7 +289,10 @@ void Reader::readNumbers(Keyword k, std::string_view rest) {
                  listing() ? formatted("%s%s '%s' is not read as written: %s", where().c_str(), keywordName(k),
                                        shown(rest).c_str(), problem.c_str())
                            : std::string());
-    if (k == Keyword::vertex) vertices_.push_back({v, line_});
+    if (k == Keyword::vertex) {
+        vertices_.push_back({v, line_});
+        addWritten(v);
+    }
 }
 
 bool Reader::readLine(std::string_view raw) {
@@ -287,6 +309,7 @@ bool Reader::readLine(std::string_view raw) {
         vertexLines_ = 0;
         firstDroppedLine_ = 0;
         vertices_.clear();
+        writtenNormal_[0] = writtenNormal_[1] = writtenNormal_[2] = 0;
     }
 
     if (effective.size() > kEditorLineLimit && hasText(effective.substr(kEditorLineLimit))) {
@@ -331,8 +354,14 @@ bool Reader::readLine(std::string_view raw) {
             closePolygon();
         } else if (k == Keyword::vertex) {
             ++vertexLines_;
-            if (limit_ == 0 || vertices_.size() < limit_) readNumbers(k, rest);
-            else if (firstDroppedLine_ == 0) firstDroppedLine_ = line_;
+            if (limit_ == 0 || vertices_.size() < limit_) {
+                readNumbers(k, rest);
+            } else {
+                if (firstDroppedLine_ == 0) firstDroppedLine_ = line_;
+                Vec v;
+                readVector(rest, v, scratch_);  // dropped, but part of the shape as written
+                addWritten(v);
+            }
         } else if (k != Keyword::pan) {
             readNumbers(k, rest);
         }
@@ -384,15 +413,20 @@ void Reader::closePolygon() {
             welds.push_back({i, prevOriginal});
         }
     }
+    const double writtenSquared = writtenNormal_[0] * writtenNormal_[0] + writtenNormal_[1] * writtenNormal_[1] +
+                                  writtenNormal_[2] * writtenNormal_[2];
+    const bool hadArea = writtenSquared >= kZeroNormSquared;
+    const char* const nothingLost = hadArea ? "" : "; it has no area as written, so nothing is lost";
     if (j < 3) {
         ++report_.polygonsDiscarded;
+        if (!hadArea) ++report_.polygonsWithoutArea;
         const std::size_t n = vertices_.size();
         notePolygon(T3dProblem::tooFewVertices, beginLine_, 1,
                     j == n || n < 3  // fewer than 3 as read: the weld only met the vertex itself
-                        ? formatted("polygon %" PRId64 " has %zu %s; the editor discards a polygon of fewer than 3",
-                                    polygon_, n, plural(std::int64_t(n), "vertex", "vertices"))
+                        ? formatted("polygon %" PRId64 " has %zu %s; the editor discards a polygon of fewer than 3%s",
+                                    polygon_, n, plural(std::int64_t(n), "vertex", "vertices"), nothingLost)
                         : formatted("polygon %" PRId64 " has %zu vertices, %zu after welding; the editor discards a "
-                                    "polygon of fewer than 3", polygon_, n, j));
+                                    "polygon of fewer than 3%s", polygon_, n, j, nothingLost));
         open_ = false;
         return;
     }
@@ -408,9 +442,10 @@ void Reader::closePolygon() {
     const float squared = nx * nx + ny * ny + nz * nz;
     if (double(squared) < kZeroNormSquared) {
         ++report_.polygonsDiscarded;
+        if (!hadArea) ++report_.polygonsWithoutArea;
         notePolygon(T3dProblem::zeroArea, beginLine_, 1,
                     formatted("polygon %" PRId64 " has no area (squared normal length %.3g, below 0.0001); the "
-                              "editor discards it", polygon_, double(squared)));
+                              "editor discards it%s", polygon_, double(squared), nothingLost));
         open_ = false;
         return;
     }

@@ -42,15 +42,18 @@ struct T3dFinding {
 struct T3dReport {
     std::int64_t polygons = 0;           // closed by End Polygon, the discarded ones included
     std::int64_t polygonsDiscarded = 0;  // too few vertices or no area
+    std::int64_t polygonsWithoutArea = 0;  // of those, the ones without area as written: nothing lost
     std::int64_t verticesKept = 0;       // in the polygons kept, after welding
     std::int64_t verticesDropped = 0;    // Vertex lines past the limit
-    std::int64_t verticesWelded = 0;     // in the polygons kept
+    std::int64_t verticesWelded = 0;     // in the polygons kept; each moves less than 0.002: nothing lost
     std::int64_t linesIgnored = 0;       // lines ignored, cut or misread
     std::int64_t findingsOmitted = 0;    // counted above but not listed (past the finding limit)
     std::vector<T3dFinding> findings;    // by line
 
+    // Nothing of the brush as written is lost or misread. Welds and the discarding of a
+    // polygon that has no area as written change nothing that shows.
     bool clean() const {
-        return polygonsDiscarded == 0 && verticesDropped == 0 && verticesWelded == 0 && linesIgnored == 0;
+        return polygonsDiscarded == polygonsWithoutArea && verticesDropped == 0 && linesIgnored == 0;
     }
 };
 

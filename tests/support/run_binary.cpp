@@ -58,22 +58,25 @@ RunResult runProgramAfter(const std::string& shellPrefix, const std::vector<std:
     return r;
 }
 
-KitResult runKit(const std::vector<std::string>& args, const fs::path& workDir) {
-    const fs::path out = workDir / ".kit-output", errors = workDir / ".kit-errors";
+KitResult runKit(const std::vector<std::string>& args, const fs::path& workDir, const std::string& shellPrefix) {
+    const fs::path out = workDir.string() + ".kit-output", errors = workDir.string() + ".kit-errors";
     std::string command = "cd " + quoted(workDir.string()) + " && ";
+    if (!shellPrefix.empty()) command += "(" + shellPrefix + " ";
     const std::string kit = envOr("TARVELON_KIT_EXE", "");
     const std::string runner = envOr("TARVELON_RUNNER", "");
     if (!kit.empty() && !runner.empty()) command += runner + " ";
     command += quoted(kit.empty() ? TARVELON_KIT_BINARY : kit);
     for (const std::string& a : args) command += " " + quoted(a);
+    if (!shellPrefix.empty()) command += ")";
     command += " </dev/null >" + quoted(out.string()) + " 2>" + quoted(errors.string());
     const int raw = std::system(command.c_str());
     KitResult r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -2;
     r.out = readFile(out);
     r.errors = readFile(errors);
-    fs::remove(out);
-    fs::remove(errors);
+    std::error_code ignored;
+    fs::remove(out, ignored);
+    fs::remove(errors, ignored);
     return r;
 }
 

@@ -29,7 +29,10 @@ struct KitResult {
     std::string errors;  // standard error
     int status = -2;
 };
-KitResult runKit(const std::vector<std::string>& args, const std::filesystem::path& workDir);
+// A shell prefix, if any, runs first in the kit's own subshell, as for runProgramAfter. The
+// captures sit beside the work directory, so that a test can list what the kit made in it.
+KitResult runKit(const std::vector<std::string>& args, const std::filesystem::path& workDir,
+                 const std::string& shellPrefix = "");
 // The kit's console text: CR LF line ends only when TARVELON_KIT_EXE is set and
 // TARVELON_CONSOLE_CRLF says the programs under test are Windows builds.
 std::string kitConsoleText(const std::string& lines);
