@@ -100,9 +100,10 @@ TEST(KitConvertUsage, BadArgumentsGiveTheMessageAndTheUsage) {
         const KitResult r = runKit(args, dir.path());
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        const std::string first = "tarvelon-kit: " + c.message + "\n";
+        const std::string first = kitConsoleText("tarvelon-kit: " + c.message + "\n");
+        const std::string usage = kitConsoleText(kUsageStart);
         EXPECT_EQ(r.errors.substr(0, first.size()), first);
-        EXPECT_EQ(r.errors.substr(first.size(), kUsageStart.size()), kUsageStart);
+        EXPECT_EQ(r.errors.substr(first.size(), usage.size()), usage);
         EXPECT_EQ(entries(dir.path()), std::set<std::string>{"start.bsp"}) << "a file was made";
     }
 }
@@ -112,7 +113,7 @@ TEST(KitConvertUsage, HelpGoesToStandardOutput) {
     for (const char* help : {"--help", "-h"}) {
         const KitResult r = runKit({"convert", "--textures", help, "--bogus"}, dir.path());
         EXPECT_EQ(r.status, 0) << help;
-        EXPECT_EQ(r.out.substr(0, kUsageStart.size()), kUsageStart) << help;
+        EXPECT_EQ(r.out.substr(0, kitConsoleText(kUsageStart).size()), kitConsoleText(kUsageStart)) << help;
         EXPECT_NE(r.out.find("--max-vertices N"), std::string::npos) << help;
         EXPECT_EQ(r.errors, "") << help;
     }
@@ -148,8 +149,9 @@ TEST(KitConvertErrors, MapOrModelThatCannotBeConvertedMakesNothing) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const KitResult r = runKit(args, dir.path());
         EXPECT_EQ(r.status, 1);
-        if (c.message.back() == '\n') EXPECT_EQ(r.errors, c.message);
-        else EXPECT_EQ(r.errors.substr(0, c.message.size()), c.message);
+        const std::string message = kitConsoleText(c.message);
+        if (c.message.back() == '\n') EXPECT_EQ(r.errors, message);
+        else EXPECT_EQ(r.errors.substr(0, message.size()), message);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(entries(dir.path()), before) << "made a file or the output directory";
     }
@@ -194,7 +196,10 @@ TEST(KitConvertFiles, FailedWriteLeavesTheTargetAsItWasAndStops) {
     const KitResult r =
         runKit({"convert", "--textures", "start.bsp"}, dir.path(), "trap '' XFSZ; ulimit -f 1;");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.errors, "tarvelon-kit: start000.t3d: cannot write: File too large\n");
+    const std::string failed = "tarvelon-kit: start000.t3d: cannot write: ";
+    EXPECT_EQ(r.errors.substr(0, failed.size()), failed);
+    // The reason is the system's: wine names the file-size limit its own way.
+    if (!windowsProgram()) EXPECT_EQ(r.errors, failed + "File too large\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(readFile(dir / "start000.t3d"), "an earlier conversion\r\n");
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"start.bsp", "start000.t3d"})) << "a temporary or model 1";
@@ -230,7 +235,7 @@ TEST(KitConvertFiles, SummaryCountsModelsFilesPolygonsAndFittedFaces) {
         const KitResult r = runKit(args, dir.path());
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.errors, "");
-        EXPECT_EQ(r.out, c.summary);
+        EXPECT_EQ(r.out, kitConsoleText(c.summary));
     }
 }
 
