@@ -6,6 +6,7 @@
 #include "cli/console.h"
 #include "cli/options.h"
 #include "cli/usage.h"
+#include "t3d/output_guard.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ int endSequence(Run& run) {
 }  // namespace
 
 int runTarvelon(int argc, char** argv) {
+    installOutputGuard();
     Run run;
     lineWrite("");
     if (scanAndOpen(argc, argv, run)) runOnce(run);

@@ -7,6 +7,7 @@
 #include "bsp/bsp_file.h"
 #include "cli/console.h"
 #include "cli/options.h"
+#include "t3d/output_guard.h"
 #include "t3d/t3d_stream.h"
 #include "t3d/writer.h"
 
@@ -32,7 +33,7 @@ std::string outputName(const char* inputPath, int modelNumber) {
 int BspFile::exportModel(std::int32_t index) const {
     const std::string name = outputName(gOptions.inputPath, index);
     // Binary mode: the line ends are written as CR LF by the writer on every platform.
-    std::FILE* file = std::fopen(name.c_str(), "wb");
+    std::FILE* file = openGuardedOutput(name.c_str());
     if (!file) {
         formattedWrite("Couldn't open output file '%s'.\n", name.c_str());
         return 0;
@@ -48,8 +49,10 @@ int BspFile::exportModel(std::int32_t index) const {
         // A partial brush would paste as a broken one: leave no file rather than a wrong one.
         formattedWrite("Couldn't write output file '%s'.\n", name.c_str());
         std::remove(name.c_str());
+        releaseGuardedOutput();
         return 0;
     }
+    releaseGuardedOutput();
     return 1;
 }
 
