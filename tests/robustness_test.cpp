@@ -36,6 +36,85 @@ std::map<std::string, std::string> outputsBesides(const fs::path& dir, const std
     return files;
 }
 
+// oneSquare() with a vertex lump of 19,999,992 bytes: loading holds only the first 65,536
+// vertices, while the export's line caches take an entry for each of them, so there is a band
+// of memory limits in which the map loads but its export runs out.
+BspImage bigVertexMap() {
+    std::vector<std::array<float, 3>> vertices(19999992 / 12, {0, 0, 0});
+    vertices[1] = {0, 64, 0};
+    vertices[2] = {64, 64, 0};
+    vertices[3] = {64, 0, 0};
+    BspImage image = BspImage::oneSquare();
+    image.vertices(vertices);
+    return image;
+}
+
+TEST(MemoryExhaustion, AnExportThatRunsOutOfMemoryIsAWriteFailure) {
+#if defined(TARVELON_SANITIZED)
+    GTEST_SKIP() << "a sanitized program reserves far more address space than these limits leave";
+#endif
+    if (windowsProgram()) GTEST_SKIP() << "wine cannot start under a small address-space limit";
+    ScratchDir dir;
+    const BspImage image = bigVertexMap();
+    ASSERT_EQ(image.lumpLength(3), 19999992);
+    ASSERT_TRUE(image.writeTo((dir / "bigvert.bsp").string()));
+    const std::string listing =
+        "Dump of models in this BSP...\n# 0: \tFaces: 1  \tApprox. size: 64.00 x 64.00 x 0.00\n-- 1 models total.\n";
+    const std::string converted = "Converted 1 model(s).\n";
+    const std::string writeFailed = "Couldn't write output file 'bigvert000.t3d'.\n";
+    auto run = [&](int limitKb, const std::string& action) {
+        // A limit too low for the dynamic loader makes it complain on standard error.
+        return runProgramAfter("exec 2>/dev/null; ulimit -v " + std::to_string(limitKb) + ";", {action, "bigvert.bsp"},
+                               dir.path());
+    };
+
+    const RunResult unlimited = runProgram({"-a", "bigvert.bsp"}, dir.path());
+    ASSERT_EQ(unlimited.console, console(converted));
+    const std::string reference = readFile(dir / "bigvert000.t3d");
+    ASSERT_NE(reference.find("End PolyList\r\n"), std::string::npos);
+    fs::remove(dir / "bigvert000.t3d");
+
+    // The lowest limit, to 16 KB, under which a run shows `expected`; memory use only grows
+    // with the limit's room, so a bisection finds it.
+    auto lowestLimit = [&](const std::string& action, const std::string& expected) {
+        int fails = 1000, works = 2000000;
+        EXPECT_EQ(run(works, action).console, console(expected)) << action << " at " << works << " KB";
+        while (works - fails > 16) {
+            const int mid = fails + (works - fails) / 2;
+            if (run(mid, action).console == console(expected)) works = mid;
+            else fails = mid;
+        }
+        fs::remove(dir / "bigvert000.t3d");
+        return works;
+    };
+    const int listWorks = lowestLimit("-l", listing);
+    const int exportWorks = lowestLimit("-a", converted);
+    std::printf("-l needs %d KB, -a %d KB\n", listWorks, exportWorks);
+    ASSERT_LT(listWorks, exportWorks);
+
+    const std::set<std::string> known = {
+        console(writeFailed), console("Couldn't open output file 'bigvert000.t3d'.\n"), console(converted),
+        console("Error while trying to read the BSP.\n\n")};
+    int writeFailures = 0;
+    const int step = std::max(8, (exportWorks - listWorks) / 64);
+    for (int limit = listWorks; limit <= exportWorks + 2 * step; limit += step) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(limit));
+        const RunResult r = run(limit, "-a");
+        EXPECT_EQ(r.status, 255);  // 134 would be an abort
+        EXPECT_EQ(known.count(r.console), 1u) << r.console;
+        const std::map<std::string, std::string> outputs = outputsBesides(dir.path(), "bigvert.bsp");
+        if (r.console == console(converted)) {
+            EXPECT_EQ(outputs, (std::map<std::string, std::string>{{"bigvert000.t3d", reference}}));
+        } else {
+            EXPECT_TRUE(outputs.empty()) << outputs.size() << " files, first " << outputs.begin()->first;
+        }
+        writeFailures += r.console == console(writeFailed);
+        for (const auto& [name, bytes] : outputs) fs::remove(dir / name);
+    }
+    EXPECT_GT(writeFailures, 0) << "no limit between " << listWorks << " and " << exportWorks
+                                << " KB ran out of memory during the export";
+}
+
 // A few hundred models of boxes on a shared grid (fewer than 65,536 vertices), textures of
 // every kind: long enough a conversion with -t -w to be interrupted at many moments, in the
 // middle of a file and between two.

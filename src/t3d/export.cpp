@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "bsp/bsp_file.h"
 #include "cli/console.h"
@@ -42,9 +43,14 @@ int BspFile::exportModel(std::int32_t index) const {
     std::setvbuf(file, nullptr, _IONBF, 0);
     mirrorFactor = gOptions.mirrorX ? -1.0f : 1.0f;
     reverseVertexOrder = (index == 0) != (gOptions.insideOut != 0);
-    T3dStream out(file);
-    models[index].writePolyList(out);
-    const int written = out.flush();
+    int written = 0;
+    try {
+        T3dStream out(file);
+        models[index].writePolyList(out);
+        written = out.flush();
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the output buffer or the line caches: as a write that failed.
+    }
     if (std::fclose(file) != 0 || !written) {
         // A partial brush would paste as a broken one: leave no file rather than a wrong one.
         formattedWrite("Couldn't write output file '%s'.\n", name.c_str());
