@@ -36,6 +36,40 @@ std::map<std::string, std::string> outputsBesides(const fs::path& dir, const std
     return files;
 }
 
+TEST(InputKinds, ADirectoryCannotBeOpenedAndAPipeCannotBeRead) {
+    ScratchDir dir;
+    ASSERT_TRUE(BspImage::oneSquare().writeTo((dir / "start.bsp").string()));
+    fs::create_directory(dir / "maps.bsp");
+    const std::string listing =
+        "Dump of models in this BSP...\n# 0: \tFaces: 1  \tApprox. size: 64.00 x 64.00 x 0.00\n-- 1 models total.\n";
+    struct Case {
+        std::string shellPrefix;
+        std::vector<std::string> args;
+        std::string console;
+    };
+    const Case cases[] = {
+        {"", {"-l", "maps.bsp"}, "Couldn't open \"maps.bsp\" for read.\n"},
+        {"", {"-a", "maps.bsp"}, "Couldn't open \"maps.bsp\" for read.\n"},
+        {"", {"-l", "."}, "Couldn't open \".\" for read.\n"},
+        // A good map through a pipe: the loader needs to seek, and a pipe cannot, so it is a
+        // read error, not a version it misread.
+        {"cat start.bsp |", {"-l", "/dev/stdin"}, "Error while trying to read the BSP.\n\n"},
+        {"cat start.bsp |", {"-a", "/dev/stdin"}, "Error while trying to read the BSP.\n\n"},
+        // Standard input redirected from the file itself can seek: the map is read.
+        {"exec <start.bsp;", {"-l", "/dev/stdin"}, listing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shellPrefix + " " + joined(c.args));
+        if (windowsProgram() && c.shellPrefix.rfind("exec", 0) == 0) {
+            continue;  // wine does not open a redirected /dev/stdin as the file behind it
+        }
+        const RunResult r = runProgramAfter(c.shellPrefix, c.args, dir.path());
+        EXPECT_EQ(r.console, console(c.console));
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(outputsBesides(dir.path(), "start.bsp").size(), 1u);  // maps.bsp/ only
+    }
+}
+
 // oneSquare() with a vertex lump of 19,999,992 bytes: loading holds only the first 65,536
 // vertices, while the export's line caches take an entry for each of them, so there is a band
 // of memory limits in which the map loads but its export runs out.
