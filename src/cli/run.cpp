@@ -2,10 +2,13 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 #include "bsp/bsp_file.h"
 #include "cli/console.h"
 #include "cli/options.h"
 #include "cli/usage.h"
+#include "t3d/output_guard.h"
 
 namespace {
 
@@ -14,6 +17,17 @@ struct Run {
     std::FILE* input = nullptr;
     int exitStatus = -1;
 };
+
+// Asked of the open stream, which reading would consume: a pipe cannot give a byte back.
+bool isDirectory(std::FILE* stream) {
+#if defined(_WIN32)
+    struct _stat64 st;
+    return _fstat64(_fileno(stream), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
+#else
+    struct stat st;
+    return fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode);
+#endif
+}
 
 // 1 when there is a file to work on; otherwise the message has been written.
 int scanAndOpen(int argc, char** argv, Run& run) {
@@ -35,7 +49,7 @@ int scanAndOpen(int argc, char** argv, Run& run) {
     run.showUsage = false;
     run.input = std::fopen(gOptions.inputPath, "rb");
     // A directory opens on some systems; it is no more readable as a map than a missing file.
-    if (run.input && std::fgetc(run.input) == EOF && std::ferror(run.input)) {
+    if (run.input && isDirectory(run.input)) {
         std::fclose(run.input);
         run.input = nullptr;
     }
@@ -43,7 +57,6 @@ int scanAndOpen(int argc, char** argv, Run& run) {
         formattedWrite("Couldn't open \"%s\" for read.\n", gOptions.inputPath);
         return 0;
     }
-    std::rewind(run.input);
     return 1;
 }
 
@@ -65,6 +78,7 @@ int endSequence(Run& run) {
 }  // namespace
 
 int runTarvelon(int argc, char** argv) {
+    installOutputGuard();
     Run run;
     lineWrite("");
     if (scanAndOpen(argc, argv, run)) runOnce(run);

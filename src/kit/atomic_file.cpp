@@ -4,6 +4,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "t3d/output_guard.h"
+
 #if defined(_WIN32)
 #include <process.h>
 #else
@@ -30,7 +32,7 @@ int AtomicFile::open(std::string& error) {
     // Beside the target, so that the rename stays on one file system.
     temporary_ = target_;
     temporary_ += ".tmp" + std::to_string(processId());
-    file_ = std::fopen(temporary_.string().c_str(), "wb");
+    file_ = openGuardedOutput(temporary_.string().c_str());
     if (!file_) {
         error = std::strerror(errno);
         temporary_.clear();
@@ -58,6 +60,7 @@ int AtomicFile::commit(bool written, std::string& error) {
         discard();
         return 0;
     }
+    releaseGuardedOutput();
     temporary_.clear();
     return 1;
 }
@@ -70,6 +73,7 @@ void AtomicFile::discard() {
     if (!temporary_.empty()) {
         std::error_code ec;
         std::filesystem::remove(temporary_, ec);
+        releaseGuardedOutput();
         temporary_.clear();
     }
 }

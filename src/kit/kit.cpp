@@ -9,6 +9,7 @@
 
 #include "bsp/bsp_file.h"
 #include "cli/console.h"
+#include "t3d/output_guard.h"
 
 namespace {
 
@@ -138,6 +139,7 @@ int loadMap(const char* path) {
 }
 
 int runKit(int argc, char** argv) {
+    installOutputGuard();
     if (argc < 2) {
         std::fputs(kKitUsage, stderr);
         return kExitUsage;

@@ -3,10 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "bsp/bsp_file.h"
 #include "cli/console.h"
 #include "cli/options.h"
+#include "t3d/output_guard.h"
 #include "t3d/t3d_stream.h"
 #include "t3d/writer.h"
 
@@ -37,7 +39,7 @@ void setExportValues(std::int32_t index) {
 int BspFile::exportModel(std::int32_t index) const {
     const std::string name = outputName(gOptions.inputPath, index);
     // Binary mode: the line ends are written as CR LF by the writer on every platform.
-    std::FILE* file = std::fopen(name.c_str(), "wb");
+    std::FILE* file = openGuardedOutput(name.c_str());
     if (!file) {
         formattedWrite("Couldn't open output file '%s'.\n", name.c_str());
         return 0;
@@ -45,15 +47,22 @@ int BspFile::exportModel(std::int32_t index) const {
     // The writer buffers for itself; the stream's own buffer would only split its writes.
     std::setvbuf(file, nullptr, _IONBF, 0);
     setExportValues(index);
-    T3dStream out(file);
-    models[index].writePolyList(out);
-    const int written = out.flush();
+    int written = 0;
+    try {
+        T3dStream out(file);
+        models[index].writePolyList(out);
+        written = out.flush();
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the output buffer or the line caches: as a write that failed.
+    }
     if (std::fclose(file) != 0 || !written) {
         // A partial brush would paste as a broken one: leave no file rather than a wrong one.
         formattedWrite("Couldn't write output file '%s'.\n", name.c_str());
         std::remove(name.c_str());
+        releaseGuardedOutput();
         return 0;
     }
+    releaseGuardedOutput();
     return 1;
 }
 

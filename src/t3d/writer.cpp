@@ -317,7 +317,7 @@ private:
 };
 
 namespace {
-WriterState* gWriter = nullptr;  // the live PolyListWriter's state, if any
+PolyListWriter* gWriter = nullptr;  // the live PolyListWriter, if any
 }
 
 int isSkyFace(const BspTexInfo& ti) {
@@ -501,18 +501,25 @@ void WriterState::writeFace(T3dStream& out, const BspFace& face) {
     }
 }
 
-PolyListWriter::PolyListWriter(PolygonStyle style)
-    : state_(std::make_unique<WriterState>(style, kLineCaches)), previous_(gWriter) {
-    gWriter = state_.get();
-}
+PolyListWriter::PolyListWriter(PolygonStyle style) : style_(style), previous_(gWriter) { gWriter = this; }
 
 PolyListWriter::~PolyListWriter() { gWriter = previous_; }
 
-const WriterCounts& PolyListWriter::counts() const { return state_->counts(); }
+// Made at the first list, inside the export's writing: memory that runs out there is the
+// export's failure to write a file.
+WriterState& PolyListWriter::state() {
+    if (!state_) state_ = std::make_unique<WriterState>(style_, kLineCaches);
+    return *state_;
+}
+
+const WriterCounts& PolyListWriter::counts() const {
+    static const WriterCounts none;
+    return state_ ? state_->counts() : none;
+}
 
 void BspModel::writePolyList(T3dStream& out) const {
     std::optional<WriterState> own;  // a list written with no export around it
-    WriterState& writer = gWriter ? *gWriter : own.emplace(PolygonStyle{}, kLineCaches);
+    WriterState& writer = gWriter ? gWriter->state() : own.emplace(PolygonStyle{}, kLineCaches);
     writer.prepare();
     out.put(kListStart);
     constexpr std::int32_t kAhead = 8;
@@ -526,7 +533,7 @@ void BspModel::writePolyList(T3dStream& out) const {
 
 void BspFace::writePolygon(T3dStream& out) const {
     std::optional<WriterState> own;  // one polygon alone is not worth a cache
-    WriterState& writer = gWriter ? *gWriter : own.emplace(PolygonStyle{}, false);
+    WriterState& writer = gWriter ? gWriter->state() : own.emplace(PolygonStyle{}, false);
     writer.prepare();
     writer.writeFace(out, *this);
 }

@@ -38,10 +38,12 @@ public:
     PolyListWriter(const PolyListWriter&) = delete;
     PolyListWriter& operator=(const PolyListWriter&) = delete;
     const WriterCounts& counts() const;
+    WriterState& state();  // the writer's own use
 
 private:
+    PolygonStyle style_;
     std::unique_ptr<WriterState> state_;
-    WriterState* previous_;
+    PolyListWriter* previous_;
 };
 
 // The point transform and its Vertex triple with the line end, at p (the label is the

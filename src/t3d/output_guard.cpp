@@ -1,0 +1,162 @@
+#include "t3d/output_guard.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Room for any path fopen takes (Linux's PATH_MAX counts the NUL). Written only while no
+// handler can read it: the guarded signals held off, or on Windows under gLock.
+char gPath[4096];
+// 1 while gPath names a file being written. Lock-free, so a signal handler may read it, and
+// ordered, so that it is never seen set before the path is in place.
+std::atomic<int> gArmed{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the flag");
+
+void registerPath(const char* path) {
+    gArmed.store(0);  // whatever was registered before is no longer being written
+    const std::size_t length = std::strlen(path);
+    if (length >= sizeof gPath) return;  // fopen takes no such path here; nothing to guard
+    std::memcpy(gPath, path, length + 1);
+    gArmed.store(1);
+}
+
+#if defined(_WIN32)
+
+// The console handler runs on a thread of its own while the program goes on writing. It takes
+// this lock and keeps it, so that no further file is opened or released before the process ends.
+SRWLOCK gLock = SRWLOCK_INIT;
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    AcquireSRWLockExclusive(&gLock);
+    // The file is open, shared for deletion: it goes when the process closes it on its way out.
+    if (gArmed.load()) DeleteFileA(gPath);
+    return FALSE;  // on to the system's handler, which ends the process as for this event
+}
+
+int errnoOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: return EACCES;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    default: return EINVAL;
+    }
+}
+
+// fopen(path, "wb"), but with the file shared for deletion: the CRT's own open leaves it out,
+// and a file open without it cannot be removed until it is closed.
+std::FILE* openSharedForDeletion(const char* path) {
+    const HANDLE handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = errnoOf(GetLastError());
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd == -1) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, "wb");
+    if (!file) _close(fd);
+    return file;
+}
+
+#else
+
+constexpr int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t guardedSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signo : kGuardedSignals) sigaddset(&set, signo);
+    return set;
+}
+
+// Async-signal-safe: the unlink and the re-raise, nothing else. SA_RESETHAND has restored the
+// default action, and the signal stays blocked until the handler returns, so the process ends
+// by it then, as without the guard, and a second Ctrl-C cannot cut the unlink short.
+extern "C" void removeAndReraise(int signo) {
+    if (gArmed.load()) unlink(gPath);
+    raise(signo);
+}
+
+// The guarded signals held off for a scope.
+class HeldSignals {
+public:
+    HeldSignals() {
+        const sigset_t set = guardedSignals();
+        sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~HeldSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+#endif
+
+}  // namespace
+
+void installOutputGuard() {
+#if defined(_WIN32)
+    static bool installed = false;
+    if (!installed) installed = SetConsoleCtrlHandler(onConsoleEvent, TRUE) != 0;
+#else
+    for (const int signo : kGuardedSignals) {
+        struct sigaction current;
+        if (sigaction(signo, nullptr, &current) != 0) continue;
+        if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = removeAndReraise;
+        action.sa_mask = guardedSignals();  // one removal at a time
+        action.sa_flags = SA_RESETHAND;
+        sigaction(signo, &action, nullptr);
+    }
+#endif
+}
+
+std::FILE* openGuardedOutput(const char* path) {
+#if defined(_WIN32)
+    AcquireSRWLockExclusive(&gLock);
+    std::FILE* file = openSharedForDeletion(path);
+    if (file) registerPath(path);
+    ReleaseSRWLockExclusive(&gLock);
+#else
+    const HeldSignals held;
+    std::FILE* file = std::fopen(path, "wb");
+    if (file) registerPath(path);
+#endif
+    return file;
+}
+
+void releaseGuardedOutput() {
+#if defined(_WIN32)
+    AcquireSRWLockExclusive(&gLock);
+    gArmed.store(0);
+    ReleaseSRWLockExclusive(&gLock);
+#else
+    gArmed.store(0);
+#endif
+}

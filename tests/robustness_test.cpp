@@ -1,0 +1,245 @@
+// Runs that do not go to plan, end to end: input that is not a file, memory running out during
+// the export, and interrupts at any moment of a long conversion. Whatever happens, no output
+// file is left half-written and the run ends as the classic program ends.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bsp_image.h"
+#include "support/run_binary.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBanner = "\nQuake BSP to Unreal brush converter version 1.0, by Vennaby\n";
+
+std::string console(const std::string& middle) { return consoleText("\n" + middle + kBanner); }
+
+// Every file in the directory but the input map, with its bytes; directories end in "/".
+std::map<std::string, std::string> outputsBesides(const fs::path& dir, const std::string& input) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name == input) continue;
+        if (e.is_directory()) files[name + "/"] = "";
+        else files[name] = readFile(e.path());
+    }
+    return files;
+}
+
+TEST(InputKinds, ADirectoryCannotBeOpenedAndAPipeCannotBeRead) {
+    ScratchDir dir;
+    ASSERT_TRUE(BspImage::oneSquare().writeTo((dir / "start.bsp").string()));
+    fs::create_directory(dir / "maps.bsp");
+    const std::string listing =
+        "Dump of models in this BSP...\n# 0: \tFaces: 1  \tApprox. size: 64.00 x 64.00 x 0.00\n-- 1 models total.\n";
+    struct Case {
+        std::string shellPrefix;
+        std::vector<std::string> args;
+        std::string console;
+    };
+    const Case cases[] = {
+        {"", {"-l", "maps.bsp"}, "Couldn't open \"maps.bsp\" for read.\n"},
+        {"", {"-a", "maps.bsp"}, "Couldn't open \"maps.bsp\" for read.\n"},
+        {"", {"-l", "."}, "Couldn't open \".\" for read.\n"},
+        // A good map through a pipe: the loader needs to seek, and a pipe cannot, so it is a
+        // read error, not a version it misread.
+        {"cat start.bsp |", {"-l", "/dev/stdin"}, "Error while trying to read the BSP.\n\n"},
+        {"cat start.bsp |", {"-a", "/dev/stdin"}, "Error while trying to read the BSP.\n\n"},
+        // Standard input redirected from the file itself can seek: the map is read.
+        {"exec <start.bsp;", {"-l", "/dev/stdin"}, listing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shellPrefix + " " + joined(c.args));
+        if (windowsProgram() && c.shellPrefix.rfind("exec", 0) == 0) {
+            continue;  // wine does not open a redirected /dev/stdin as the file behind it
+        }
+        const RunResult r = runProgramAfter(c.shellPrefix, c.args, dir.path());
+        EXPECT_EQ(r.console, console(c.console));
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(outputsBesides(dir.path(), "start.bsp").size(), 1u);  // maps.bsp/ only
+    }
+}
+
+// oneSquare() with a vertex lump of 19,999,992 bytes: loading holds only the first 65,536
+// vertices, while the export's line caches take an entry for each of them, so there is a band
+// of memory limits in which the map loads but its export runs out.
+BspImage bigVertexMap() {
+    std::vector<std::array<float, 3>> vertices(19999992 / 12, {0, 0, 0});
+    vertices[1] = {0, 64, 0};
+    vertices[2] = {64, 64, 0};
+    vertices[3] = {64, 0, 0};
+    BspImage image = BspImage::oneSquare();
+    image.vertices(vertices);
+    return image;
+}
+
+TEST(MemoryExhaustion, AnExportThatRunsOutOfMemoryIsAWriteFailure) {
+#if defined(TARVELON_SANITIZED)
+    GTEST_SKIP() << "a sanitized program reserves far more address space than these limits leave";
+#endif
+    if (windowsProgram()) GTEST_SKIP() << "wine cannot start under a small address-space limit";
+    ScratchDir dir;
+    const BspImage image = bigVertexMap();
+    ASSERT_EQ(image.lumpLength(3), 19999992);
+    ASSERT_TRUE(image.writeTo((dir / "bigvert.bsp").string()));
+    const std::string listing =
+        "Dump of models in this BSP...\n# 0: \tFaces: 1  \tApprox. size: 64.00 x 64.00 x 0.00\n-- 1 models total.\n";
+    const std::string converted = "Converted 1 model(s).\n";
+    const std::string writeFailed = "Couldn't write output file 'bigvert000.t3d'.\n";
+    auto run = [&](int limitKb, const std::string& action) {
+        // A limit too low for the dynamic loader makes it complain on standard error.
+        return runProgramAfter("exec 2>/dev/null; ulimit -v " + std::to_string(limitKb) + ";", {action, "bigvert.bsp"},
+                               dir.path());
+    };
+
+    const RunResult unlimited = runProgram({"-a", "bigvert.bsp"}, dir.path());
+    ASSERT_EQ(unlimited.console, console(converted));
+    const std::string reference = readFile(dir / "bigvert000.t3d");
+    ASSERT_NE(reference.find("End PolyList\r\n"), std::string::npos);
+    fs::remove(dir / "bigvert000.t3d");
+
+    // The lowest limit, to 16 KB, under which a run shows `expected`; memory use only grows
+    // with the limit's room, so a bisection finds it.
+    auto lowestLimit = [&](const std::string& action, const std::string& expected) {
+        int fails = 1000, works = 2000000;
+        EXPECT_EQ(run(works, action).console, console(expected)) << action << " at " << works << " KB";
+        while (works - fails > 16) {
+            const int mid = fails + (works - fails) / 2;
+            if (run(mid, action).console == console(expected)) works = mid;
+            else fails = mid;
+        }
+        fs::remove(dir / "bigvert000.t3d");
+        return works;
+    };
+    const int listWorks = lowestLimit("-l", listing);
+    const int exportWorks = lowestLimit("-a", converted);
+    std::printf("-l needs %d KB, -a %d KB\n", listWorks, exportWorks);
+    ASSERT_LT(listWorks, exportWorks);
+
+    const std::set<std::string> known = {
+        console(writeFailed), console("Couldn't open output file 'bigvert000.t3d'.\n"), console(converted),
+        console("Error while trying to read the BSP.\n\n")};
+    int writeFailures = 0;
+    const int step = std::max(8, (exportWorks - listWorks) / 64);
+    for (int limit = listWorks; limit <= exportWorks + 2 * step; limit += step) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(limit));
+        const RunResult r = run(limit, "-a");
+        EXPECT_EQ(r.status, 255);  // 134 would be an abort
+        EXPECT_EQ(known.count(r.console), 1u) << r.console;
+        const std::map<std::string, std::string> outputs = outputsBesides(dir.path(), "bigvert.bsp");
+        if (r.console == console(converted)) {
+            EXPECT_EQ(outputs, (std::map<std::string, std::string>{{"bigvert000.t3d", reference}}));
+        } else {
+            EXPECT_TRUE(outputs.empty()) << outputs.size() << " files, first " << outputs.begin()->first;
+        }
+        writeFailures += r.console == console(writeFailed);
+        for (const auto& [name, bytes] : outputs) fs::remove(dir / name);
+    }
+    EXPECT_GT(writeFailures, 0) << "no limit between " << listWorks << " and " << exportWorks
+                                << " KB ran out of memory during the export";
+}
+
+// A few hundred models of boxes on a shared grid (fewer than 65,536 vertices), textures of
+// every kind: long enough a conversion with -t -w to be interrupted at many moments, in the
+// middle of a file and between two.
+BspImage manyModelMap() {
+    MapBuilder b;
+    std::uint32_t seed = 1;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    const std::string textures[] = {"wall", "floor", "*water0", "sky1", "metal", "brick"};
+    for (int m = 0; m < 300; ++m) {
+        const int model = b.addModel();
+        for (int k = 0; k < 80; ++k) {
+            const float x = float(next() % 30) * 16, y = float(next() % 30) * 16, z = float(next() % 30) * 16;
+            const float w = float(1 + next() % 3) * 16;
+            b.addBox(model, {x, y, z}, {x + w, y + w, z + w}, textures[next() % 6]);
+        }
+    }
+    return b.build();
+}
+
+TEST(Interrupts, AnInterruptedConversionLeavesOnlyCompleteFiles) {
+    ScratchDir reference;
+    const BspImage image = manyModelMap();
+    ASSERT_TRUE(image.writeTo((reference / "many.bsp").string()));
+    const std::vector<std::string> args = {"-a", "-t", "-w", "many.bsp"};
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult whole = runProgram(args, reference.path());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_EQ(whole.console, console("Converted 300 model(s).\n"));
+    const std::map<std::string, std::string> complete = outputsBesides(reference.path(), "many.bsp");
+    ASSERT_EQ(complete.size(), 300u);
+    std::printf("an uninterrupted conversion takes %.3f s\n", seconds);
+
+    struct Interrupt {
+        int signo;
+        const char* name;
+        double delay;  // seconds after the start
+    };
+    std::vector<Interrupt> interrupts;
+    for (int i = 1; i <= 20; ++i) interrupts.push_back({SIGINT, "INT", seconds * 0.8 * i / 20});
+    interrupts.push_back({SIGTERM, "TERM", seconds * 0.5});
+    interrupts.push_back({SIGHUP, "HUP", seconds * 0.3});
+
+    int cutShort = 0;  // interrupted runs that had written some models but not all
+    for (const Interrupt& in : interrupts) {
+        if (windowsProgram() && in.signo != SIGINT) {
+            // Wine turns only SIGINT into a console event (Ctrl-C); on SIGTERM and SIGHUP it
+            // ends the process itself, and a Windows program has no say in that.
+            std::printf("SIG%s skipped: under wine it does not reach the Windows program\n", in.name);
+            continue;
+        }
+        double delay = in.delay;
+        for (int attempt = 0;; ++attempt) {
+            SCOPED_TRACE(std::string("SIG") + in.name + " after " + std::to_string(delay) + " s");
+            ScratchDir dir;
+            ASSERT_TRUE(image.writeTo((dir / "many.bsp").string()));
+            // The sender is the program's own child: its parent is the subshell that becomes the
+            // program, so it signals the program and nothing else.
+            const std::string sender = "sh -c 'sleep " + std::to_string(delay) + "; kill -" + in.name +
+                                       " $PPID' </dev/null >/dev/null 2>&1 & exec";
+            const RunResult r = runProgramAfter(sender, args, dir.path());
+            const std::map<std::string, std::string> outputs = outputsBesides(dir.path(), "many.bsp");
+            // Models are written in order: what is there is the first so many of them.
+            if (!outputs.empty()) {
+                EXPECT_EQ(outputs.rbegin()->first, std::next(complete.begin(), long(outputs.size()) - 1)->first);
+            }
+            for (const auto& [name, bytes] : outputs) {
+                const auto found = complete.find(name);
+                ASSERT_TRUE(found != complete.end()) << "stray file " << name;
+                EXPECT_TRUE(found->second == bytes) << name << ": " << bytes.size() << " bytes, complete "
+                                                    << found->second.size();
+            }
+            if (r.status == 255) {  // finished before the signal came: try an earlier moment
+                EXPECT_EQ(outputs.size(), 300u);
+                ASSERT_LT(attempt, 4) << "the conversion never ran long enough to be interrupted";
+                delay /= 2;
+                continue;
+            }
+            // The shell reports a death by signal N as 128 + N. Under wine the Windows program
+            // ends as the system's Ctrl-C handler ends it, which is no death by a signal.
+            if (!windowsProgram()) {
+                EXPECT_EQ(r.status, 128 + in.signo);
+            }
+            cutShort += !outputs.empty() && outputs.size() < 300;
+            break;
+        }
+    }
+    std::printf("%d of the interrupted runs had written some of the models\n", cutShort);
+    EXPECT_GT(cutShort, 0) << "every interrupt came before the first file or after the last";
+}
+
+}  // namespace
