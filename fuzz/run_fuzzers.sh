@@ -14,19 +14,26 @@ findings="$root/fuzz/findings"
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTARVELON_FUZZ=ON -DTARVELON_SANITIZE=ON \
   -DTARVELON_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log"
-cmake --build "$build" -j"${JOBS:-$(nproc)}" --target load_fuzz cli_fuzz t3d_check_fuzz make_seeds >"$build/build.log"
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target load_fuzz cli_fuzz t3d_check_fuzz entities_fuzz make_seeds >"$build/build.log"
 
 # Seeds are written afresh each run; the corpus directories keep what earlier runs found.
 seeds="$build/seeds"
 rm -rf "$seeds" "$build/artifacts"
-mkdir -p "$seeds/load" "$seeds/cli" "$seeds/t3d_check" "$build/corpus/load" "$build/corpus/cli" \
-  "$build/corpus/t3d_check" "$build/artifacts"
+mkdir -p "$seeds/load" "$seeds/cli" "$seeds/t3d_check" "$seeds/entities" "$build/corpus/load" "$build/corpus/cli" \
+  "$build/corpus/t3d_check" "$build/corpus/entities" "$build/artifacts"
 "$build/fuzz/make_seeds" "$seeds/load" "$seeds/cli" "$seeds/t3d_check"
+cp "$root"/fuzz/entity_seeds/* "$seeds/entities/"
 maps="$root/../shared/corpus/progs_dump"
 if [ -d "$maps" ]; then
   cp "$maps"/*.bsp "$seeds/load/"
   chmod u+w "$seeds/load"/*.bsp
-  echo "seeds: added $(ls "$maps"/*.bsp | wc -l) maps from $maps"
+  # Each map's entity text: lump 0's offset and length are the header's bytes 4 to 11.
+  for map in "$maps"/*.bsp; do
+    read -r offset length < <(od -An -t d4 -j 4 -N 8 "$map")
+    dd if="$map" of="$seeds/entities/$(basename "$map" .bsp).txt" iflag=skip_bytes,count_bytes bs=65536 \
+      skip="$offset" count="$length" status=none
+  done
+  echo "seeds: added $(ls "$maps"/*.bsp | wc -l) maps and their entity texts from $maps"
 else
   echo "seeds: $maps not found, generated maps only"
 fi
@@ -43,12 +50,14 @@ status=0
 fuzz load 3145728 & load=$!
 fuzz cli 4096 & cli=$!
 fuzz t3d_check 65536 & t3d=$!
+fuzz entities 262144 & entities=$!
 wait "$load" || status=1
 wait "$cli" || status=1
 wait "$t3d" || status=1
+wait "$entities" || status=1
 
-declare -A maxlen=([load]=3145728 [cli]=4096 [t3d_check]=65536)
-for name in load cli t3d_check; do
+declare -A maxlen=([load]=3145728 [cli]=4096 [t3d_check]=65536 [entities]=262144)
+for name in load cli t3d_check entities; do
   echo "== ${name}_fuzz (log: $build/$name.log)"
   echo "reproduce: $build/fuzz/${name}_fuzz $build/corpus/$name $seeds/$name ${flags[*]} -max_len=${maxlen[$name]}"
   grep -E '^#[0-9]+[[:space:]]+(DONE|INITED)' "$build/$name.log" | tail -1 || true
@@ -64,7 +73,7 @@ if [ ${#artifacts[@]} -gt 0 ]; then
     file="$(basename "$a")"
     target="${file%%-*}"
     echo "finding: $file"
-    grep -E 'ERROR|SUMMARY|runtime error|load_fuzz:|cli_fuzz:|t3d_check_fuzz:' "$build/$target.log" | head -5 || true
+    grep -E 'ERROR|SUMMARY|runtime error|load_fuzz:|cli_fuzz:|t3d_check_fuzz:|entities_fuzz:' "$build/$target.log" | head -5 || true
     "$build/fuzz/${target}_fuzz" -minimize_crash=1 -max_total_time=60 -timeout=10 -rss_limit_mb=4096 \
       -exact_artifact_path="$findings/$file.min" "$a" >"$build/minimize-$file.log" 2>&1 || true
     [ -f "$findings/$file.min" ] || cp "$a" "$findings/$file"

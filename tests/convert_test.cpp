@@ -199,7 +199,9 @@ TEST(KitConvertFiles, FailedWriteLeavesTheTargetAsItWasAndStops) {
     const std::string failed = "tarvelon-kit: start000.t3d: cannot write: ";
     EXPECT_EQ(r.errors.substr(0, failed.size()), failed);
     // The reason is the system's: wine names the file-size limit its own way.
-    if (!windowsProgram()) EXPECT_EQ(r.errors, failed + "File too large\n");
+    if (!windowsProgram()) {
+        EXPECT_EQ(r.errors, failed + "File too large\n");
+    }
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(readFile(dir / "start000.t3d"), "an earlier conversion\r\n");
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"start.bsp", "start000.t3d"})) << "a temporary or model 1";

@@ -1,7 +1,56 @@
-#include "kit/kit.h"
+// tarvelon-kit models: every model with the entity it belongs to, so a designer can tell the
+// door from the lift before converting.
+#include <cstdio>
+#include <string>
 
-// Not built yet.
-int modelsCommand(int /*argc*/, char** /*argv*/) {
-    kitError("models: not available in this build");
-    return kExitFailed;
+#include "bsp/bsp_file.h"
+#include "bsp/entities.h"
+#include "kit/kit.h"
+#include "kit/model_listing.h"
+
+namespace {
+
+constexpr const char* kModelsUsage =
+    "usage: tarvelon-kit models [--json] MAP.bsp\n"
+    "\n"
+    "Lists every model of the map: number, faces, size (maxs - mins) and the class and\n"
+    "target name of the entity that uses it (a dash where there is none).\n"
+    "\n"
+    "options:\n"
+    "  --json      a JSON array, one object per model, with every key of its entity\n"
+    "  -h, --help  show this help\n";
+
+}  // namespace
+
+int modelsCommand(int argc, char** argv) {
+    ArgCursor args(argc, argv);
+    bool json = false;
+    const char* map = nullptr;
+    while (!args.done()) {
+        if (args.atOption()) {
+            if (args.flag("--help", "-h")) {
+                std::fputs(kModelsUsage, stdout);
+                return kExitOk;
+            }
+            if (args.flag("--json")) {
+                json = true;
+                continue;
+            }
+            return usageError(kModelsUsage, "models: unknown option '" + std::string(args.current()) + "'");
+        }
+        if (args.done()) break;  // "--" was the last argument
+        if (map) return usageError(kModelsUsage, "models: one map at a time, '" + std::string(args.current()) + "' is a second");
+        map = args.operand();
+    }
+    if (!map) return usageError(kModelsUsage, "models: no map given");
+    if (!loadMap(map)) return kExitFailed;
+
+    const EntityList entities = readMapEntities(map);
+    const std::vector<std::int32_t> owner = modelEntities(entities, gBsp.modelCount);
+    const int written = json ? writeModelJson(stdout, entities, owner) : writeModelTable(stdout, entities, owner);
+    if (!written || std::fflush(stdout) != 0) {
+        kitError("models: cannot write to standard output");
+        return kExitFailed;
+    }
+    return kExitOk;
 }

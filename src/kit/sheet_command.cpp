@@ -1,7 +1,83 @@
-#include "kit/kit.h"
+// tarvelon-kit sheet: every model of a map on one SVG page, to see which model is which.
+#include <cstdio>
+#include <string>
 
-// Not built yet.
-int sheetCommand(int /*argc*/, char** /*argv*/) {
-    kitError("sheet: not available in this build");
-    return kExitFailed;
+#include "bsp/bsp_file.h"
+#include "bsp/entities.h"
+#include "kit/atomic_file.h"
+#include "kit/kit.h"
+#include "kit/model_listing.h"
+#include "kit/sheet.h"
+#include "kit/text_escape.h"
+
+namespace {
+
+constexpr const char* kSheetUsage =
+    "usage: tarvelon-kit sheet MAP.bsp [-o FILE.svg]\n"
+    "\n"
+    "Draws every model of the map into one SVG contact sheet: a cell per model, labelled with\n"
+    "its number, class and target name, with its faces seen from above and from the side.\n"
+    "Large models are thinned to their largest faces, and the cell says so.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output FILE  the sheet's file (default: the map's name with .svg, in the\n"
+    "                     current directory)\n"
+    "  -h, --help         show this help\n";
+
+// "maps/e1m1.bsp" gives e1m1.svg here; a name without a dot keeps the whole name.
+std::string defaultOutput(const std::string& map) {
+    std::string base = mapBaseName(map);
+    if (base.empty()) {
+        const std::size_t slash = map.find_last_of("/\\");
+        base = slash == std::string::npos ? map : map.substr(slash + 1);
+    }
+    return base + ".svg";
+}
+
+}  // namespace
+
+int sheetCommand(int argc, char** argv) {
+    ArgCursor args(argc, argv);
+    const char* map = nullptr;
+    std::string output, error;
+    while (!args.done()) {
+        if (args.atOption()) {
+            if (args.flag("--help", "-h")) {
+                std::fputs(kSheetUsage, stdout);
+                return kExitOk;
+            }
+            const int o = args.option("--output", "-o", output, error);
+            if (o < 0) return usageError(kSheetUsage, "sheet: " + error);
+            if (o > 0) {
+                if (output.empty()) return usageError(kSheetUsage, "sheet: the output file name is empty");
+                continue;
+            }
+            return usageError(kSheetUsage, "sheet: unknown option '" + std::string(args.current()) + "'");
+        }
+        if (args.done()) break;  // "--" was the last argument
+        if (map) return usageError(kSheetUsage, "sheet: one map at a time, '" + std::string(args.current()) + "' is a second");
+        map = args.operand();
+    }
+    if (!map) return usageError(kSheetUsage, "sheet: no map given");
+    if (output.empty()) output = defaultOutput(map);
+    if (!loadMap(map)) return kExitFailed;
+
+    const EntityList entities = readMapEntities(map);
+    const std::vector<std::int32_t> owner = modelEntities(entities, gBsp.modelCount);
+    const std::string shownOutput = displayText(output, 256);
+    AtomicFile file{std::filesystem::path(output)};
+    if (!file.open(error)) {
+        kitError("sheet: cannot create %s: %s", shownOutput.c_str(), error.c_str());
+        return kExitFailed;
+    }
+    SheetFigures figures;
+    const std::string mapName = std::filesystem::path(map).filename().string();
+    const int written = writeSheet(file.stream(), mapName, entities, owner, figures);
+    if (!file.commit(written != 0, error)) {
+        kitError("sheet: cannot write %s: %s", shownOutput.c_str(), error.c_str());
+        return kExitFailed;
+    }
+    std::printf("%s: %d cells, %d thinned, %llu points\n", shownOutput.c_str(), int(figures.cells),
+                int(figures.thinnedCells), static_cast<unsigned long long>(figures.points));
+    return kExitOk;
 }

@@ -1,0 +1,289 @@
+#include "kit/sheet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <unordered_set>
+
+#include "bsp/bsp_file.h"
+#include "kit/model_listing.h"
+#include "kit/text_escape.h"
+
+namespace {
+
+// At least this many columns, more for many models so that the sheet stays roughly square:
+// image tools refuse sides beyond 32,767 pixels, and 1,000 models take about 8,000.
+constexpr std::int32_t kMinColumns = 6;
+// Cell layout in pixels: a label line, a note line, then two square views side by side.
+constexpr int kPitchX = 320, kPitchY = 200;  // cell frame plus the gap to the next
+constexpr int kMargin = 4;
+constexpr int kFrameWidth = kPitchX - kMargin, kFrameHeight = kPitchY - kMargin;
+constexpr int kViewSize = 148;
+constexpr int kViewTop = 36;
+constexpr int kViewLeft[2] = {6, 162};
+constexpr double kDrawSize = kViewSize - 8;  // strokes stay off the view's edge
+// Label parts, cut so that a full label fits the cell at the label's font size.
+constexpr std::size_t kClassLimit = 22, kTargetLimit = 16;
+
+constexpr const char* kStyle =
+    "<style>text{font-family:monospace}.c{fill:none;stroke:#b0b0b0}.v{fill:#f4f4f4}"
+    ".f{fill:none;stroke:#1f4e9a;stroke-width:.7;stroke-linejoin:round}"
+    ".l{font-size:11px}.n{font-size:10px;fill:#555}.a{font-size:8px;fill:#999}</style>\n";
+
+double coordinate(const Vector3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+
+bool finiteFace(const BspFace& face) {
+    const std::int32_t* refs = &gBsp.surfEdges[face.firstEdge];
+    for (int k = 0; k < face.numEdges; ++k) {
+        const Vector3& p = gBsp.vertices[surfEdgeStartVertex(refs[k])];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    }
+    return true;
+}
+
+// Twice the face's area projected on the (u, v) plane.
+double projectedArea(const BspFace& face, int u, int v) {
+    const std::int32_t* refs = &gBsp.surfEdges[face.firstEdge];
+    double sum = 0;
+    const Vector3* last = &gBsp.vertices[surfEdgeStartVertex(refs[face.numEdges - 1])];
+    for (int k = 0; k < face.numEdges; ++k) {
+        const Vector3* p = &gBsp.vertices[surfEdgeStartVertex(refs[k])];
+        sum += coordinate(*last, u) * coordinate(*p, v) - coordinate(*p, u) * coordinate(*last, v);
+        last = p;
+    }
+    return std::fabs(sum);
+}
+
+// Tenths of a pixel, as written: "12.3", or "12" for a whole pixel.
+void appendTenths(std::string& out, long tenths) {
+    out += std::to_string(tenths / 10);
+    if (tenths % 10 != 0) {
+        out += '.';
+        out += char('0' + tenths % 10);
+    }
+}
+
+struct Bounds {
+    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    bool any = false;
+    void add(const Vector3& p) {
+        for (int a = 0; a < 3; ++a) {
+            const double c = coordinate(p, a);
+            if (!any || c < lo[a]) lo[a] = c;
+            if (!any || c > hi[a]) hi[a] = c;
+        }
+        any = true;
+    }
+    double extent(int a) const { return hi[a] - lo[a]; }
+};
+
+class CellWriter {
+public:
+    // The cell's markup, translated to its place, each view drawing at most `budget` points;
+    // `thinned` says whether a view was cut.
+    std::string cell(std::int32_t m, std::int32_t columns, std::uint32_t budget, const EntityList& entities,
+                     const std::vector<std::int32_t>& owner, bool& thinned, std::uint64_t& points);
+
+private:
+    struct View {
+        int u = 0, v = 1;         // model axes drawn to the right and upwards
+        std::uint32_t drawn = 0;  // faces
+        std::uint32_t used = 0;   // points
+        bool thinned = false;
+        std::string path;
+    };
+    void drawView(const Bounds& b, double scale, int left, std::uint32_t budget, View& view);
+    bool seenBefore();  // the outline in xs_, ys_ was drawn already in this view
+
+    std::vector<std::int32_t> faces_;  // the model's drawable faces, reused from cell to cell
+    std::vector<double> areas_;
+    std::vector<std::int32_t> order_;
+    std::vector<long> xs_, ys_;
+    std::unordered_set<std::uint64_t> outlines_;
+};
+
+bool CellWriter::seenBefore() {
+    // The same outline from any start and in either direction, as a floor and the ceiling
+    // above it give from the top: start at the smallest point, go towards its smaller neighbour.
+    const std::size_t n = xs_.size();
+    const auto less = [&](std::size_t a, std::size_t b) { return xs_[a] != xs_[b] ? xs_[a] < xs_[b] : ys_[a] < ys_[b]; };
+    std::size_t start = 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if (less(i, start)) start = i;
+    const bool forward = less((start + 1) % n, (start + n - 1) % n) || n == 2;
+    std::uint64_t hash = 0x9e3779b97f4a7c15u ^ n;
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t i = forward ? (start + k) % n : (start + n - k) % n;
+        for (const long c : {xs_[i], ys_[i]}) {
+            hash ^= static_cast<std::uint64_t>(c) + 0x9e3779b97f4a7c15u + (hash << 6) + (hash >> 2);
+            hash *= 0xff51afd7ed558ccdu;
+        }
+    }
+    return !outlines_.insert(hash).second;
+}
+
+void CellWriter::drawView(const Bounds& b, double scale, int left, std::uint32_t budget, View& view) {
+    outlines_.clear();
+    areas_.resize(faces_.size());
+    order_.resize(faces_.size());
+    for (std::size_t i = 0; i < faces_.size(); ++i) {
+        areas_[i] = projectedArea(gBsp.faces[faces_[i]], view.u, view.v);
+        order_[i] = static_cast<std::int32_t>(i);
+    }
+    std::sort(order_.begin(), order_.end(), [&](std::int32_t a, std::int32_t c) {
+        return areas_[std::size_t(a)] != areas_[std::size_t(c)] ? areas_[std::size_t(a)] > areas_[std::size_t(c)] : a < c;
+    });
+    // Centred in the view; the model's largest extent spans kDrawSize in both views.
+    const double offsetU = left + (kViewSize - b.extent(view.u) * scale) / 2;
+    const double offsetV = kViewTop + (kViewSize - b.extent(view.v) * scale) / 2;
+    std::uint32_t& used = view.used;
+    for (const std::int32_t i : order_) {
+        const BspFace& face = gBsp.faces[faces_[std::size_t(i)]];
+        const std::int32_t* refs = &gBsp.surfEdges[face.firstEdge];
+        xs_.clear();
+        ys_.clear();
+        for (int k = 0; k < face.numEdges; ++k) {
+            const Vector3& p = gBsp.vertices[surfEdgeStartVertex(refs[k])];
+            const long x = std::lround(10 * (offsetU + (coordinate(p, view.u) - b.lo[view.u]) * scale));
+            const long y = std::lround(10 * (offsetV + (b.hi[view.v] - coordinate(p, view.v)) * scale));
+            if (!xs_.empty() && xs_.back() == x && ys_.back() == y) continue;
+            xs_.push_back(x);
+            ys_.push_back(y);
+        }
+        while (xs_.size() > 1 && xs_.back() == xs_.front() && ys_.back() == ys_.front()) {
+            xs_.pop_back();
+            ys_.pop_back();
+        }
+        if (xs_.size() < 2 || seenBefore()) continue;  // a dot, or drawn already
+        if (used + xs_.size() > budget) {
+            view.thinned = true;
+            break;
+        }
+        used += static_cast<std::uint32_t>(xs_.size());
+        ++view.drawn;
+        view.path += 'M';
+        for (std::size_t k = 0; k < xs_.size(); ++k) {
+            if (k > 0) view.path += ' ';
+            appendTenths(view.path, xs_[k]);
+            view.path += ' ';
+            appendTenths(view.path, ys_[k]);
+        }
+        view.path += 'Z';
+    }
+}
+
+std::string CellWriter::cell(std::int32_t m, std::int32_t columns, std::uint32_t budget, const EntityList& entities,
+                             const std::vector<std::int32_t>& owner, bool& thinned, std::uint64_t& points) {
+    const BspModel& model = gBsp.models[m];
+    faces_.clear();
+    Bounds b;
+    for (std::int32_t f = model.firstFace; f < model.firstFace + model.numFaces; ++f) {
+        const BspFace& face = gBsp.faces[f];
+        if (!finiteFace(face)) continue;
+        faces_.push_back(f);
+        const std::int32_t* refs = &gBsp.surfEdges[face.firstEdge];
+        for (int k = 0; k < face.numEdges; ++k) b.add(gBsp.vertices[surfEdgeStartVertex(refs[k])]);
+    }
+    const double largest = std::max({b.extent(0), b.extent(1), b.extent(2)});
+    // From the side along the longer horizontal axis, so that a door shows its face.
+    View views[2];
+    views[0].u = 0, views[0].v = 1;
+    views[1].u = b.extent(0) >= b.extent(1) ? 0 : 1, views[1].v = 2;
+    if (largest > 0)
+        for (int i = 0; i < 2; ++i) drawView(b, kDrawSize / largest, kViewLeft[i], budget, views[i]);
+
+    const auto name = [&](const char* key, std::size_t limit) {
+        const auto v = modelValue(entities, owner, m, key);
+        return !v ? std::string("-") : v->empty() ? std::string("\"\"") : displayText(*v, limit);
+    };
+    std::string label = "#" + std::to_string(m) + " " + name("classname", kClassLimit) + " " +
+                        name("targetname", kTargetLimit);
+    std::string note = std::to_string(model.numFaces) + (model.numFaces == 1 ? " face" : " faces");
+    thinned = views[0].thinned || views[1].thinned;
+    points += views[0].used + views[1].used;
+    if (thinned)
+        note += "; thinned: " + std::to_string(views[0].drawn) + " top, " + std::to_string(views[1].drawn) + " side";
+    else if (largest > 0 && views[0].drawn + views[1].drawn == 0)
+        note += ", too small to draw";
+
+    std::string out = "<g id=\"model-" + std::to_string(m) + "\" transform=\"translate(" +
+                      std::to_string(kMargin + (m % columns) * kPitchX) + "," +
+                      std::to_string(kMargin + (m / columns) * kPitchY) + ")\">\n";
+    out += "<rect class=\"c\" x=\"0.5\" y=\"0.5\" width=\"" + std::to_string(kFrameWidth - 1) + "\" height=\"" +
+           std::to_string(kFrameHeight - 1) + "\"/>\n";
+    out += "<text class=\"l\" x=\"6\" y=\"15\">";
+    appendXmlText(out, label);
+    out += "</text>\n<text class=\"n\" x=\"6\" y=\"29\">";
+    appendXmlText(out, note);
+    out += "</text>\n";
+    const char* captions[2] = {"top", views[1].u == 0 ? "side (x, z)" : "side (y, z)"};
+    for (int i = 0; i < 2; ++i) {
+        out += "<rect class=\"v\" x=\"" + std::to_string(kViewLeft[i]) + "\" y=\"" + std::to_string(kViewTop) +
+               "\" width=\"" + std::to_string(kViewSize) + "\" height=\"" + std::to_string(kViewSize) + "\"/>\n";
+        out += "<text class=\"a\" x=\"" + std::to_string(kViewLeft[i] + 3) + "\" y=\"" +
+               std::to_string(kViewTop + kViewSize - 3) + "\">" + captions[i] + "</text>\n";
+        if (!views[i].path.empty()) out += "<path class=\"f\" d=\"" + views[i].path + "\"/>\n";
+    }
+    out += "</g>\n";
+    return out;
+}
+
+std::int32_t sheetColumns(std::int32_t count) {
+    const auto square = static_cast<std::int32_t>(std::ceil(std::sqrt(double(count) * kPitchY / kPitchX)));
+    return std::max({std::min(count, kMinColumns), square, std::int32_t(1)});
+}
+
+// The most points one view may draw: views that need less leave theirs to the others, so that
+// both views of every cell together stay within kSheetPoints. A view needs at most the edge
+// count of its model's faces.
+std::uint32_t viewShare(std::int32_t count) {
+    std::vector<std::uint64_t> needs(static_cast<std::size_t>(count));
+    for (std::int32_t m = 0; m < count; ++m) {
+        const BspModel& model = gBsp.models[m];
+        std::uint64_t need = 0;
+        for (std::int32_t f = model.firstFace; f < model.firstFace + model.numFaces && need < kViewPoints; ++f)
+            need += gBsp.faces[f].numEdges;
+        needs[std::size_t(m)] = std::min<std::uint64_t>(need, kViewPoints);
+    }
+    std::sort(needs.begin(), needs.end());
+    const std::uint64_t perViewTotal = kSheetPoints / 2;
+    std::uint64_t below = 0;  // what the views needing less than the share take
+    for (std::size_t i = 0; i < needs.size(); ++i) {
+        const std::uint64_t rest = needs.size() - i;
+        if (below + needs[i] * rest > perViewTotal) return static_cast<std::uint32_t>((perViewTotal - below) / rest);
+        below += needs[i];
+    }
+    return kViewPoints;
+}
+
+}  // namespace
+
+int writeSheet(std::FILE* out, std::string_view title, const EntityList& entities,
+               const std::vector<std::int32_t>& owner, SheetFigures& figures) {
+    figures = {};
+    const std::int32_t count = std::max<std::int32_t>(gBsp.modelCount, 0);
+    const std::int32_t columns = sheetColumns(count);
+    const std::int32_t rows = std::max<std::int32_t>((count + columns - 1) / columns, 1);
+    const std::string width = std::to_string(2 * kMargin + columns * kPitchX - kMargin);
+    const std::string height = std::to_string(2 * kMargin + rows * kPitchY - kMargin);
+    std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+                       width + "\" height=\"" + height + "\" viewBox=\"0 0 " + width + " " + height + "\">\n<title>";
+    appendXmlText(head, displayText(title, 200));
+    head += ": " + std::to_string(count) + (count == 1 ? " model" : " models") + "</title>\n";
+    head += kStyle;
+    head += "<rect width=\"" + width + "\" height=\"" + height + "\" fill=\"#ffffff\"/>\n";
+    bool written = std::fwrite(head.data(), 1, head.size(), out) == head.size();
+
+    const std::uint32_t share = viewShare(count);
+    CellWriter cells;
+    for (std::int32_t m = 0; m < count && written; ++m) {
+        bool thinned = false;
+        const std::string text = cells.cell(m, columns, share, entities, owner, thinned, figures.points);
+        written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        ++figures.cells;
+        figures.thinnedCells += thinned;
+    }
+    const std::string tail = "</svg>\n";
+    written = written && std::fwrite(tail.data(), 1, tail.size(), out) == tail.size();
+    return written && !std::ferror(out);
+}
