@@ -59,22 +59,21 @@ TEST(KitModels, TableAndJsonOfTheSampleMap) {
     const KitResult table = runKit({"models", "start.bsp"}, dir.path());
     EXPECT_EQ(table.status, 0);
     EXPECT_EQ(table.errors, "");
-    EXPECT_EQ(table.out,
-              "model  faces  size                      classname   targetname\n"
-              "    0     42  544.00 x 544.00 x 288.00  worldspawn  -\n"
-              "    1      6  8.00 x 64.00 x 112.00     func_door   gate\\x01\n");
+    EXPECT_EQ(table.out, kitConsoleText("model  faces  size                      classname   targetname\n"
+                                        "    0     42  544.00 x 544.00 x 288.00  worldspawn  -\n"
+                                        "    1      6  8.00 x 64.00 x 112.00     func_door   gate\\x01\n"));
 
     const KitResult json = runKit({"models", "--json", "start.bsp"}, dir.path());
     EXPECT_EQ(json.status, 0);
     EXPECT_EQ(json.errors, "");
-    EXPECT_EQ(json.out,
+    EXPECT_EQ(json.out, kitConsoleText(
               "[\n"
               R"(  {"model": 0, "faces": 42, "size": [544, 544, 288], "classname": "worldspawn", "targetname": null, )"
               R"("entity": {"classname": "worldspawn", "wad": "gfx/base.wad"}},)"
               "\n"
               R"(  {"model": 1, "faces": 6, "size": [8, 64, 112], "classname": "func_door", "targetname": "gate\u0001", )"
               R"("entity": {"classname": "func_door", "model": "*1", "targetname": "gate\u0001", "message": "Caf\u00e9 \\ \u007f"}})"
-              "\n]\n");
+              "\n]\n"));
 }
 
 TEST(KitModels, MissingEntitiesSizesAndNamesAsTheyAre) {
@@ -95,11 +94,11 @@ TEST(KitModels, MissingEntitiesSizesAndNamesAsTheyAre) {
     EXPECT_EQ(table.status, 0);
     EXPECT_EQ(table.errors, "");
     EXPECT_EQ(table.out,
-              "model  faces  size                                               classname   targetname\n"
-              "    0      1  64.00 x 64.00 x 0.00                               worldspawn  -\n"
-              "    1      0  -0.00 x 1000000015047466219876688855040.00 x 0.00  -           -\n"
-              "    2      0  inf x 0.00 x -inf                                  -           -\n"
-              "    3      1  0.00 x 0.00 x -nan                                 func_wall   \"\"\n");
+              kitConsoleText("model  faces  size                                               classname   targetname\n"
+                             "    0      1  64.00 x 64.00 x 0.00                               worldspawn  -\n"
+                             "    1      0  -0.00 x 1000000015047466219876688855040.00 x 0.00  -           -\n"
+                             "    2      0  inf x 0.00 x -inf                                  -           -\n"
+                             "    3      1  0.00 x 0.00 x -nan                                 func_wall   \"\"\n"));
 
     const KitResult json = runKit({"models", "--json", "m.bsp"}, dir.path());
     EXPECT_EQ(json.status, 0);
@@ -124,7 +123,9 @@ TEST(KitModels, EveryByteOfAValueComesBackFromTheJson) {
     const KitResult r = runKit({"models", "--json", "bytes.bsp"}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.errors, "");
-    for (const char c : r.out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << int(c);
+    const std::string lines = kitConsoleLines(r.out);
+    EXPECT_EQ(kitConsoleText(lines), r.out);  // no line end but the console's own
+    for (const char c : lines) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << int(c);
     const JsonValue rows = readJsonOrFail(r.out);
     ASSERT_EQ(rows.items.size(), 2u);
     const JsonValue* entity = rows.items[0].member("entity");
@@ -135,7 +136,9 @@ TEST(KitModels, EveryByteOfAValueComesBackFromTheJson) {
     // The table shows the same bytes escaped, cut to 64 characters.
     const KitResult table = runKit({"models", "bytes.bsp"}, dir.path());
     EXPECT_EQ(table.status, 0);
-    for (const char c : table.out) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << int(c);
+    const std::string tableLines = kitConsoleLines(table.out);
+    EXPECT_EQ(kitConsoleText(tableLines), table.out);
+    for (const char c : tableLines) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << int(c);
 }
 
 TEST(KitModels, HostileEntityLumpsListEveryModelWithOneWarning) {
@@ -210,7 +213,7 @@ TEST(KitModels, UsageErrorsAndMapsThatFail) {
     damaged.models({{{0, 0, 0}, {64, 64, 0}, 0, 2}});  // two faces, the table has one
     ASSERT_TRUE(damaged.writeTo((dir / "damaged.bsp").string()));
     ASSERT_TRUE(BspImage(30).writeTo((dir / "v30.bsp").string()));
-    const std::string usage = "usage: tarvelon-kit models [--json] MAP.bsp\n";
+    const std::string usage = kitConsoleText("usage: tarvelon-kit models [--json] MAP.bsp\n");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -230,10 +233,11 @@ TEST(KitModels, UsageErrorsAndMapsThatFail) {
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
         const KitResult r = runKit(c.args, dir.path());
+        const std::string err = kitConsoleText(c.err);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.errors.substr(0, c.err.size()), c.err);
-        EXPECT_EQ(r.errors.find(usage) == c.err.size(), c.status == 2) << r.errors;
+        EXPECT_EQ(r.errors.substr(0, err.size()), err);
+        EXPECT_EQ(r.errors.find(usage) == err.size(), c.status == 2) << r.errors;
     }
     for (const char* help : {"--help", "-h"}) {
         const KitResult r = runKit({"models", help}, dir.path());

@@ -124,6 +124,7 @@ TEST(KitSheet, LabelledCellsWithEscapedNamesAndTheDefaultName) {
     ASSERT_TRUE(fs::exists(dir / "start.svg"));  // in the current directory, not beside the map
     EXPECT_FALSE(fs::exists(dir / "maps" / "start.svg"));
     const std::string svg = readFile(dir / "start.svg");
+    EXPECT_EQ(svg.find('\r'), std::string::npos) << "the file's lines end in LF on every system";
     if (toolPresent("xmllint")) {
         EXPECT_EQ(xmlProblems(dir / "start.svg"), "");
     }
@@ -155,7 +156,7 @@ TEST(KitSheet, EmptyAndFlatModelsKeepTheirCells) {
     ASSERT_TRUE(image.writeTo((dir / "flat.bsp").string()));
     const KitResult r = runKit({"sheet", "flat.bsp", "-o", "flat.svg"}, dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "flat.svg: 2 cells, 0 thinned, 6 points\n");
+    EXPECT_EQ(r.out, kitConsoleText("flat.svg: 2 cells, 0 thinned, 6 points\n"));
     const std::vector<Cell> cells = cellsOf(readFile(dir / "flat.svg"));
     ASSERT_EQ(cells.size(), 2u);
     const auto views = viewsOf(cells[0]);
@@ -200,7 +201,7 @@ TEST(KitSheet, FailuresLeaveNoFile) {
     ScratchDir dir;
     ASSERT_TRUE(sampleMap().writeTo((dir / "start.bsp").string()));
     writeFile(dir / "kept.svg", "older sheet");
-    const std::string usage = "usage: tarvelon-kit sheet MAP.bsp [-o FILE.svg]\n";
+    const std::string usage = kitConsoleText("usage: tarvelon-kit sheet MAP.bsp [-o FILE.svg]\n");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -219,10 +220,11 @@ TEST(KitSheet, FailuresLeaveNoFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
         const KitResult r = runKit(c.args, dir.path());
+        const std::string err = kitConsoleText(c.err);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.errors.substr(0, c.err.size()), c.err);
-        EXPECT_EQ(r.errors.find(usage) == c.err.size(), c.status == 2) << r.errors;
+        EXPECT_EQ(r.errors.substr(0, err.size()), err);
+        EXPECT_EQ(r.errors.find(usage) == err.size(), c.status == 2) << r.errors;
     }
     std::set<std::string> files;
     for (const auto& entry : fs::directory_iterator(dir.path())) files.insert(entry.path().filename().string());
@@ -240,8 +242,8 @@ TEST(KitSheet, FailuresLeaveNoFile) {
     ASSERT_TRUE(damaged.writeTo((dir / "kept").string()));
     const KitResult r = runKit({"sheet", "kept"}, dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.errors, "tarvelon-kit: kept: warning: the entity text (lump 0) is damaged; entities are shown as far as they "
-                     "could be read\n");
+    EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: kept: warning: the entity text (lump 0) is damaged; entities are "
+                                       "shown as far as they could be read\n"));
     const std::vector<Cell> cells = cellsOf(readFile(dir / "kept.svg"));
     ASSERT_EQ(cells.size(), 2u);
     EXPECT_EQ(labelOf(cells[1]), "#1 - -");  // its model key was cut off
@@ -345,7 +347,7 @@ TEST(KitSheetLargest, TheLargestMapsSheetStaysWithinItsBudget) {
     EXPECT_EQ(r.errors, "");
     // 1,000 models of 1,000 pentagons: each view's share of the sheet's 1,200,000 points is
     // 600, 120 pentagons.
-    EXPECT_EQ(r.out, "largest.svg: 1000 cells, 1000 thinned, 1200000 points\n");
+    EXPECT_EQ(r.out, kitConsoleText("largest.svg: 1000 cells, 1000 thinned, 1200000 points\n"));
     const auto bytes = fs::file_size(dir / "largest.svg");
     // At most "150.5 183.5 " per point and 2 KB of markup per cell.
     EXPECT_LE(bytes, 1'200'000u * 12 + 1000u * 2048);

@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
-# Runs the Linux build and the Windows build (under wine) on the same maps with the same
-# options and compares what they leave: every output file byte for byte, the console text
-# (the Windows one must be the Linux one with CR LF line ends) and the exit status.
+# Runs the Linux build and the Windows build (under wine) of both programs on the same maps
+# with the same options and compares what they leave: every output file (T3D files, sheets)
+# byte for byte, the console text (the Windows one must be the Linux one with CR LF line
+# ends; for tarvelon-kit standard output and standard error apart) and the exit status.
 #
-#   tools/compare_windows.sh [LINUX_BUILD_DIR [WINDOWS_EXE]]
+#   tools/compare_windows.sh [LINUX_BUILD_DIR [WINDOWS_EXE [WINDOWS_KIT_EXE]]]
 #
-# LINUX_BUILD_DIR (default build) holds tarvelon and tools/make_map; WINDOWS_EXE defaults to
-# build-win/tarvelon.exe. The maps: the sample map and ../shared/corpus/progs_dump/*.bsp when
+# LINUX_BUILD_DIR (default build) holds tarvelon, tarvelon-kit and tools/make_map; WINDOWS_EXE
+# defaults to build-win/tarvelon.exe, WINDOWS_KIT_EXE to the tarvelon-kit.exe beside it. The maps: the sample map and ../shared/corpus/progs_dump/*.bsp when
 # that folder is there. WINEPREFIX, when set, is used as it is; otherwise a fresh one is made
 # in a temporary folder and removed at the end. KEEP=1 keeps the scratch folders.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 linux_build="$(cd "${1:-$root/build}" && pwd)"
 windows_exe="$(realpath "${2:-$root/build-win/tarvelon.exe}")"
+windows_kit="$(realpath "${3:-$(dirname "$windows_exe")/tarvelon-kit.exe}")"
 linux_exe="$linux_build/tarvelon"
+linux_kit="$linux_build/tarvelon-kit"
 make_map="$linux_build/tools/make_map"
-for f in "$linux_exe" "$make_map" "$windows_exe"; do
+for f in "$linux_exe" "$linux_kit" "$make_map" "$windows_exe" "$windows_kit"; do
   [ -x "$f" ] || [ -f "$f" ] || { echo "compare_windows: $f is missing: build it first" >&2; exit 2; }
 done
 command -v wine >/dev/null || { echo "compare_windows: wine is not installed" >&2; exit 2; }
@@ -73,24 +76,48 @@ else
   echo "compare_windows: no corpus at $corpus, comparing the sample map only"
 fi
 
-option_sets=("-l" "-a" "-a -t -w -f -i -s 2")
+# Each run: the program, then its options; the map's name comes last.
+runs=("tarvelon -l" "tarvelon -a" "tarvelon -a -t -w -f -i -s 2"
+      "tarvelon-kit convert"
+      "tarvelon-kit convert -o out --textures --texture-names --water --inside-out --no-mirror --scale 2 --max-vertices 8"
+      "tarvelon-kit models" "tarvelon-kit models --json" "tarvelon-kit sheet")
 
 # One case: the map symlinked into a folder of its own per platform and run there on its
-# plain name, since the program names its outputs after the input path.
-run_case() {  # map options case_dir
-  local map="$1" options="$2" dir="$3" name
+# plain name, since the programs name their outputs after the input path. The classic
+# program writes every message to standard output; what wine itself says on standard error
+# is dropped. The kit's standard error is its own and compared too.
+run_case() {  # map run case_dir
+  local map="$1" dir="$3" name program options
+  program="${2%% *}"
+  options="${2#"$program"}"
   name="$(basename "$map")"
   mkdir -p "$dir/linux" "$dir/windows"
   ln -s "$map" "$dir/linux/$name"
   ln -s "$map" "$dir/windows/$name"
+  local linux="$linux_exe" windows="$windows_exe" linux_errors=/dev/stderr windows_errors=/dev/null
+  if [ "$program" = tarvelon-kit ]; then
+    linux="$linux_kit" windows="$windows_kit" linux_errors="$dir/linux.errors" windows_errors="$dir/windows.errors"
+  fi
   local status=0
   # shellcheck disable=SC2086  # the options are split on purpose
-  (cd "$dir/linux" && "$linux_exe" $options "$name" </dev/null >"$dir/linux.console") || status=$?
+  (cd "$dir/linux" && "$linux" $options "$name" </dev/null >"$dir/linux.console" 2>"$linux_errors") || status=$?
   echo "$status" >"$dir/linux.status"
   status=0
   # shellcheck disable=SC2086
-  (cd "$dir/windows" && wine "$windows_exe" $options "$name" </dev/null >"$dir/windows.console" 2>/dev/null) || status=$?
+  (cd "$dir/windows" && wine "$windows" $options "$name" </dev/null >"$dir/windows.console" 2>"$windows_errors") || status=$?
   echo "$status" >"$dir/windows.status"
+}
+
+# The Windows text must be the Linux text with every LF as CR LF: no bare LF, no other CR.
+compare_text() {  # what linux_file windows_file
+  if ! sed 's/$/\r/' "$2" | cmp -s - "$3"; then
+    if tr -d '\r' <"$3" | cmp -s - "$2"; then
+      echo "$1: same text, but not every line of the Windows one ends in CR LF"
+    else
+      echo "$1 differs:"
+      diff <(cat -A "$2") <(tr -d '\r' <"$3" | cat -A) | head -10 || true
+    fi
+  fi
 }
 
 # Prints nothing when the two runs agree, else one line per difference.
@@ -99,15 +126,8 @@ compare_case() {  # case_dir
   if ! cmp -s "$dir/linux.status" "$dir/windows.status"; then
     echo "exit status $(cat "$dir/linux.status") on Linux, $(cat "$dir/windows.status") on Windows"
   fi
-  # The Windows console must be the Linux text with every LF as CR LF: no bare LF, no other CR.
-  if ! sed 's/$/\r/' "$dir/linux.console" | cmp -s - "$dir/windows.console"; then
-    if tr -d '\r' <"$dir/windows.console" | cmp -s - "$dir/linux.console"; then
-      echo "console: same text, but not every line of the Windows one ends in CR LF"
-    else
-      echo "console differs:"
-      diff <(cat -A "$dir/linux.console") <(tr -d '\r' <"$dir/windows.console" | cat -A) | head -10 || true
-    fi
-  fi
+  compare_text console "$dir/linux.console" "$dir/windows.console"
+  if [ -f "$dir/linux.errors" ]; then compare_text "standard error" "$dir/linux.errors" "$dir/windows.errors"; fi
   local linux_files windows_files
   linux_files="$(find "$dir/linux" -type f -printf '%P\n' | sort)"
   windows_files="$(find "$dir/windows" -type f -printf '%P\n' | sort)"
@@ -129,10 +149,10 @@ failed=0
 files=0
 n=0
 for map in "${maps[@]}"; do
-  for options in "${option_sets[@]}"; do
+  for run in "${runs[@]}"; do
     n=$((n + 1))
     dir="$scratch/case$n"
-    run_case "$map" "$options" "$dir"
+    run_case "$map" "$run" "$dir"
     report="$(compare_case "$dir")"
     count="$(find "$dir/linux" -type f | wc -l)"
     files=$((files + count))
@@ -141,12 +161,12 @@ for map in "${maps[@]}"; do
       [ "${KEEP:-0}" = 1 ] || rm -rf "$dir"
     else
       failed=$((failed + 1))
-      echo "FAILED: $(basename "$map") $options"
+      echo "FAILED: $run $(basename "$map")"
       sed 's/^/  /' <<<"$report" | head -12
     fi
   done
 done
 
-echo "compare_windows: ${#maps[@]} maps x ${#option_sets[@]} option sets, $files output files compared"
+echo "compare_windows: ${#maps[@]} maps x ${#runs[@]} runs, $files output files compared"
 echo "compare: $passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -94,6 +94,14 @@ std::string kitConsoleText(const std::string& lines) {
     return envOr("TARVELON_KIT_EXE", "").empty() ? lines : consoleText(lines);
 }
 
+std::string kitConsoleLines(const std::string& text) {
+    if (kitConsoleText("\n") == "\n") return text;
+    std::string lines;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') lines += text[i];
+    return lines;
+}
+
 bool windowsProgram() { return std::getenv("TARVELON_CONSOLE_CRLF") != nullptr; }
 
 ScratchDir::ScratchDir() {

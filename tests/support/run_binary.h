@@ -36,6 +36,10 @@ KitResult runKit(const std::vector<std::string>& args, const std::filesystem::pa
 // The kit's console text: CR LF line ends only when TARVELON_KIT_EXE is set and
 // TARVELON_CONSOLE_CRLF says the programs under test are Windows builds.
 std::string kitConsoleText(const std::string& lines);
+// The reverse, for output that is checked byte by byte: each CR LF back to LF where
+// kitConsoleText would have made it. Anything else stays: kitConsoleText(kitConsoleLines(out))
+// differs from out at a bare LF, and a check of the bytes still sees a lone CR.
+std::string kitConsoleLines(const std::string& text);
 
 // The console's own line end: "\n" here, "\r\n" when TARVELON_CONSOLE_CRLF is set (Windows).
 std::string consoleText(const std::string& lines);
