@@ -74,7 +74,10 @@ void checkConsistent(const T3dReport& r, std::int64_t lines) {
     require(r.linesIgnored <= lines, "more lines ignored than the text has");
     require(r.findings.size() <= kListed, "more findings listed than the limit");
     require(r.findingsOmitted == 0 || r.findings.size() == kListed, "findings omitted below the limit");
-    require(r.clean() == (r.findings.empty() && r.findingsOmitted == 0), "clean() disagrees with the findings");
+    bool nothingLost = true;
+    for (const T3dFinding& f : r.findings) nothingLost = nothingLost && f.lost == 0;
+    if (!nothingLost) require(!r.clean(), "clean() with a finding that loses something");
+    if (r.findingsOmitted == 0) require(r.clean() == nothingLost, "clean() disagrees with the findings");
     for (std::size_t i = 0; i < r.findings.size(); ++i) {
         const T3dFinding& f = r.findings[i];
         require(f.line >= 1 && f.line <= lines, "a finding outside the text's lines");

@@ -421,7 +421,7 @@ void Reader::closePolygon() {
         ++report_.polygonsDiscarded;
         if (!hadArea) ++report_.polygonsWithoutArea;
         const std::size_t n = vertices_.size();
-        notePolygon(T3dProblem::tooFewVertices, beginLine_, 1,
+        notePolygon(T3dProblem::tooFewVertices, beginLine_, hadArea ? 1 : 0,
                     j == n || n < 3  // fewer than 3 as read: the weld only met the vertex itself
                         ? formatted("polygon %" PRId64 " has %zu %s; the editor discards a polygon of fewer than 3%s",
                                     polygon_, n, plural(std::int64_t(n), "vertex", "vertices"), nothingLost)
@@ -443,7 +443,7 @@ void Reader::closePolygon() {
     if (double(squared) < kZeroNormSquared) {
         ++report_.polygonsDiscarded;
         if (!hadArea) ++report_.polygonsWithoutArea;
-        notePolygon(T3dProblem::zeroArea, beginLine_, 1,
+        notePolygon(T3dProblem::zeroArea, beginLine_, hadArea ? 1 : 0,
                     formatted("polygon %" PRId64 " has no area (squared normal length %.3g, below 0.0001); the "
                               "editor discards it%s", polygon_, double(squared), nothingLost));
         open_ = false;
@@ -452,7 +452,7 @@ void Reader::closePolygon() {
     report_.verticesKept += std::int64_t(j);
     report_.verticesWelded += std::int64_t(welds.size());
     for (const Weld& w : welds)
-        notePolygon(T3dProblem::vertexWelded, vertices_[w.vertex].line, 1,
+        notePolygon(T3dProblem::vertexWelded, vertices_[w.vertex].line, 0,
                     formatted("polygon %" PRId64 ": vertex %zu lies within 0.002 of vertex %zu; the editor welds them",
                               polygon_, w.vertex + 1, w.onto + 1));
     open_ = false;

@@ -35,7 +35,8 @@ struct T3dFinding {
     T3dProblem problem;
     std::int64_t line;      // 1-based; CR LF, a lone CR and a lone LF each end a line
     std::int64_t polygon;   // 1-based by Begin Polygon in file order; 0 outside any polygon
-    std::int64_t lost;      // vertices for verticesDropped, lines for textAfterEnd, else 1
+    std::int64_t lost;      // vertices for verticesDropped, lines for textAfterEnd, 0 for a weld or the
+                            // discarding of a polygon without area as written (nothing lost), else 1
     std::string message;    // what happens, naming the polygon; no file or line in front
 };
 
