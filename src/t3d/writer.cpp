@@ -6,8 +6,8 @@
 #include "t3d/writer.h"
 
 #include <algorithm>
-#include <new>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
