@@ -494,7 +494,9 @@ void WriterState::writeFace(T3dStream& out, const BspFace& face) {
     for (std::size_t piece = 0; piece < pieceSizes_.size(); ++piece) {
         if (piece > 0) {
             char* q = putPolygonStart(out.reserve(kStartRoom + textureLines_.size()), ti);
-            out.commit(putText(q, {textureLines_.data(), textureLines_.size()}));
+            // A face without texture lines has no buffer to copy them from: data() is null.
+            if (!textureLines_.empty()) q = putText(q, {textureLines_.data(), textureLines_.size()});
+            out.commit(q);
         }
         putVertexBlock(out, IndexList{vertices}, pieceSizes_[piece]);
         vertices += pieceSizes_[piece];
