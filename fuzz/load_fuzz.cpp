@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include "cli/console.h"
 #include "cli/options.h"
 #include "fuzz_paths.h"
+#include "map_input.h"
 #include "output_check.h"
 #include "t3d/t3d_stream.h"
 #include "t3d/writer.h"
@@ -27,9 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A map file can ask for far more work than its size: faces may share one long edge loop and
-// models may share faces. Past this many edge steps the input is skipped, not converted.
-constexpr std::int64_t kEdgeStepLimit = 500'000;
 constexpr std::int32_t kFileModelLimit = 8;  // models exported through real files per input
 
 fs::path gScratch;
@@ -59,32 +56,6 @@ bool exists(const char* name) {
 void layOutTraps() {
     if (!exists("full000.t3d")) require(::symlink("/dev/full", "full000.t3d") == 0, "cannot link full000.t3d");
     if (!exists("dir001.t3d")) require(::mkdir("dir001.t3d", 0755) == 0, "cannot make dir001.t3d");
-}
-
-std::FILE* openInput(const std::vector<std::uint8_t>& bytes) {
-    std::FILE* f = bytes.empty() ? nullptr : ::fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb");
-    if (f) return f;
-    f = std::tmpfile();
-    require(f != nullptr, "no tmpfile");
-    if (!bytes.empty()) require(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(), "tmpfile write");
-    std::rewind(f);
-    return f;
-}
-
-// Validation and conversion each take at most this many edge steps (sum over the models of
-// the edges of the faces in their ranges, ranges clipped to the table).
-std::int64_t edgeSteps() {
-    std::vector<std::int64_t> before(std::size_t(gBsp.faceCount) + 1, 0);
-    for (std::int32_t f = 0; f < gBsp.faceCount; ++f) before[std::size_t(f) + 1] = before[std::size_t(f)] + gBsp.faces[f].numEdges;
-    std::int64_t steps = 0;
-    for (std::int32_t m = 0; m < gBsp.modelCount; ++m) {
-        const BspModel& model = gBsp.models[m];
-        const std::int64_t first = std::clamp<std::int64_t>(model.firstFace, 0, gBsp.faceCount);
-        const std::int64_t last = std::clamp<std::int64_t>(std::int64_t(model.firstFace) + model.numFaces, first, gBsp.faceCount);
-        steps += before[std::size_t(last)] - before[std::size_t(first)] + 1;
-        if (steps > kEdgeStepLimit) return steps;
-    }
-    return steps;
 }
 
 std::string modelText(std::int32_t m) {
@@ -192,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gOptions.includeWater = 1;
 
     const std::vector<std::uint8_t> bytes(data, data + size);  // ends where the input ends, for ASan
-    std::FILE* in = openInput(bytes);
+    std::FILE* in = openMapInput(bytes);
+    require(in != nullptr, "no stream for the input");
     const int loaded = gBsp.load(in);
     std::fclose(in);
     if (!loaded) return 0;

@@ -55,6 +55,8 @@ std::string where(std::int32_t face, std::size_t line) {
 
 }  // namespace
 
+bool isTripleText(std::string_view text) { return isTriple(text); }
+
 std::string checkPolyList(std::string_view text, const BspModel& model, float mirror, int reverse) {
     // Every LF has a CR before it and there are as many CRs as LFs: then CR LF is the only
     // place either stands. memchr keeps the scan fast on megabytes of text.

@@ -14,3 +14,6 @@
 // transform; texture lines come all three or none, never on sky or without textureCoords.
 // Returns an empty string when all of it holds, otherwise what broke and where.
 std::string checkPolyList(std::string_view text, const BspModel& model, float mirror, int reverse);
+
+// Three "%+013.6f" fields (or the C library's inf and nan) joined by commas, nothing else.
+bool isTripleText(std::string_view text);

@@ -4,7 +4,9 @@
 # into fuzz/findings/; the exit status is 1 when there is any.
 #   fuzz/run_fuzzers.sh [SECONDS]
 # Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_RUNS (stop each target after this
-# many executions, default no limit), JOBS (build jobs, default all cores).
+# many executions, default no limit), JOBS (build jobs, default all cores), FUZZ_SMALL=1 (small
+# inputs only: generated seeds without the real maps, every input at most 64 KB, so that a long
+# campaign spends its time on many small cases rather than a few large ones).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
@@ -14,17 +16,21 @@ findings="$root/fuzz/findings"
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTARVELON_FUZZ=ON -DTARVELON_SANITIZE=ON \
   -DTARVELON_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log"
-cmake --build "$build" -j"${JOBS:-$(nproc)}" --target load_fuzz cli_fuzz t3d_check_fuzz entities_fuzz make_seeds >"$build/build.log"
+cmake --build "$build" -j"${JOBS:-$(nproc)}" --target load_fuzz kit_convert_fuzz cli_fuzz t3d_check_fuzz entities_fuzz \
+  make_seeds >"$build/build.log"
 
 # Seeds are written afresh each run; the corpus directories keep what earlier runs found.
 seeds="$build/seeds"
 rm -rf "$seeds" "$build/artifacts"
-mkdir -p "$seeds/load" "$seeds/cli" "$seeds/t3d_check" "$seeds/entities" "$build/corpus/load" "$build/corpus/cli" \
-  "$build/corpus/t3d_check" "$build/corpus/entities" "$build/artifacts"
+mkdir -p "$seeds/load" "$seeds/kit_convert" "$seeds/cli" "$seeds/t3d_check" "$seeds/entities" "$build/corpus/load" \
+  "$build/corpus/kit_convert" "$build/corpus/cli" "$build/corpus/t3d_check" "$build/corpus/entities" "$build/artifacts"
 "$build/fuzz/make_seeds" "$seeds/load" "$seeds/cli" "$seeds/t3d_check"
 cp "$root"/fuzz/entity_seeds/* "$seeds/entities/"
 maps="$root/../shared/corpus/progs_dump"
-if [ -d "$maps" ]; then
+small="${FUZZ_SMALL:-0}"
+if [ "$small" = 1 ]; then
+  echo "seeds: small inputs only (FUZZ_SMALL=1), the real maps left out"
+elif [ -d "$maps" ]; then
   cp "$maps"/*.bsp "$seeds/load/"
   chmod u+w "$seeds/load"/*.bsp
   # Each map's entity text: lump 0's offset and length are the header's bytes 4 to 11.
@@ -37,27 +43,33 @@ if [ -d "$maps" ]; then
 else
   echo "seeds: $maps not found, generated maps only"
 fi
+# The kit's conversion takes the same maps; the input's hash picks its settings.
+cp "$seeds/load"/* "$seeds/kit_convert/"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 flags=(-timeout=10 -rss_limit_mb=4096 -print_final_stats=1 -max_total_time="$seconds" -runs="$runs")
 fuzz() {  # name, -max_len: 3 MB lets the largest real map through whole, 64 KB a T3D line past the limit
-  "$build/fuzz/$1_fuzz" "$build/corpus/$1" "$seeds/$1" "${flags[@]}" -max_len="$2" \
+  local length="$2"
+  if [ "$small" = 1 ] && [ "$length" -gt 65536 ]; then length=65536; fi
+  "$build/fuzz/$1_fuzz" "$build/corpus/$1" "$seeds/$1" "${flags[@]}" -max_len="$length" \
     -artifact_prefix="$build/artifacts/$1-" >"$build/$1.log" 2>&1
 }
 status=0
 fuzz load 3145728 & load=$!
+fuzz kit_convert 3145728 & kit=$!
 fuzz cli 4096 & cli=$!
 fuzz t3d_check 65536 & t3d=$!
 fuzz entities 262144 & entities=$!
 wait "$load" || status=1
+wait "$kit" || status=1
 wait "$cli" || status=1
 wait "$t3d" || status=1
 wait "$entities" || status=1
 
-declare -A maxlen=([load]=3145728 [cli]=4096 [t3d_check]=65536 [entities]=262144)
-for name in load cli t3d_check entities; do
+declare -A maxlen=([load]=3145728 [kit_convert]=3145728 [cli]=4096 [t3d_check]=65536 [entities]=262144)
+for name in load kit_convert cli t3d_check entities; do
   echo "== ${name}_fuzz (log: $build/$name.log)"
   echo "reproduce: $build/fuzz/${name}_fuzz $build/corpus/$name $seeds/$name ${flags[*]} -max_len=${maxlen[$name]}"
   grep -E '^#[0-9]+[[:space:]]+(DONE|INITED)' "$build/$name.log" | tail -1 || true
@@ -73,7 +85,7 @@ if [ ${#artifacts[@]} -gt 0 ]; then
     file="$(basename "$a")"
     target="${file%%-*}"
     echo "finding: $file"
-    grep -E 'ERROR|SUMMARY|runtime error|load_fuzz:|cli_fuzz:|t3d_check_fuzz:|entities_fuzz:' "$build/$target.log" | head -5 || true
+    grep -E 'ERROR|SUMMARY|runtime error|load_fuzz:|kit_convert_fuzz:|cli_fuzz:|t3d_check_fuzz:|entities_fuzz:' "$build/$target.log" | head -5 || true
     "$build/fuzz/${target}_fuzz" -minimize_crash=1 -max_total_time=60 -timeout=10 -rss_limit_mb=4096 \
       -exact_artifact_path="$findings/$file.min" "$a" >"$build/minimize-$file.log" 2>&1 || true
     [ -f "$findings/$file.min" ] || cp "$a" "$findings/$file"

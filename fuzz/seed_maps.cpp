@@ -85,6 +85,31 @@ std::vector<SeedMap> seedMaps() {
         add("triangle", map.build(), Outcome::converts, 1);
     }
     {
+        // Faces over the kit's vertex limits: a floor whose edges carry T-junction points a
+        // little off the line, as map compilers leave them, and a fine arc of 2,000 points
+        // whose every point is within the collinear tolerance of its neighbours' line.
+        MapBuilder map;
+        const int model = map.addModel();
+        std::vector<std::array<float, 3>> floor;
+        const float corners[4][2] = {{0, 0}, {0, 64}, {64, 64}, {64, 0}};
+        for (int c = 0; c < 4; ++c) {
+            const float* a = corners[c];
+            const float* b = corners[(c + 1) % 4];
+            for (int j = 0; j < 5; ++j) {
+                const float t = j / 5.0f, off = j == 0 ? 0 : j % 2 ? 0.004f : -0.003f;
+                floor.push_back({a[0] + (b[0] - a[0]) * t + off, a[1] + (b[1] - a[1]) * t + off, 0});
+            }
+        }
+        map.addFace(model, floor, "floor");
+        std::vector<std::array<float, 3>> arc;
+        for (int i = 0; i < 2000; ++i) {
+            const double angle = -6.283185307179586 * i / 2000;
+            arc.push_back({float(100 * std::cos(angle)), float(100 * std::sin(angle)), 32});
+        }
+        map.addFace(model, arc, "sky1");
+        add("faces_over_the_limit", map.build(), Outcome::converts, 1);
+    }
+    {
         Square s;
         s.image.faces({{0, 4, 0}, {-1, 0, 7}});  // the broken second face lies in no model
         add("broken_face_outside_models", s.image, Outcome::converts, 1);

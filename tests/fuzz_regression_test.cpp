@@ -1,6 +1,7 @@
 // The fuzz targets' seed maps, and every input the fuzzers found that once broke the program
 // (tests/fuzz_fixtures/), run through the whole program in-process: each must end with the
-// message its case calls for, and whatever it converts must be well-formed text.
+// message its case calls for, and whatever it converts must be well-formed text, in the
+// classic program's settings and in each of the kit's.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,8 +13,10 @@
 #include "cli/console.h"
 #include "cli/options.h"
 #include "cli/run.h"
+#include "kit_output_check.h"
 #include "output_check.h"
 #include "seed_maps.h"
+#include "support/load_image.h"
 #include "support/run_binary.h"
 
 namespace {
@@ -110,6 +113,23 @@ TEST(FuzzSeeds, EachMapEndsWithItsMessageAndConvertsToWellFormedText) {
         }
         EXPECT_EQ(listed.status, -1);
     }
+}
+
+TEST(FuzzSeeds, EachConvertingMapPassesTheKitCheckInEverySetting) {
+    int maps = 0;
+    for (const SeedMap& seed : seedMaps()) {
+        if (seed.outcome != SeedMap::Outcome::converts) continue;
+        SCOPED_TRACE(seed.name);
+        ASSERT_EQ(loadBytes(seed.bytes), 1);
+        ASSERT_EQ(gBsp.validate(), 1);
+        ++maps;
+        for (std::uint32_t choice = 0; choice < kKitChoices; ++choice) {
+            gOptions = Options();
+            const PolygonStyle style = chooseKitSettings(choice);
+            EXPECT_EQ(checkKitConversion(style), "") << describeKitSettings(style);
+        }
+    }
+    EXPECT_GT(maps, 10);
 }
 
 }  // namespace

@@ -76,6 +76,54 @@ TEST(DropCollinear, FineArcGivesTheSameAnswerFromEveryStart) {
     for (const int r : {1, 2, 3, 250, 499}) EXPECT_EQ(keptFromRotation(circle, r, kCollinearTolerance), fromZero) << "start " << r;
 }
 
+// The farthest any point left out lies from the line through the kept points either side of it.
+double farthestLeftOut(const std::vector<Point3d>& points, const std::vector<int>& kept) {
+    const int n = int(points.size());
+    std::vector<bool> isKept(points.size());
+    for (const int k : kept) isKept[std::size_t(k)] = true;
+    double farthest = 0;
+    for (int i = 0; i < n; ++i) {
+        if (isKept[std::size_t(i)]) continue;
+        int before = i, after = i;
+        do before = (before + n - 1) % n; while (!isKept[std::size_t(before)]);
+        do after = (after + 1) % n; while (!isKept[std::size_t(after)]);
+        const Point3d line = points[std::size_t(after)] - points[std::size_t(before)];
+        const Point3d off = line.cross(points[std::size_t(i)] - points[std::size_t(before)]);
+        farthest = std::max(farthest, std::sqrt(off.dot(off) / line.dot(line)));
+    }
+    return farthest;
+}
+
+TEST(DropCollinear, PointsLeftOutLieOnTheOutlineThatRemains) {
+    // Each point the scan drops is near the line through its neighbours at the time, but a
+    // neighbour may go after it: along an arc of 20,000 points, 0.0002 each off the line
+    // through their neighbours, the scan alone kept 10 and left points 5.2 units off the
+    // outline. The fuzzer's fold runs out to (0, 0, -1) and back along a line through two
+    // points 7e-45 apart: the scan dropped (0, 0, 7e-45), 0.71 off the triangle it kept.
+    std::vector<Point3d> arc;
+    for (int i = 0; i < 20000; ++i) {
+        const double angle = -2 * kPi * i / 20000;
+        arc.push_back({100 * std::cos(angle), 100 * std::sin(angle), 32});
+    }
+    const std::vector<Point3d> fold{{0, 0, -1}, {0, 0, 7.00649232e-45}, {1, 0, 0}, {0, 0, 0}};
+    struct Case {
+        std::string name;
+        const std::vector<Point3d>& points;
+        std::vector<int> rotations;
+    };
+    const Case cases[] = {{"arc", arc, {1, 7, 9999}}, {"fold", fold, {1, 2, 3}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<int> k = kept(c.points, kCollinearTolerance);
+        EXPECT_GE(k.size(), 3u);
+        EXPECT_LT(farthestLeftOut(c.points, k), kCollinearTolerance);
+        for (const int r : c.rotations)
+            EXPECT_EQ(keptFromRotation(c.points, r, kCollinearTolerance), k) << "start " << r;
+    }
+    EXPECT_LT(kept(arc, kCollinearTolerance).size(), 1000u);
+    EXPECT_EQ(kept(fold, kCollinearTolerance), (std::vector<int>{0, 1, 2, 3}));
+}
+
 TEST(DropCollinear, LargestFaceAMapCanHold) {
     // The largest face a map can hold: 65,535 vertices, all but 3 on the triangle's edges.
     std::vector<Point3d> triangle;

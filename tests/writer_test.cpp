@@ -340,6 +340,37 @@ TEST_F(WriterTest, TextureNamesAreWrittenWithBytesTheEditorWouldMisreadReplaced)
     EXPECT_EQ(polygon().substr(0, 28), "  Begin Polygon Texture=wa\r\n");
 }
 
+// Each piece of a split face repeats the face's texture lines; a face without any must not
+// copy them from the empty buffer (the sanitizer builds caught a null pointer there).
+TEST_F(WriterTest, PiecesOfAFaceWithoutTextureLinesHaveNone) {
+    const std::string pieces =
+        "  Begin Polygon\r\n"
+        "    Vertex   -00000.000000,+00000.000000,+00000.000000\r\n"
+        "    Vertex   -00086.400002,+00000.000000,+00000.000000\r\n"
+        "    Vertex   -00086.400002,+00135.000002,+00000.000000\r\n"
+        "  End Polygon\r\n"
+        "  Begin Polygon\r\n"
+        "    Vertex   -00086.400002,+00135.000002,+00000.000000\r\n"
+        "    Vertex   -00000.000000,+00135.000002,+00000.000000\r\n"
+        "    Vertex   -00000.000000,+00000.000000,+00000.000000\r\n"
+        "  End Polygon\r\n";
+    struct Case { const char* name; BspTexInfo ti; int textureCoords; };
+    const Case cases[] = {
+        {"sky", projection({1, 0, 0}, 0, {0, 1, 0}, 0, 1, 1), 1},
+        {"axes parallel: no texture base", projection({1, 0, 0}, 3, {2, 0, 0}, 4), 1},
+        {"texture lines off", projection({1, 0, 0}, 0, {0, 1, 0}, 0), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gOptions.textureCoords = c.textureCoords;
+        setProjection(c.ti);
+        const PolyListWriter writer(PolygonStyle{TextureLines::exact, 3, false});
+        EXPECT_EQ(polygon(), pieces);
+        EXPECT_EQ(writer.counts().polygons, 2u);
+        EXPECT_EQ(writer.counts().facesSplit, 1u);
+    }
+}
+
 TEST(T3dStreamReservation, ACommitPastTheReservationIsCaught) {
     if (!kCheckReservations) GTEST_SKIP() << "reservations are checked in debug and sanitizer builds only";
     T3dStream out;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -21,6 +22,50 @@ bool nearLine(const Point3d& a, const Point3d& b, const Point3d& c, double toler
     if (length2 == 0) return ab.dot(ab) < tolerance2;
     const Point3d n = ac.cross(ab);
     return n.dot(n) < tolerance2 * length2;
+}
+
+// The square of b's distance from the line through a and c (from a when c is a); infinite
+// for a NaN, so that such a point is the first taken back.
+double distanceFromLine2(const Point3d& a, const Point3d& b, const Point3d& c) {
+    const Point3d ac = c - a, ab = b - a;
+    const double length2 = ac.dot(ac);
+    const Point3d n = ac.cross(ab);
+    const double d2 = length2 == 0 ? ab.dot(ab) : n.dot(n) / length2;
+    return d2 == d2 ? d2 : INFINITY;
+}
+
+// The scan tests each point against its neighbours at the time, and a neighbour may go after
+// it: along a fine arc, or over a fold through two nearly coincident points, the points left
+// out can end up far from the line through the kept points around them. Between each kept pair
+// the point farthest from their line is taken back while any is not within the tolerance of
+// it, the gap then split there.
+void restoreOutline(const Point3d* points, int n, double tolerance2, std::vector<int>& kept) {
+    const std::size_t count = kept.size();
+    std::vector<std::pair<int, int>> gaps;  // kept ends, the second counted past n when it wraps
+    for (std::size_t k = 0; k < count; ++k)
+        gaps.emplace_back(kept[k], k + 1 < count ? kept[k + 1] : kept[0] + n);
+    while (!gaps.empty()) {
+        const auto [from, to] = gaps.back();
+        gaps.pop_back();
+        const Point3d& a = points[from % n];
+        const Point3d& c = points[to % n];
+        bool within = true;
+        for (int i = from + 1; i < to && within; ++i) within = nearLine(a, points[i % n], c, tolerance2);
+        if (within) continue;
+        int farthest = from + 1;
+        double most = -1;
+        for (int i = from + 1; i < to; ++i) {
+            const double d2 = distanceFromLine2(a, points[i % n], c);
+            if (d2 > most) {
+                most = d2;
+                farthest = i;
+            }
+        }
+        kept.push_back(farthest % n);
+        gaps.emplace_back(from, farthest);
+        gaps.emplace_back(farthest, to);
+    }
+    if (kept.size() != count) std::sort(kept.begin(), kept.end());
 }
 
 }  // namespace
@@ -98,11 +143,12 @@ void dropCollinear(const Point3d* points, int n, double tolerance, std::vector<i
         if (third < 0) third = scanned(end == scanned(1) ? 2 : 1);
         stack = {start, end, third};
         std::sort(stack.begin(), stack.end());
-        return;
+    } else {
+        // Scan order is ascending from `start` with one wrap: rotate the wrapped part to the front.
+        const auto wrap = std::find_if(stack.begin(), stack.end(), [start](int p) { return p < start; });
+        std::rotate(stack.begin(), wrap, stack.end());
     }
-    // Scan order is ascending from `start` with one wrap: rotate the wrapped part to the front.
-    const auto wrap = std::find_if(stack.begin(), stack.end(), [start](int p) { return p < start; });
-    std::rotate(stack.begin(), wrap, stack.end());
+    restoreOutline(points, n, tolerance2, kept);
 }
 
 void splitConvex(int n, int limit, std::vector<int>& positions, std::vector<int>& sizes) {

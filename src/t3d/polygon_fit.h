@@ -21,9 +21,10 @@ struct Point3d {
 constexpr double kCollinearTolerance = 0.01;  // map units
 
 // Positions (into points, ascending) of the vertices kept once collinear ones go: a point whose
-// distance from the straight line through its kept neighbours is below `tolerance`. A convex
-// face keeps at least 3; the result is the same whichever vertex the loop starts at. `kept` is
-// cleared first.
+// distance from the straight line through its kept neighbours is below `tolerance`. Every point
+// left out lies that close to the line through the kept points either side of it, so the
+// outline moves by less than the tolerance. A face keeps at least 3; the result is the same
+// whichever vertex the loop starts at. `kept` is cleared first.
 void dropCollinear(const Point3d* points, int n, double tolerance, std::vector<int>& kept);
 
 // Convex pieces of a convex polygon of n vertices (n > limit >= 3), at most `limit` vertices

@@ -494,6 +494,7 @@ void WriterState::writeFace(T3dStream& out, const BspFace& face) {
     for (std::size_t piece = 0; piece < pieceSizes_.size(); ++piece) {
         if (piece > 0) {
             char* q = putPolygonStart(out.reserve(kStartRoom + textureLines_.size()), ti);
+            // A face without texture lines has no buffer to copy them from: data() is null.
             if (!textureLines_.empty()) q = putText(q, {textureLines_.data(), textureLines_.size()});
             out.commit(q);
         }
