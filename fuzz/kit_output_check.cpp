@@ -30,6 +30,7 @@ constexpr std::string_view kTextureName = " Texture=";
 constexpr std::string_view kTextureLabels[3] = {"    Origin   ", "    TextureU ", "    TextureV "};
 constexpr std::string_view kVertexLabel = "    Vertex   ";
 constexpr std::size_t kLabel = 13;
+constexpr double kPi = 3.14159265358979323846;
 
 // Past these the double arithmetic of the area and texture checks no longer measures what
 // they are about, and they are skipped.
@@ -227,9 +228,11 @@ bool isConvex(const std::vector<Point3d>& w, const Point3d& area, double diamete
         const Point3d u = b - a, v = c - b;
         const double turn = u.cross(v).dot(unit);
         if (turn < -1e-9 * length(u) * length(v)) return false;
-        turning += std::atan2(turn, u.dot(v));
+        const double angle = std::atan2(turn, u.dot(v));
+        if (std::fabs(angle) > kPi - 1e-6) return false;  // doubling back: a spike, not a corner
+        turning += angle;
     }
-    return height <= 1e-3 * diameter && std::fabs(turning - 2 * 3.14159265358979323846) < 1e-6;
+    return height <= 1e-3 * diameter && std::fabs(turning - 2 * kPi) < 1e-6;
 }
 
 std::string vertexCount(std::size_t n) { return std::to_string(n) + (n == 1 ? " vertex" : " vertices"); }
