@@ -71,7 +71,9 @@ wait "$entities" || status=1
 declare -A maxlen=([load]=3145728 [kit_convert]=3145728 [cli]=4096 [t3d_check]=65536 [entities]=262144)
 for name in load kit_convert cli t3d_check entities; do
   echo "== ${name}_fuzz (log: $build/$name.log)"
-  echo "reproduce: $build/fuzz/${name}_fuzz $build/corpus/$name $seeds/$name ${flags[*]} -max_len=${maxlen[$name]}"
+  length="${maxlen[$name]}"
+  if [ "$small" = 1 ] && [ "$length" -gt 65536 ]; then length=65536; fi
+  echo "reproduce: $build/fuzz/${name}_fuzz $build/corpus/$name $seeds/$name ${flags[*]} -max_len=$length"
   grep -E '^#[0-9]+[[:space:]]+(DONE|INITED)' "$build/$name.log" | tail -1 || true
   grep -E '^stat::' "$build/$name.log" || true
   echo "corpus files: $(ls "$build/corpus/$name" | wc -l)"
