@@ -99,12 +99,13 @@ run_case() {  # map run case_dir
     linux="$linux_kit" windows="$windows_kit" linux_errors="$dir/linux.errors" windows_errors="$dir/windows.errors"
   fi
   local status=0
+  # Appended, not truncated: /dev/stderr may be the caller's log file.
   # shellcheck disable=SC2086  # the options are split on purpose
-  (cd "$dir/linux" && "$linux" $options "$name" </dev/null >"$dir/linux.console" 2>"$linux_errors") || status=$?
+  (cd "$dir/linux" && "$linux" $options "$name" </dev/null >"$dir/linux.console" 2>>"$linux_errors") || status=$?
   echo "$status" >"$dir/linux.status"
   status=0
   # shellcheck disable=SC2086
-  (cd "$dir/windows" && wine "$windows" $options "$name" </dev/null >"$dir/windows.console" 2>"$windows_errors") || status=$?
+  (cd "$dir/windows" && wine "$windows" $options "$name" </dev/null >"$dir/windows.console" 2>>"$windows_errors") || status=$?
   echo "$status" >"$dir/windows.status"
 }
 
