@@ -39,11 +39,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // A fresh map and settings per run, the tables freed when it ends (see load_fuzz).
-    struct FreshMap {
-        FreshMap() { gBsp = BspFile(); }
-        ~FreshMap() { gBsp = BspFile(); }
-    } fresh;
+    const FreshMap fresh;
     gOptions = Options();
     const PolygonStyle style = chooseKitSettings(hashOf(data, size));
 

@@ -116,25 +116,6 @@ struct Block {
     std::vector<std::string_view> vertices;  // the triples of the Vertex lines
 };
 
-// The CR LF lines of one face's text. Every LF has a CR before it and there are as many CRs
-// as LFs: then CR LF is the only place either stands.
-std::string splitLines(std::string_view text, std::vector<std::string_view>& lines) {
-    lines.clear();
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    std::size_t crs = 0;
-    for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\r', std::size_t(end - p)))); ++p) ++crs;
-    for (const char* at = begin; at != end;) {
-        const char* lf = static_cast<const char*>(std::memchr(at, '\n', std::size_t(end - at)));
-        if (!lf) return "the last line has no CR LF";
-        if (lf == at || lf[-1] != '\r') return "LF without CR";
-        lines.emplace_back(at, std::size_t(lf - 1 - at));
-        at = lf + 1;
-    }
-    if (crs != lines.size()) return "a CR that does not end a line";
-    return {};
-}
-
 std::string parseBlocks(const std::vector<std::string_view>& lines, std::vector<Block>& blocks) {
     blocks.clear();
     std::size_t k = 0;
@@ -282,7 +263,7 @@ std::string KitCheck::face(std::string_view text, std::int32_t f) {
     const bool sky = ti.flags != 0 && isSkyFace(ti);
     if (ti.flags != 0 && !sky && !gOptions.includeWater)
         return text.empty() ? std::string() : "a special face written with water left out";
-    std::string problem = splitLines(text, lines_);
+    std::string problem = splitCrLfLines(text, lines_);
     if (problem.empty()) problem = parseBlocks(lines_, blocks_);
     if (!problem.empty()) return problem;
     if (blocks_.empty()) return "a face the selection keeps has no polygon";

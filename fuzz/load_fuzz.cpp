@@ -151,12 +151,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    // A run starts with a zero-filled map and default settings, and frees the map's tables
-    // when it ends: balanced allocations spare libFuzzer its leak re-runs.
-    struct FreshMap {
-        FreshMap() { gBsp = BspFile(); }
-        ~FreshMap() { gBsp = BspFile(); }
-    } fresh;
+    const FreshMap fresh;
     gOptions = Options();
     gOptions.mode = 2;
     gOptions.textureCoords = 1;

@@ -46,3 +46,10 @@ inline std::int64_t edgeSteps() {
     }
     return steps;
 }
+
+// A run starts with a zero-filled map and frees the map's tables when it ends: balanced
+// allocations spare libFuzzer its leak re-runs.
+struct FreshMap {
+    FreshMap() { gBsp = BspFile(); }
+    ~FreshMap() { gBsp = BspFile(); }
+};

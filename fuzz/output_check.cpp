@@ -57,10 +57,9 @@ std::string where(std::int32_t face, std::size_t line) {
 
 bool isTripleText(std::string_view text) { return isTriple(text); }
 
-std::string checkPolyList(std::string_view text, const BspModel& model, float mirror, int reverse) {
-    // Every LF has a CR before it and there are as many CRs as LFs: then CR LF is the only
-    // place either stands. memchr keeps the scan fast on megabytes of text.
-    std::vector<std::string_view> lines;
+std::string splitCrLfLines(std::string_view text, std::vector<std::string_view>& lines) {
+    // memchr keeps the scan fast on megabytes of text.
+    lines.clear();
     const char* const begin = text.data();
     const char* const end = begin + text.size();
     std::size_t crs = 0;
@@ -73,6 +72,12 @@ std::string checkPolyList(std::string_view text, const BspModel& model, float mi
         at = lf + 1;
     }
     if (crs != lines.size()) return "a CR that does not end a line";
+    return {};
+}
+
+std::string checkPolyList(std::string_view text, const BspModel& model, float mirror, int reverse) {
+    std::vector<std::string_view> lines;
+    if (std::string problem = splitCrLfLines(text, lines); !problem.empty()) return problem;
 
     std::size_t k = 0;
     auto next = [&]() -> std::string_view { return k < lines.size() ? lines[k++] : std::string_view("<end>"); };

@@ -5,8 +5,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bsp/records.h"
+
+// The lines of `text` without their CR LF. Every LF must have a CR before it and there must be
+// as many CRs as LFs: then CR LF is the only place either stands. Empty when that holds,
+// otherwise what broke.
+std::string splitCrLfLines(std::string_view text, std::vector<std::string_view>& lines);
 
 // Checks one model's PolyList text as written with the given export values: CR LF ends every
 // line and stands nowhere else; one Polygon block per face the settings keep, in order; each

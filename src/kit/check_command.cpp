@@ -32,17 +32,10 @@ const char* plural(std::int64_t n, const char* one, const char* many) { return n
 
 // The whole file; 0 after a message saying why it cannot be read.
 int readWhole(const char* path, std::string& text) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        kitError("%s: is a directory, not a T3D file", path);
-        return 0;
-    }
-    std::FILE* in = std::fopen(path, "rb");
-    if (!in) {
-        kitError("%s: cannot open: %s", path, std::strerror(errno));
-        return 0;
-    }
+    std::FILE* in = openKitInput(path, "T3D file");
+    if (!in) return 0;
     text.clear();
+    std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (!ec && size < (std::uintmax_t(1) << 32)) text.reserve(static_cast<std::size_t>(size));
     char buffer[1 << 16];

@@ -108,17 +108,20 @@ std::string mapBaseName(std::string_view path) {
     return dot == std::string_view::npos ? std::string() : std::string(name.substr(0, dot));
 }
 
-int loadMap(const char* path) {
+std::FILE* openKitInput(const char* path, const char* what) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
-        kitError("%s: is a directory, not a map", path);
-        return 0;
+        kitError("%s: is a directory, not a %s", path, what);
+        return nullptr;
     }
     std::FILE* in = std::fopen(path, "rb");
-    if (!in) {
-        kitError("%s: cannot open: %s", path, std::strerror(errno));
-        return 0;
-    }
+    if (!in) kitError("%s: cannot open: %s", path, std::strerror(errno));
+    return in;
+}
+
+int loadMap(const char* path) {
+    std::FILE* in = openKitInput(path, "map");
+    if (!in) return 0;
     // The loader's own console line belongs to the classic program; the kit says it here.
     muteConsole(true);
     const int loaded = gBsp.load(in);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -55,6 +56,10 @@ private:
 
 // A decimal count in [minimum, maximum], the whole text; 0 when it is not one.
 int parseCount(const std::string& text, std::int64_t minimum, std::int64_t maximum, std::int64_t& out);
+
+// Opens an input file for binary reading; null after a message (a directory is "not a
+// `what`", as a user would call the file they meant).
+std::FILE* openKitInput(const char* path, const char* what);
 
 // Opens, loads and checks the map into gBsp; 0 after a message naming what was wrong.
 int loadMap(const char* path);
