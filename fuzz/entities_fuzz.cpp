@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "bsp/bsp_file.h"
-#include "bsp/entities.h"
+#include "engine/entities.h"
+#include "engine/map_check.h"
+#include "engine/map_load.h"
 #include "bsp_image.h"
 #include "json_reader.h"
 #include "kit/model_listing.h"
 #include "kit/sheet.h"
+
+Map gMap;  // the fixed map every input's entities are listed against
 
 namespace {
 
@@ -69,10 +72,10 @@ void checkJson(const std::string& text, const EntityList& list, const std::vecto
     JsonValue rows;
     std::string error;
     require(readJson(text, rows, error), "JSON does not read back: " + error);
-    require(rows.kind == JsonValue::Kind::array && rows.items.size() == std::size_t(gBsp.modelCount), "JSON rows");
-    for (std::int32_t m = 0; m < gBsp.modelCount; ++m) {
+    require(rows.kind == JsonValue::Kind::array && rows.items.size() == std::size_t(gMap.modelCount), "JSON rows");
+    for (std::int32_t m = 0; m < gMap.modelCount; ++m) {
         const JsonValue& row = rows.items[std::size_t(m)];
-        require(row.member("model")->number == m && row.member("faces")->number == gBsp.models[m].numFaces,
+        require(row.member("model")->number == m && row.member("faces")->number == gMap.models[m].numFaces,
                 "model number or faces");
         const JsonValue* entity = row.member("entity");
         const std::int32_t e = owner[std::size_t(m)];
@@ -142,24 +145,23 @@ void checkXml(const std::string& svg) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    std::vector<std::uint8_t> bytes = fixedMap();
-    std::FILE* in = ::fmemopen(bytes.data(), bytes.size(), "rb");
-    require(in != nullptr && gBsp.load(in) == 1 && gBsp.validate() == 1, "the fixed map does not load");
-    std::fclose(in);
-    require(gBsp.modelCount == 4, "the fixed map's models");
+    const std::vector<std::uint8_t> bytes = fixedMap();
+    MapSource source(bytes.data(), bytes.size());
+    require(loadMapTables(source, gMap) == MapLoadFault::none && checkMap(gMap).sound, "the fixed map does not load");
+    require(gMap.modelCount == 4, "the fixed map's models");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const EntityList list(std::string(reinterpret_cast<const char*>(data), size));
-    const std::vector<std::int32_t> owner = modelEntities(list, gBsp.modelCount);
+    const std::vector<std::int32_t> owner = modelEntities(list, gMap.modelCount);
     require(owner.size() == 4, "one owner per model");
     for (const std::int32_t e : owner) require(e >= -1 && e < std::int32_t(list.size()), "owner out of range");
 
-    checkJson(captured([&](std::FILE* f) { return writeModelJson(f, list, owner); }), list, owner);
+    checkJson(captured([&](std::FILE* f) { return writeModelJson(f, gMap, list, owner); }), list, owner);
 
-    const std::string table = captured([&](std::FILE* f) { return writeModelTable(f, list, owner); });
-    require(std::count(table.begin(), table.end(), '\n') == gBsp.modelCount + 1, "one table line per model");
+    const std::string table = captured([&](std::FILE* f) { return writeModelTable(f, gMap, list, owner); });
+    require(std::count(table.begin(), table.end(), '\n') == gMap.modelCount + 1, "one table line per model");
     for (const char c : table) require(c == '\n' || (c >= 0x20 && c < 0x7f), "table byte not printable ASCII");
 
     const EntityList again(rewritten(list));
@@ -171,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     SheetFigures figures;
-    const std::string svg = captured([&](std::FILE* f) { return writeSheet(f, "fuzz.bsp", list, owner, figures); });
+    const std::string svg = captured([&](std::FILE* f) { return writeSheet(f, gMap, "fuzz.bsp", list, owner, figures); });
     require(figures.cells == 4, "one cell per model");
     checkXml(svg);
     return 0;

@@ -13,9 +13,9 @@
 #include "cli/options.h"
 #include "output_check.h"
 #include "t3d/export.h"
-#include "t3d/fixed_format.h"
-#include "t3d/polygon_fit.h"
-#include "t3d/t3d_stream.h"
+#include "engine/fixed_format.h"
+#include "engine/polygon_fit.h"
+#include "engine/t3d_stream.h"
 
 namespace {
 
@@ -547,22 +547,25 @@ std::string checkKitConversion(const PolygonStyle& style) {
     T3dStream lists(nullptr, 1 << 16), alone(nullptr, 1 << 16);
     std::vector<std::size_t> listEnds, faceEnds;
     WriterCounts listCounts, aloneCounts;
+    setExportValues(0);  // the mirror is the export's; the vertex order each model's own
+    ExportSettings settings = classicSettings();
+    settings.style = style;
     {
-        const PolyListWriter writer(style);
+        ClassicWriter writer(gBsp, settings);
         for (std::int32_t m = 0; m < gBsp.modelCount; ++m) {
             setExportValues(m);
-            gBsp.models[m].writePolyList(lists);
+            writer.writePolyList(lists, gBsp.models[m], reverseVertexOrder != 0);
             listEnds.push_back(lists.text().size());
         }
         listCounts = writer.counts();
     }
     {
-        const PolyListWriter writer(style);
+        ClassicWriter writer(gBsp, settings);
         for (std::int32_t m = 0; m < gBsp.modelCount; ++m) {
             setExportValues(m);
             const BspModel& model = gBsp.models[m];
             for (std::int32_t f = model.firstFace; f < model.firstFace + model.numFaces; ++f) {
-                gBsp.faces[f].writePolygon(alone);
+                writer.writePolygon(alone, gBsp.faces[f], reverseVertexOrder != 0);
                 faceEnds.push_back(alone.text().size());
             }
         }

@@ -10,7 +10,7 @@
 #include "cli/options.h"
 #include "sample_maps.h"
 #include "seed_maps.h"
-#include "t3d/t3d_stream.h"
+#include "engine/t3d_stream.h"
 #include "t3d/writer.h"
 
 namespace {

@@ -116,8 +116,8 @@ TEST(CheckCommand, UsageErrorsPrintTheMessageAndTheUsage) {
         std::string message;
     };
     const Case cases[] = {
-        {{"check"}, "no T3D file to check"},
-        {{"check", "--"}, "no T3D file to check"},
+        {{"check"}, "check: no T3D file given"},
+        {{"check", "--"}, "check: no T3D file given"},
         {{"check", "--strict", "a.t3d"}, "unknown option '--strict'"},
         {{"check", "a.t3d", "-x"}, "unknown option '-x'"},
         {{"check", "a.t3d", "--max-vertices"}, "option '--max-vertices' needs a value"},

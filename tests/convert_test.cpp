@@ -70,8 +70,8 @@ TEST(KitConvertUsage, BadArgumentsGiveTheMessageAndTheUsage) {
         std::string message;
     };
     const Case cases[] = {
-        {{}, "convert needs a map"},
-        {{"--textures"}, "convert needs a map"},
+        {{}, "convert: no map given"},
+        {{"--textures"}, "convert: no map given"},
         {{"start.bsp", "other.bsp"}, "convert takes one map; 'other.bsp' is a second"},
         {{"--bogus", "start.bsp"}, "unknown option '--bogus'"},
         {{"-t", "start.bsp"}, "unknown option '-t'"},

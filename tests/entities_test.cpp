@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bsp/bsp_file.h"
-#include "bsp/entities.h"
+#include "engine/entities.h"
 #include "bsp_image.h"
 
 namespace {

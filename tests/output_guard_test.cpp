@@ -12,9 +12,9 @@
 #include <set>
 #include <string>
 
-#include "kit/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "support/run_binary.h"
-#include "t3d/output_guard.h"
+#include "platform/output_guard.h"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "t3d/polygon_fit.h"
+#include "engine/polygon_fit.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/t3d_import.h"
+#include "engine/t3d_import.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "kit/text_escape.h"
+#include "engine/text_escape.h"
 
 namespace {
 

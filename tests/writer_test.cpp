@@ -10,7 +10,7 @@
 
 #include "bsp/bsp_file.h"
 #include "cli/options.h"
-#include "t3d/t3d_stream.h"
+#include "engine/t3d_stream.h"
 #include "t3d/writer.h"
 
 namespace {
@@ -85,6 +85,17 @@ protected:
     static std::string polygon(const BspFace& f = quad()) {
         T3dStream out;
         f.writePolygon(out);
+        return std::string(out.text());
+    }
+    // The face written by a writer of the classic settings in another style, as the kit does.
+    static std::string styledPolygon(const PolygonStyle& style, WriterCounts* counts = nullptr,
+                                     const BspFace& f = quad()) {
+        ExportSettings settings = classicSettings();
+        settings.style = style;
+        ClassicWriter writer(gBsp, settings);
+        T3dStream out;
+        writer.writePolygon(out, f, reverseVertexOrder != 0);
+        if (counts) *counts = writer.counts();
         return std::string(out.text());
     }
     static std::string vertexLine(Vector3 p) {
@@ -167,8 +178,8 @@ TEST_F(WriterTest, AListWritesWhatItsPolygonsWriteAlone) {
     // Lists on their own, and lists of one export whose caches carry over from list to list,
     // through changes of setting that the carried lines must not survive.
     for (const bool shared : {false, true}) {
-        std::optional<PolyListWriter> writer;
-        if (shared) writer.emplace();
+        std::optional<ClassicExport> scope;
+        if (shared) scope.emplace();
         for (const int water : {0, 1}) {
             for (const float mirror : {-1.0f, 1.0f, 1.0f}) {
                 for (const float scale : {1.0f, 1.0f, 2.0f}) {
@@ -326,18 +337,18 @@ TEST_F(WriterTest, TextureNamesAreWrittenWithBytesTheEditorWouldMisreadReplaced)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         setTextures({c.name});
-        const PolyListWriter writer(PolygonStyle{TextureLines::classic, 0, true});
-        EXPECT_EQ(polygon().substr(0, polygon().find("\r\n")), std::string("  Begin Polygon") + c.suffix);
+        const std::string written = styledPolygon({TextureLines::classic, 0, true});
+        EXPECT_EQ(written.substr(0, written.find("\r\n")), std::string("  Begin Polygon") + c.suffix);
     }
     std::vector<std::uint8_t> missing = directory({"wall"});
     std::memset(missing.data() + 4, 0xFF, 4);
     setTextureBytes(missing);
-    const PolyListWriter writer(PolygonStyle{TextureLines::classic, 0, true});
-    EXPECT_EQ(polygon().substr(0, 17), "  Begin Polygon\r\n");
+    const PolygonStyle named{TextureLines::classic, 0, true};
+    EXPECT_EQ(styledPolygon(named).substr(0, 17), "  Begin Polygon\r\n");
     std::vector<std::uint8_t> cut = directory({"wall"});
     cut.resize(cut.size() - 14);  // the lump ends two bytes into the name
     setTextureBytes(cut);
-    EXPECT_EQ(polygon().substr(0, 28), "  Begin Polygon Texture=wa\r\n");
+    EXPECT_EQ(styledPolygon(named).substr(0, 28), "  Begin Polygon Texture=wa\r\n");
 }
 
 // Each piece of a split face repeats the face's texture lines; a face without any must not
@@ -364,10 +375,10 @@ TEST_F(WriterTest, PiecesOfAFaceWithoutTextureLinesHaveNone) {
         SCOPED_TRACE(c.name);
         gOptions.textureCoords = c.textureCoords;
         setProjection(c.ti);
-        const PolyListWriter writer(PolygonStyle{TextureLines::exact, 3, false});
-        EXPECT_EQ(polygon(), pieces);
-        EXPECT_EQ(writer.counts().polygons, 2u);
-        EXPECT_EQ(writer.counts().facesSplit, 1u);
+        WriterCounts counts;
+        EXPECT_EQ(styledPolygon({TextureLines::exact, 3, false}, &counts), pieces);
+        EXPECT_EQ(counts.polygons, 2u);
+        EXPECT_EQ(counts.facesSplit, 1u);
     }
 }
 

@@ -6,8 +6,6 @@
 
 void setConsole(std::FILE* stream);  // null: standard output
 std::FILE* console();
-// While muted, both writes drop their text (the kit reports load failures in its own words).
-void muteConsole(bool muted);
 
 void lineWrite(const char* text);  // the text and one newline
 #if defined(__GNUC__)

@@ -8,7 +8,7 @@
 #include "cli/console.h"
 #include "cli/options.h"
 #include "cli/usage.h"
-#include "t3d/output_guard.h"
+#include "platform/output_guard.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kit/kit.h"
-#include "kit/t3d_import.h"
+#include "engine/t3d_import.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ int checkCommand(int argc, char** argv) {
             return usageError(kCheckUsage,
                               "--max-vertices takes a number from 0 to 65535 (0: no limit), not '" + value + "'");
     }
-    if (files.empty()) return usageError(kCheckUsage, "no T3D file to check");
+    if (files.empty()) return usageError(kCheckUsage, "check: no T3D file given");
 
     int status = kExitOk;
     std::string text;

@@ -12,10 +12,11 @@
 
 #include "bsp/bsp_file.h"
 #include "cli/options.h"
-#include "kit/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "kit/kit.h"
 #include "t3d/export.h"
-#include "t3d/t3d_stream.h"
+#include "engine/t3d_import.h"
+#include "engine/t3d_stream.h"
 #include "t3d/writer.h"
 
 namespace fs = std::filesystem;
@@ -41,17 +42,16 @@ constexpr const char* kConvertUsage =
     "                         larger faces split (default 16, the editor's limit; 0: no limit)\n"
     "  -h, --help             show this help\n";
 
-constexpr int kDefaultMaxVertices = 16;
 
 // A positive decimal number and nothing else: "2x", " 2", "inf" and "0x10" are refused here,
 // though the classic -s reads the first two.
 int parseWholeScale(const std::string& text, float& scale) {
     if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return 0;
     char* end = nullptr;
-    std::strtof(text.c_str(), &end);
-    if (end != text.c_str() + text.size()) return 0;
-    float value = 0;
-    if (!parseScale(text.c_str(), value) || !std::isfinite(value) || !(value > 0)) return 0;
+    const float factor = std::strtof(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !(factor > 0)) return 0;
+    const float value = factor * kScaleUnit;
+    if (!std::isfinite(value)) return 0;
     scale = value;
     return 1;
 }
@@ -64,10 +64,10 @@ struct Request {
     const char* map = nullptr;
     std::string outputDir;  // empty: the current directory
     std::int64_t model = -1;
-    PolygonStyle style;
+    ExportSettings settings;
 };
 
-// 1 when the arguments were read into `request` and gOptions; otherwise the exit status is set.
+// 1 when the arguments were read into `request`; otherwise the exit status is set.
 int readArguments(int argc, char** argv, Request& request, int& status) {
     status = kExitUsage;
     ArgCursor args(argc, argv);
@@ -90,23 +90,23 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
             return 0;
         }
         if (args.flag("--no-mirror")) {
-            gOptions.mirrorX = 0;
+            request.settings.mirror = 1.0f;
             continue;
         }
         if (args.flag("--inside-out")) {
-            gOptions.insideOut = 1;
+            request.settings.insideOut = true;
             continue;
         }
         if (args.flag("--water")) {
-            gOptions.includeWater = 1;
+            request.settings.includeWater = true;
             continue;
         }
         if (args.flag("--textures")) {
-            gOptions.textureCoords = 1;
+            request.settings.textureCoords = true;
             continue;
         }
         if (args.flag("--texture-names")) {
-            request.style.textureNames = true;
+            request.settings.style.textureNames = true;
             continue;
         }
         int found = args.option("--output-dir", "-o", value, error);
@@ -135,7 +135,7 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
                 return 0;
             }
         } else if (name == "--scale") {
-            if (!parseWholeScale(value, gOptions.scale)) {
+            if (!parseWholeScale(value, request.settings.scale)) {
                 usageError(kConvertUsage, "option '--scale' takes a positive number such as 2.5, not '" + value + "'");
                 return 0;
             }
@@ -150,18 +150,18 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
                                               " is too few: a polygon needs 3 vertices (0: no limit)");
                 return 0;
             }
-            request.style.maxVertices = int(limit);
+            request.settings.style.maxVertices = int(limit);
         }
     }
     if (!request.map) {
-        usageError(kConvertUsage, "convert needs a map");
+        usageError(kConvertUsage, "convert: no map given");
         return 0;
     }
     return 1;
 }
 
 // One model into one file; 0 after a message naming the file.
-int writeModelFile(std::int32_t index, const fs::path& target) {
+int writeModelFile(PolyListWriter<MapRecords>& writer, std::int32_t index, const fs::path& target) {
     const std::string shown = target.string();
     AtomicFile file(target);
     std::string error;
@@ -171,12 +171,11 @@ int writeModelFile(std::int32_t index, const fs::path& target) {
     }
     // The writer buffers for itself; the stream's own buffer would only split its writes.
     std::setvbuf(file.stream(), nullptr, _IONBF, 0);
-    setExportValues(index);
     errno = 0;
     int written = 0;
     {
         T3dStream out(file.stream());
-        gBsp.models[index].writePolyList(out);
+        writer.writeModel(out, index);
         written = out.flush();
     }
     if (!written) {
@@ -195,21 +194,21 @@ int writeModelFile(std::int32_t index, const fs::path& target) {
 }  // namespace
 
 int convertCommand(int argc, char** argv) {
-    gOptions = Options{};
     Request request;
-    request.style.textureLines = TextureLines::exact;
-    request.style.maxVertices = kDefaultMaxVertices;
+    request.settings.style.textureLines = TextureLines::exact;
+    request.settings.style.maxVertices = int(kEditorVertexLimit);
     int status = kExitUsage;
     if (!readArguments(argc, argv, request, status)) return status;
 
     // Nothing is made, not even the directory, for a map that cannot be converted.
-    if (!loadMap(request.map)) return kExitFailed;
-    if (request.model >= gBsp.modelCount) {
-        if (gBsp.modelCount == 0)
+    Map map{};
+    if (!loadMap(request.map, map)) return kExitFailed;
+    if (request.model >= map.modelCount) {
+        if (map.modelCount == 0)
             kitError("%s: there is no model %lld: the map has no models", request.map, static_cast<long long>(request.model));
         else
             kitError("%s: there is no model %lld: the map's models are 0 to %d", request.map,
-                     static_cast<long long>(request.model), gBsp.modelCount - 1);
+                     static_cast<long long>(request.model), map.modelCount - 1);
         return kExitFailed;
     }
     if (!request.outputDir.empty()) {
@@ -224,17 +223,17 @@ int convertCommand(int argc, char** argv) {
 
     const std::string base = mapBaseName(request.map);
     const std::int32_t first = request.model < 0 ? 0 : std::int32_t(request.model);
-    const std::int32_t last = request.model < 0 ? gBsp.modelCount - 1 : first;
+    const std::int32_t last = request.model < 0 ? map.modelCount - 1 : first;
     std::string current;
     try {
-        const PolyListWriter writer(request.style);
+        PolyListWriter<MapRecords> writer(map, request.settings);
         for (std::int32_t m = first; m <= last; ++m) {
             char number[16];
             std::snprintf(number, sizeof number, "%03d", m);
             const fs::path name = base + number + ".t3d";
             const fs::path target = request.outputDir.empty() ? name : fs::path(request.outputDir) / name;
             current = target.string();
-            if (!writeModelFile(m, target)) return kExitFailed;
+            if (!writeModelFile(writer, m, target)) return kExitFailed;
         }
         const WriterCounts& counts = writer.counts();
         std::string where = request.outputDir.empty() ? "." : request.outputDir;

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "bsp/bsp_file.h"
-#include "cli/console.h"
-#include "t3d/output_guard.h"
+#include "engine/map_check.h"
+#include "engine/map_load.h"
+#include "platform/output_guard.h"
 
 namespace {
 
@@ -119,22 +119,20 @@ std::FILE* openKitInput(const char* path, const char* what) {
     return in;
 }
 
-int loadMap(const char* path) {
+int loadMap(const char* path, Map& map) {
     std::FILE* in = openKitInput(path, "map");
     if (!in) return 0;
-    // The loader's own console line belongs to the classic program; the kit says it here.
-    muteConsole(true);
-    const int loaded = gBsp.load(in);
-    muteConsole(false);
+    MapSource source(in);
+    const MapLoadFault fault = loadMapTables(source, map);
     std::fclose(in);
-    if (!loaded) {
-        if (gBsp.version != kBspVersion && gBsp.version != 0)
-            kitError("%s: not a BSP version 29 map (version field %d)", path, gBsp.version);
+    if (fault != MapLoadFault::none) {
+        if (fault == MapLoadFault::otherVersion && map.version != 0)
+            kitError("%s: not a BSP version 29 map (version field %d)", path, map.version);
         else
             kitError("%s: cannot be read as a BSP version 29 map (too short, or a table lies outside the file)", path);
         return 0;
     }
-    if (!gBsp.validate()) {
+    if (!checkMap(map).sound) {
         kitError("%s: the map is damaged: a model or face refers outside its tables, or a face's edges do not close", path);
         return 0;
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/map.h"
+
 constexpr const char* kKitName = "tarvelon-kit";
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
@@ -61,8 +63,8 @@ int parseCount(const std::string& text, std::int64_t minimum, std::int64_t maxim
 // `what`", as a user would call the file they meant).
 std::FILE* openKitInput(const char* path, const char* what);
 
-// Opens, loads and checks the map into gBsp; 0 after a message naming what was wrong.
-int loadMap(const char* path);
+// Opens, loads and checks the map; 0 after a message naming what was wrong.
+int loadMap(const char* path, Map& map);
 
 // The file name after the last '/' or '\', up to its last dot (empty without a dot), as the
 // classic output names take it.

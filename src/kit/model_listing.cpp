@@ -6,9 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "bsp/bsp_file.h"
 #include "kit/kit.h"
-#include "kit/text_escape.h"
+#include "engine/text_escape.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ namespace {
 constexpr std::size_t kNameLimit = 64;
 
 // maxs - mins per axis in double, as the classic listing computes the size.
-double extent(const BspModel& m, int axis) {
+double extent(const MapModel& m, int axis) {
     switch (axis) {
     case 0: return double(m.maxs.x) - double(m.mins.x);
     case 1: return double(m.maxs.y) - double(m.mins.y);
@@ -25,7 +24,7 @@ double extent(const BspModel& m, int axis) {
 }
 
 // "%.2f" as the classic listing prints it, a NaN spelled with its sign on every platform.
-std::string sizeText(const BspModel& m) {
+std::string sizeText(const MapModel& m) {
     std::string text;
     char number[64];  // twice the largest float has 39 digits
     for (int axis = 0; axis < 3; ++axis) {
@@ -70,11 +69,11 @@ void appendJsonName(std::string& out, const std::optional<std::string_view>& v) 
 
 }  // namespace
 
-EntityList readMapEntities(const char* path) {
+EntityList readMapEntities(const char* path, const Map& map) {
     std::string text;
     bool read = false;
     if (std::FILE* in = std::fopen(path, "rb")) {
-        read = readEntityLump(in, gBsp.lumps[kEntityLump], text);
+        read = readEntityLump(in, map.lumps[kEntityLump], text);
         std::fclose(in);
     }
     if (!read) {
@@ -98,16 +97,16 @@ std::optional<std::string_view> modelValue(const EntityList& entities, const std
     return entities[static_cast<std::size_t>(e)].find(key);
 }
 
-int writeModelTable(std::FILE* out, const EntityList& entities, const std::vector<std::int32_t>& owner) {
+int writeModelTable(std::FILE* out, const Map& map, const EntityList& entities, const std::vector<std::int32_t>& owner) {
     struct Row {
         std::string model, faces, size, classname, targetname;
     };
     std::vector<Row> rows;
-    rows.reserve(static_cast<std::size_t>(gBsp.modelCount));
+    rows.reserve(static_cast<std::size_t>(map.modelCount));
     Row header{"model", "faces", "size", "classname", "targetname"};
     std::size_t widths[4] = {header.model.size(), header.faces.size(), header.size.size(), header.classname.size()};
-    for (std::int32_t m = 0; m < gBsp.modelCount; ++m) {
-        Row r{std::to_string(m), std::to_string(gBsp.models[m].numFaces), sizeText(gBsp.models[m]),
+    for (std::int32_t m = 0; m < map.modelCount; ++m) {
+        Row r{std::to_string(m), std::to_string(map.models[m].numFaces), sizeText(map.models[m]),
               nameCell(modelValue(entities, owner, m, "classname")),
               nameCell(modelValue(entities, owner, m, "targetname"))};
         widths[0] = std::max(widths[0], r.model.size());
@@ -135,12 +134,12 @@ int writeModelTable(std::FILE* out, const EntityList& entities, const std::vecto
     return written && !std::ferror(out);
 }
 
-int writeModelJson(std::FILE* out, const EntityList& entities, const std::vector<std::int32_t>& owner) {
-    if (gBsp.modelCount <= 0) return writeText(out, "[]\n") && !std::ferror(out);
+int writeModelJson(std::FILE* out, const Map& map, const EntityList& entities, const std::vector<std::int32_t>& owner) {
+    if (map.modelCount <= 0) return writeText(out, "[]\n") && !std::ferror(out);
     int written = writeText(out, "[\n");
     std::string line;
-    for (std::int32_t m = 0; m < gBsp.modelCount; ++m) {
-        const BspModel& model = gBsp.models[m];
+    for (std::int32_t m = 0; m < map.modelCount; ++m) {
+        const MapModel& model = map.models[m];
         line = "  {\"model\": " + std::to_string(m) + ", \"faces\": " + std::to_string(model.numFaces) +
                ", \"size\": [";
         for (int axis = 0; axis < 3; ++axis) {
@@ -168,7 +167,7 @@ int writeModelJson(std::FILE* out, const EntityList& entities, const std::vector
             }
             line += '}';
         }
-        line += m + 1 < gBsp.modelCount ? "},\n" : "}\n";
+        line += m + 1 < map.modelCount ? "},\n" : "}\n";
         written &= writeText(out, line);
     }
     written &= writeText(out, "]\n");

@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bsp/bsp_file.h"
-#include "bsp/entities.h"
+#include "engine/entities.h"
 #include "kit/kit.h"
 #include "kit/model_listing.h"
 
@@ -43,11 +42,12 @@ int modelsCommand(int argc, char** argv) {
         map = args.operand();
     }
     if (!map) return usageError(kModelsUsage, "models: no map given");
-    if (!loadMap(map)) return kExitFailed;
+    Map loaded{};
+    if (!loadMap(map, loaded)) return kExitFailed;
 
-    const EntityList entities = readMapEntities(map);
-    const std::vector<std::int32_t> owner = modelEntities(entities, gBsp.modelCount);
-    const int written = json ? writeModelJson(stdout, entities, owner) : writeModelTable(stdout, entities, owner);
+    const EntityList entities = readMapEntities(map, loaded);
+    const std::vector<std::int32_t> owner = modelEntities(entities, loaded.modelCount);
+    const int written = json ? writeModelJson(stdout, loaded, entities, owner) : writeModelTable(stdout, loaded, entities, owner);
     if (!written || std::fflush(stdout) != 0) {
         kitError("models: cannot write to standard output");
         return kExitFailed;

@@ -5,9 +5,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "bsp/bsp_file.h"
 #include "kit/model_listing.h"
-#include "kit/text_escape.h"
+#include "engine/text_escape.h"
 
 namespace {
 
@@ -32,22 +31,22 @@ constexpr const char* kStyle =
 
 double coordinate(const Vector3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
-bool finiteFace(const BspFace& face) {
-    const std::int32_t* refs = &gBsp.surfEdges[face.firstEdge];
-    for (int k = 0; k < face.numEdges; ++k) {
-        const Vector3& p = gBsp.vertices[surfEdgeStartVertex(refs[k])];
+bool finiteFace(const Map& map, const MapFace& face) {
+    const FaceCorners corners(map, face);
+    for (int k = 0; k < corners.size(); ++k) {
+        const Vector3& p = map.vertices[corners[k]];
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
     }
     return true;
 }
 
 // Twice the face's area projected on the (u, v) plane.
-double projectedArea(const BspFace& face, int u, int v) {
-    const std::int32_t* refs = &gBsp.surfEdges[face.firstEdge];
+double projectedArea(const Map& map, const MapFace& face, int u, int v) {
+    const FaceCorners corners(map, face);
     double sum = 0;
-    const Vector3* last = &gBsp.vertices[surfEdgeStartVertex(refs[face.numEdges - 1])];
-    for (int k = 0; k < face.numEdges; ++k) {
-        const Vector3* p = &gBsp.vertices[surfEdgeStartVertex(refs[k])];
+    const Vector3* last = &map.vertices[corners[corners.size() - 1]];
+    for (int k = 0; k < corners.size(); ++k) {
+        const Vector3* p = &map.vertices[corners[k]];
         sum += coordinate(*last, u) * coordinate(*p, v) - coordinate(*p, u) * coordinate(*last, v);
         last = p;
     }
@@ -79,6 +78,7 @@ struct Bounds {
 
 class CellWriter {
 public:
+    explicit CellWriter(const Map& map) : map_(map) {}
     // The cell's markup, translated to its place, each view drawing at most `budget` points;
     // `thinned` says whether a view was cut.
     std::string cell(std::int32_t m, std::int32_t columns, std::uint32_t budget, const EntityList& entities,
@@ -95,6 +95,7 @@ private:
     void drawView(const Bounds& b, double scale, int left, std::uint32_t budget, View& view);
     bool seenBefore();  // the outline in xs_, ys_ was drawn already in this view
 
+    const Map& map_;
     std::vector<std::int32_t> faces_;  // the model's drawable faces, reused from cell to cell
     std::vector<double> areas_;
     std::vector<std::int32_t> order_;
@@ -127,7 +128,7 @@ void CellWriter::drawView(const Bounds& b, double scale, int left, std::uint32_t
     areas_.resize(faces_.size());
     order_.resize(faces_.size());
     for (std::size_t i = 0; i < faces_.size(); ++i) {
-        areas_[i] = projectedArea(gBsp.faces[faces_[i]], view.u, view.v);
+        areas_[i] = projectedArea(map_, map_.faces[faces_[i]], view.u, view.v);
         order_[i] = static_cast<std::int32_t>(i);
     }
     std::sort(order_.begin(), order_.end(), [&](std::int32_t a, std::int32_t c) {
@@ -138,12 +139,11 @@ void CellWriter::drawView(const Bounds& b, double scale, int left, std::uint32_t
     const double offsetV = kViewTop + (kViewSize - b.extent(view.v) * scale) / 2;
     std::uint32_t& used = view.used;
     for (const std::int32_t i : order_) {
-        const BspFace& face = gBsp.faces[faces_[std::size_t(i)]];
-        const std::int32_t* refs = &gBsp.surfEdges[face.firstEdge];
+        const FaceCorners corners(map_, map_.faces[faces_[std::size_t(i)]]);
         xs_.clear();
         ys_.clear();
-        for (int k = 0; k < face.numEdges; ++k) {
-            const Vector3& p = gBsp.vertices[surfEdgeStartVertex(refs[k])];
+        for (int k = 0; k < corners.size(); ++k) {
+            const Vector3& p = map_.vertices[corners[k]];
             const long x = std::lround(10 * (offsetU + (coordinate(p, view.u) - b.lo[view.u]) * scale));
             const long y = std::lround(10 * (offsetV + (b.hi[view.v] - coordinate(p, view.v)) * scale));
             if (!xs_.empty() && xs_.back() == x && ys_.back() == y) continue;
@@ -174,15 +174,15 @@ void CellWriter::drawView(const Bounds& b, double scale, int left, std::uint32_t
 
 std::string CellWriter::cell(std::int32_t m, std::int32_t columns, std::uint32_t budget, const EntityList& entities,
                              const std::vector<std::int32_t>& owner, bool& thinned, std::uint64_t& points) {
-    const BspModel& model = gBsp.models[m];
+    const MapModel& model = map_.models[m];
     faces_.clear();
     Bounds b;
     for (std::int32_t f = model.firstFace; f < model.firstFace + model.numFaces; ++f) {
-        const BspFace& face = gBsp.faces[f];
-        if (!finiteFace(face)) continue;
+        const MapFace& face = map_.faces[f];
+        if (!finiteFace(map_, face)) continue;
         faces_.push_back(f);
-        const std::int32_t* refs = &gBsp.surfEdges[face.firstEdge];
-        for (int k = 0; k < face.numEdges; ++k) b.add(gBsp.vertices[surfEdgeStartVertex(refs[k])]);
+        const FaceCorners corners(map_, face);
+        for (int k = 0; k < corners.size(); ++k) b.add(map_.vertices[corners[k]]);
     }
     const double largest = std::max({b.extent(0), b.extent(1), b.extent(2)});
     // From the side along the longer horizontal axis, so that a door shows its face.
@@ -236,13 +236,13 @@ std::int32_t sheetColumns(std::int32_t count) {
 // The most points one view may draw: views that need less leave theirs to the others, so that
 // both views of every cell together stay within kSheetPoints. A view needs at most the edge
 // count of its model's faces.
-std::uint32_t viewShare(std::int32_t count) {
+std::uint32_t viewShare(const Map& map, std::int32_t count) {
     std::vector<std::uint64_t> needs(static_cast<std::size_t>(count));
     for (std::int32_t m = 0; m < count; ++m) {
-        const BspModel& model = gBsp.models[m];
+        const MapModel& model = map.models[m];
         std::uint64_t need = 0;
         for (std::int32_t f = model.firstFace; f < model.firstFace + model.numFaces && need < kViewPoints; ++f)
-            need += gBsp.faces[f].numEdges;
+            need += std::uint64_t(map.faces[f].numEdges);
         needs[std::size_t(m)] = std::min<std::uint64_t>(need, kViewPoints);
     }
     std::sort(needs.begin(), needs.end());
@@ -258,10 +258,10 @@ std::uint32_t viewShare(std::int32_t count) {
 
 }  // namespace
 
-int writeSheet(std::FILE* out, std::string_view title, const EntityList& entities,
+int writeSheet(std::FILE* out, const Map& map, std::string_view title, const EntityList& entities,
                const std::vector<std::int32_t>& owner, SheetFigures& figures) {
     figures = {};
-    const std::int32_t count = std::max<std::int32_t>(gBsp.modelCount, 0);
+    const std::int32_t count = std::max<std::int32_t>(map.modelCount, 0);
     const std::int32_t columns = sheetColumns(count);
     const std::int32_t rows = std::max<std::int32_t>((count + columns - 1) / columns, 1);
     const std::string width = std::to_string(2 * kMargin + columns * kPitchX - kMargin);
@@ -274,8 +274,8 @@ int writeSheet(std::FILE* out, std::string_view title, const EntityList& entitie
     head += "<rect width=\"" + width + "\" height=\"" + height + "\" fill=\"#ffffff\"/>\n";
     bool written = std::fwrite(head.data(), 1, head.size(), out) == head.size();
 
-    const std::uint32_t share = viewShare(count);
-    CellWriter cells;
+    const std::uint32_t share = viewShare(map, count);
+    CellWriter cells(map);
     for (std::int32_t m = 0; m < count && written; ++m) {
         bool thinned = false;
         const std::string text = cells.cell(m, columns, share, entities, owner, thinned, figures.points);

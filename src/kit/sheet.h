@@ -1,4 +1,4 @@
-// The contact sheet of the sheet command: an SVG with one cell per model of gBsp, labelled
+// The contact sheet of the sheet command: an SVG with one cell per model of the map, labelled
 // with its number and entity, showing its faces as outlines from above and from the side.
 #pragma once
 
@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "bsp/entities.h"
+#include "engine/entities.h"
+#include "engine/map.h"
 
 // The sheet's size stays bounded whatever the map: the two views of every cell together draw
 // at most kSheetPoints polygon points, one view at most kViewPoints. Every view gets the same
@@ -27,5 +28,5 @@ struct SheetFigures {
 
 // Writes the sheet; `title` names the map (untrusted bytes, escaped here). 1 when every
 // write succeeded.
-int writeSheet(std::FILE* out, std::string_view title, const EntityList& entities,
+int writeSheet(std::FILE* out, const Map& map, std::string_view title, const EntityList& entities,
                const std::vector<std::int32_t>& owner, SheetFigures& figures);

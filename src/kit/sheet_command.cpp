@@ -2,13 +2,12 @@
 #include <cstdio>
 #include <string>
 
-#include "bsp/bsp_file.h"
-#include "bsp/entities.h"
-#include "kit/atomic_file.h"
+#include "engine/entities.h"
+#include "platform/atomic_file.h"
 #include "kit/kit.h"
 #include "kit/model_listing.h"
 #include "kit/sheet.h"
-#include "kit/text_escape.h"
+#include "engine/text_escape.h"
 
 namespace {
 
@@ -60,10 +59,11 @@ int sheetCommand(int argc, char** argv) {
     }
     if (!map) return usageError(kSheetUsage, "sheet: no map given");
     if (output.empty()) output = defaultOutput(map);
-    if (!loadMap(map)) return kExitFailed;
+    Map loaded{};
+    if (!loadMap(map, loaded)) return kExitFailed;
 
-    const EntityList entities = readMapEntities(map);
-    const std::vector<std::int32_t> owner = modelEntities(entities, gBsp.modelCount);
+    const EntityList entities = readMapEntities(map, loaded);
+    const std::vector<std::int32_t> owner = modelEntities(entities, loaded.modelCount);
     const std::string shownOutput = displayText(output, 256);
     AtomicFile file{std::filesystem::path(output)};
     if (!file.open(error)) {
@@ -72,7 +72,7 @@ int sheetCommand(int argc, char** argv) {
     }
     SheetFigures figures;
     const std::string mapName = std::filesystem::path(map).filename().string();
-    const int written = writeSheet(file.stream(), mapName, entities, owner, figures);
+    const int written = writeSheet(file.stream(), loaded, mapName, entities, owner, figures);
     if (!file.commit(written != 0, error)) {
         kitError("sheet: cannot write %s: %s", shownOutput.c_str(), error.c_str());
         return kExitFailed;

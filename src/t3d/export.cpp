@@ -8,8 +8,8 @@
 #include "bsp/bsp_file.h"
 #include "cli/console.h"
 #include "cli/options.h"
-#include "t3d/output_guard.h"
-#include "t3d/t3d_stream.h"
+#include "platform/output_guard.h"
+#include "engine/t3d_stream.h"
 #include "t3d/writer.h"
 
 void splitPath(const char* path, std::string* directoryOut, std::string* baseOut) {
@@ -67,7 +67,7 @@ int BspFile::exportModel(std::int32_t index) const {
 }
 
 int BspFile::convertModels() const {
-    const PolyListWriter writer;  // one cache for every model of the export
+    const ClassicExport exportScope;  // one writer, one cache, for every model of the export
     if (gOptions.modelNumber == -1) {
         for (std::int32_t m = 0; m < modelCount; ++m)
             if (!exportModel(m)) return 0;

@@ -1,4 +1,4 @@
-#include "t3d/output_guard.h"
+#include "platform/output_guard.h"
 
 #include <atomic>
 #include <cerrno>

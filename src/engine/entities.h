@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bsp/records.h"
+#include "engine/records.h"
 
 constexpr int kEntityLump = 0;
 

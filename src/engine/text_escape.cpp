@@ -1,4 +1,4 @@
-#include "kit/text_escape.h"
+#include "engine/text_escape.h"
 
 namespace {
 

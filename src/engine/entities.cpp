@@ -1,8 +1,8 @@
-#include "bsp/entities.h"
+#include "engine/entities.h"
 
 #include <cstring>
 
-#include "bsp/bsp_file.h"
+#include "engine/map.h"
 
 namespace {
 

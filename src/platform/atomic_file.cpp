@@ -1,10 +1,10 @@
-#include "kit/atomic_file.h"
+#include "platform/atomic_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
-#include "t3d/output_guard.h"
+#include "platform/output_guard.h"
 
 #if defined(_WIN32)
 #include <process.h>

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string_view>
 
-#include "t3d/fixed_format.h"
+#include "engine/fixed_format.h"
 
 #if !defined(NDEBUG) || defined(TARVELON_CHECKED)
 constexpr bool kCheckReservations = true;  // debug and sanitizer builds

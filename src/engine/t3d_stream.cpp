@@ -1,4 +1,4 @@
-#include "t3d/t3d_stream.h"
+#include "engine/t3d_stream.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,6 @@
-#include "kit/t3d_import.h"
+#include "engine/t3d_import.h"
+
+#include "engine/text_escape.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -75,22 +77,10 @@ const char* keywordName(Keyword k) {
     }
 }
 
-// Text for a message: printable ASCII as it is, other bytes as \xNN, long text shortened.
+// Text for a message, as the kit shows every untrusted text: long text shortened.
 std::string shown(std::string_view s) {
     while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    std::string out;
-    for (std::size_t i = 0; i < s.size() && i < kShownChars; ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c < 0x7f) {
-            out += char(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    if (s.size() > kShownChars) out += "...";
-    return out;
+    return displayText(s, kShownChars + 3);
 }
 
 #if defined(__GNUC__)

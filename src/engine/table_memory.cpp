@@ -1,4 +1,4 @@
-#include "bsp/table_memory.h"
+#include "engine/table_memory.h"
 
 #if defined(__linux__)
 #include <sys/mman.h>

@@ -1,4 +1,4 @@
-#include "t3d/polygon_fit.h"
+#include "engine/polygon_fit.h"
 
 #include <algorithm>
 #include <cmath>

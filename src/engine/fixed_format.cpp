@@ -1,4 +1,4 @@
-#include "t3d/fixed_format.h"
+#include "engine/fixed_format.h"
 
 #include <charconv>
 #include <cmath>

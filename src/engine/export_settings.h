@@ -1,0 +1,36 @@
+// The settings of one conversion, passed whole to the writer: the classic program builds them
+// from its options, the kit from its own.
+#pragma once
+
+#include <cstdint>
+
+// How a polygon is written beyond the classic text. The defaults are the classic program's.
+enum class TextureLines : std::uint8_t {
+    classic,  // axes k·M·S and k·M·T, origin k·M·(A·S + B·T)
+    exact     // axes M·S/k and M·T/k, origin k·M·Q: the editor shows the map's own texturing
+};
+struct PolygonStyle {
+    TextureLines textureLines = TextureLines::classic;
+    int maxVertices = 0;        // most Vertex lines in one Polygon; 0: no limit
+    bool textureNames = false;  // " Texture=NAME" on each "Begin Polygon" line
+    bool operator==(const PolygonStyle&) const = default;
+};
+
+// A scale of N on either program's command line is N times this: people keep their size.
+constexpr float kScaleUnit = 1.35f;
+
+struct ExportSettings {
+    float scale = 1.35f;        // k: every output coordinate is multiplied by it (0x3FACCCCD)
+    float mirror = -1.0f;       // M: the factor on X; -1 mirrors
+    bool insideOut = false;     // every model's vertex order turned round
+    bool textureCoords = false; // Origin, TextureU and TextureV lines
+    bool includeWater = false;  // special faces other than sky are written too
+    PolygonStyle style;
+    bool operator==(const ExportSettings&) const = default;
+};
+
+// Model 0 is the world, seen from inside: its faces are written last vertex first, the other
+// models' in stored order, unless the settings turn every face inside out.
+inline bool reversedVertexOrder(const ExportSettings& settings, std::int32_t model) {
+    return (model == 0) != settings.insideOut;
+}

@@ -1,0 +1,135 @@
+// The engine on maps it is handed: loaded from memory into the kit's wide records, checked,
+// and written by writers that each belong to one map and one settings value.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bsp_image.h"
+#include "engine/map_check.h"
+#include "engine/map_load.h"
+#include "engine/poly_writer.h"
+#include "engine/t3d_stream.h"
+
+namespace {
+
+BspImage boxMap(float size, const std::string& texture) {
+    MapBuilder b;
+    b.addBox(b.addModel(), {0, 0, 0}, {size, size, size}, texture);
+    b.addBox(b.addModel(), {size, 0, 0}, {2 * size, 8, 8}, texture);
+    return b.build();
+}
+
+MapLoadFault loaded(const BspImage& image, Map& map) {
+    MapSource source(image.bytes().data(), image.bytes().size());
+    return loadMapTables(source, map);
+}
+
+std::string written(PolyListWriter<MapRecords>& writer, std::int32_t model) {
+    T3dStream out;
+    writer.writeModel(out, model);
+    return std::string(out.text());
+}
+
+ExportSettings textured() {
+    ExportSettings s;
+    s.textureCoords = true;
+    return s;
+}
+
+// Every line a writer copies from its cache was formed from its own map: two maps that share
+// indices but not coordinates, written in one process with both writers alive, come out as
+// each does alone.
+TEST(EngineWriter, TwoMapsInOneProcessEachWriteTheirOwnLines) {
+    Map a{}, b{};
+    ASSERT_EQ(loaded(boxMap(64, "wall"), a), MapLoadFault::none);
+    ASSERT_EQ(loaded(boxMap(96, "wall"), b), MapLoadFault::none);
+    ASSERT_TRUE(checkMap(a).sound);
+    ASSERT_TRUE(checkMap(b).sound);
+
+    std::string aloneA, aloneB;
+    {
+        PolyListWriter<MapRecords> writer(a, textured());
+        aloneA = written(writer, 0) + written(writer, 1);
+    }
+    {
+        PolyListWriter<MapRecords> writer(b, textured());
+        aloneB = written(writer, 0) + written(writer, 1);
+    }
+    ASSERT_NE(aloneA, aloneB);
+    EXPECT_NE(aloneB.find("    Vertex   -00129.600002,"), std::string::npos);  // 96 x 1.35, mirrored
+
+    PolyListWriter<MapRecords> writerA(a, textured());
+    PolyListWriter<MapRecords> writerB(b, textured());
+    const std::string firstA = written(writerA, 0);
+    const std::string firstB = written(writerB, 0);
+    EXPECT_EQ(firstA + written(writerA, 1), aloneA);
+    EXPECT_EQ(firstB + written(writerB, 1), aloneB);
+}
+
+// Model 0 is written last vertex first, the others in stored order; inside-out turns both.
+TEST(EngineWriter, TheVertexOrderFollowsTheModelAndTheSettings) {
+    Map map{};
+    ASSERT_EQ(loaded(boxMap(64, "wall"), map), MapLoadFault::none);
+    for (const bool insideOut : {false, true}) {
+        SCOPED_TRACE(insideOut);
+        ExportSettings s;
+        s.insideOut = insideOut;
+        PolyListWriter<MapRecords> byModel(map, s), byHand(map, s);
+        for (std::int32_t m = 0; m < 2; ++m) {
+            T3dStream out;
+            byHand.writePolyList(out, map.models[m], (m == 0) != insideOut);
+            EXPECT_EQ(written(byModel, m), out.text());
+        }
+        T3dStream forward, backward;
+        byHand.writePolyList(forward, map.models[1], false);
+        byHand.writePolyList(backward, map.models[1], true);
+        EXPECT_NE(forward.text(), backward.text());
+    }
+}
+
+// The loader says what went wrong and prints nothing; a sound map loads into wide records
+// that keep every index of the file.
+TEST(EngineLoad, FaultsAreReturnedByName) {
+    Map map{};
+    BspImage other = BspImage::oneSquare();
+    other.putI32(0, 30);
+    EXPECT_EQ(loaded(other, map), MapLoadFault::otherVersion);
+    EXPECT_EQ(map.version, 30);
+
+    BspImage shortHeader = BspImage::oneSquare();
+    shortHeader.truncate(100);
+    Map empty{};
+    EXPECT_EQ(loaded(shortHeader, empty), MapLoadFault::tooShort);
+
+    BspImage outside = BspImage::oneSquare();
+    outside.lumpEntry(12, outside.lumpOffset(12), 1 << 20);
+    Map cut{};
+    EXPECT_EQ(loaded(outside, cut), MapLoadFault::tableUnusable);
+
+    Map square{};
+    ASSERT_EQ(loaded(BspImage::oneSquare(), square), MapLoadFault::none);
+    ASSERT_EQ(square.faceCount, 1);
+    EXPECT_EQ(square.faces[0].numEdges, 4);
+    EXPECT_EQ(square.surfEdges[0], 0);
+    EXPECT_EQ(square.edges[1].vertex0, 1u);
+}
+
+// The structural check names the first model and face that fail, and why.
+TEST(EngineCheck, TheFirstFaultIsNamed) {
+    Map map{};
+    ASSERT_EQ(loaded(BspImage::oneSquare(), map), MapLoadFault::none);
+    ASSERT_TRUE(checkMap(map).sound);
+    map.faces[0].texInfo = 7;
+    MapCheck check = checkMap(map);
+    EXPECT_FALSE(check.sound);
+    EXPECT_EQ(check.model, 0);
+    EXPECT_EQ(check.face, 0);
+    EXPECT_EQ(check.fault, MapFault::projection);
+    map.faces[0].texInfo = 0;
+    map.models[0].numFaces = 2;
+    check = checkMap(map);
+    EXPECT_EQ(check.fault, MapFault::faceRange);
+    EXPECT_EQ(check.face, -1);
+}
+
+}  // namespace
