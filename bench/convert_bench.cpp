@@ -229,7 +229,7 @@ double writeDiscardedOnce(std::FILE* sink, double& bytes) {
     gOptions.includeWater = 1;
     bytes = 0;
     const Clock::time_point start = Clock::now();
-    const PolyListWriter writer;
+    const ClassicExport exportScope;
     for (std::int32_t m = 0; m < gBsp.modelCount; ++m) {
         mirrorFactor = gOptions.mirrorX ? -1.0f : 1.0f;
         reverseVertexOrder = (m == 0) != (gOptions.insideOut != 0);

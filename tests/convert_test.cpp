@@ -123,9 +123,9 @@ TEST(KitConvertErrors, MapOrModelThatCannotBeConvertedMakesNothing) {
     ScratchDir dir;
     writeFixture(dir / "start.bsp");
     writeFile(dir / "junk.bsp", std::string(200, 'x'));
-    BspImage version30 = fixtureMap();
-    version30.putI32(0, 30);
-    ASSERT_TRUE(version30.writeTo((dir / "v30.bsp").string()));
+    BspImage version31 = fixtureMap();
+    version31.putI32(0, 31);
+    ASSERT_TRUE(version31.writeTo((dir / "v31.bsp").string()));
     fs::create_directory(dir / "maps.bsp");
     struct Case {
         std::vector<std::string> args;
@@ -134,8 +134,8 @@ TEST(KitConvertErrors, MapOrModelThatCannotBeConvertedMakesNothing) {
     const Case cases[] = {
         {{"-o", "out", "absent.bsp"}, "tarvelon-kit: absent.bsp: cannot open: No such file or directory\n"},
         {{"-o", "out", "maps.bsp"}, "tarvelon-kit: maps.bsp: is a directory, not a map\n"},
-        {{"-o", "out", "v30.bsp"}, "tarvelon-kit: v30.bsp: not a BSP version 29 map (version field 30)\n"},
-        {{"-o", "out", "junk.bsp"}, "tarvelon-kit: junk.bsp: not a BSP version 29 map (version field 2021161080)\n"},
+        {{"-o", "out", "v31.bsp"}, "tarvelon-kit: v31.bsp: not a map of a layout the kit reads (version field 31; it reads versions 29 and 30, BSP2 and 2PSB)\n"},
+        {{"-o", "out", "junk.bsp"}, "tarvelon-kit: junk.bsp: not a map of a layout the kit reads (version field 2021161080; it reads versions 29 and 30, BSP2 and 2PSB)\n"},
         {{"-o", "out", "-m", "2", "start.bsp"}, "tarvelon-kit: start.bsp: there is no model 2: the map's models are 0 to 1\n"},
         {{"-o", "out", "--model=99999999999", "start.bsp"},
          "tarvelon-kit: start.bsp: there is no model 99999999999: the map's models are 0 to 1\n"},

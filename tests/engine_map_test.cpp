@@ -92,9 +92,9 @@ TEST(EngineWriter, TheVertexOrderFollowsTheModelAndTheSettings) {
 TEST(EngineLoad, FaultsAreReturnedByName) {
     Map map{};
     BspImage other = BspImage::oneSquare();
-    other.putI32(0, 30);
+    other.putI32(0, 38);
     EXPECT_EQ(loaded(other, map), MapLoadFault::otherVersion);
-    EXPECT_EQ(map.version, 30);
+    EXPECT_EQ(map.version, 38);
 
     BspImage shortHeader = BspImage::oneSquare();
     shortHeader.truncate(100);
@@ -130,6 +130,63 @@ TEST(EngineCheck, TheFirstFaultIsNamed) {
     check = checkMap(map);
     EXPECT_EQ(check.fault, MapFault::faceRange);
     EXPECT_EQ(check.face, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Past the reader nothing knows the layout: the same geometry in every layout of the family
+// loads into the same tables and writes the same bytes.
+TEST(EngineLoad, EveryLayoutOfTheSameMapWritesTheSameBytes) {
+    MapBuilder b;
+    const int world = b.addModel();
+    b.addBox(world, {0, 0, 0}, {256, 128, 96}, "wall");
+    b.addFace(world, {{0, 0, 95}, {0, 128, 95}, {256, 128, 95}, {256, 0, 95}}, "sky1");
+    b.addBox(b.addModel(), {16, 16, 0}, {48, 24, 64}, "+0door");
+    const BspImage v29 = b.build();
+    BspImage v30 = v29;
+    v30.putI32(0, 30);
+    struct Case {
+        const char* name;
+        BspImage image;
+    };
+    const Case cases[] = {{"30", v30}, {"BSP2", v29.widened(844124994)}, {"2PSB", v29.widened(1112756274)}};
+    ExportSettings s = textured();
+    s.includeWater = true;
+    s.style = {TextureLines::exact, 16, true};
+    const auto all = [&](const Map& map) {
+        PolyListWriter<MapRecords> writer(map, s);
+        return written(writer, 0) + written(writer, 1);
+    };
+    Map reference{};
+    ASSERT_EQ(loaded(v29, reference), MapLoadFault::none);
+    const std::string expected = all(reference);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Map map{};
+        ASSERT_EQ(loaded(c.image, map), MapLoadFault::none);
+        ASSERT_TRUE(checkMap(map).sound);
+        EXPECT_EQ(map.faceCount, reference.faceCount);
+        EXPECT_EQ(map.edgeCount, reference.edgeCount);
+        EXPECT_EQ(all(map), expected);
+        EXPECT_EQ(map.texturePalettes, std::string(c.name) == "30");
+    }
+}
+
+// A wide map's 32-bit indices are checked as a narrow map's are: a face naming a vertex past
+// the table is refused, never followed.
+TEST(EngineLoad, WideIndicesAreCheckedAgainstTheTables) {
+    BspImage wide = BspImage::oneSquare().widened(844124994);
+    wide.putI32(std::size_t(wide.lumpOffset(12)) + 8, 70000);  // edge 1's first vertex
+    Map map{};
+    ASSERT_EQ(loaded(wide, map), MapLoadFault::none);
+    EXPECT_FALSE(checkMap(map).sound);
+
+    BspImage huge = BspImage::oneSquare().widened(844124994);
+    huge.lumpEntry(7, huge.lumpOffset(7), 0x7FFFFFF0);
+    Map refused{};
+    EXPECT_EQ(loaded(huge, refused), MapLoadFault::tableUnusable);
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST(KitModels, UsageErrorsAndMapsThatFail) {
     BspImage damaged = BspImage::oneSquare();
     damaged.models({{{0, 0, 0}, {64, 64, 0}, 0, 2}});  // two faces, the table has one
     ASSERT_TRUE(damaged.writeTo((dir / "damaged.bsp").string()));
-    ASSERT_TRUE(BspImage(30).writeTo((dir / "v30.bsp").string()));
+    ASSERT_TRUE(BspImage(31).writeTo((dir / "v31.bsp").string()));
     const std::string usage = kitConsoleText("usage: tarvelon-kit models [--json] MAP.bsp\n");
     struct Case {
         std::vector<std::string> args;
@@ -225,7 +225,7 @@ TEST(KitModels, UsageErrorsAndMapsThatFail) {
         {{"models", "--yaml", "start.bsp"}, 2, "tarvelon-kit: models: unknown option '--yaml'\n"},
         {{"models", "start.bsp", "start.bsp"}, 2, "tarvelon-kit: models: one map at a time, 'start.bsp' is a second\n"},
         {{"models", "nothere.bsp"}, 1, "tarvelon-kit: nothere.bsp: cannot open: No such file or directory\n"},
-        {{"models", "v30.bsp"}, 1, "tarvelon-kit: v30.bsp: not a BSP version 29 map (version field 30)\n"},
+        {{"models", "v31.bsp"}, 1, "tarvelon-kit: v31.bsp: not a map of a layout the kit reads (version field 31; it reads versions 29 and 30, BSP2 and 2PSB)\n"},
         {{"models", "--json", "damaged.bsp"}, 1,
          "tarvelon-kit: damaged.bsp: the map is damaged: a model or face refers outside its tables, or a face's "
          "edges do not close\n"},

@@ -309,3 +309,33 @@ BspImage MapBuilder::build() const {
         .models(models);
     return image;
 }
+
+BspImage BspImage::widened(std::int32_t magic) const {
+    const auto u16 = [&](std::size_t at) { return std::uint16_t(bytes_[at] | bytes_[at + 1] << 8); };
+    const auto i16 = [&](std::size_t at) { return std::int32_t(std::int16_t(u16(at))); };
+    const auto i32 = [&](std::size_t at) {
+        return std::int32_t(std::uint32_t(bytes_[at]) | std::uint32_t(bytes_[at + 1]) << 8 |
+                            std::uint32_t(bytes_[at + 2]) << 16 | std::uint32_t(bytes_[at + 3]) << 24);
+    };
+    BspImage wide = *this;
+    wide.putI32(0, magic);
+    const std::size_t faceAt = std::size_t(lumpOffset(7)), faces = std::size_t(lumpLength(7)) / 20;
+    std::size_t out = wide.beginLump(7, 28 * faces);
+    for (std::size_t f = 0; f < faces; ++f, out += 28) {
+        const std::size_t at = faceAt + 20 * f;
+        wide.putI32(out, i16(at));
+        wide.putI32(out + 4, i16(at + 2));
+        wide.putI32(out + 8, i32(at + 4));
+        wide.putI32(out + 12, u16(at + 8));
+        wide.putI32(out + 16, u16(at + 10));
+        wide.putI32(out + 20, i32(at + 12));
+        wide.putI32(out + 24, i32(at + 16));
+    }
+    const std::size_t edgeAt = std::size_t(lumpOffset(12)), edges = std::size_t(lumpLength(12)) / 4;
+    out = wide.beginLump(12, 8 * edges);
+    for (std::size_t e = 0; e < edges; ++e, out += 8) {
+        wide.putI32(out, u16(edgeAt + 4 * e));
+        wide.putI32(out + 4, u16(edgeAt + 4 * e + 2));
+    }
+    return wide;
+}

@@ -78,6 +78,12 @@ public:
     // 13, 14, packed end to end.
     static BspImage oneSquare();
 
+    // The same map in a wider layout: the first four bytes `magic` ("BSP2" 844124994 or "2PSB"
+    // 1112756274), every face 28 bytes (each 16-bit field 32 bits) and every edge two 32-bit
+    // vertex numbers, appended as new lumps; the other lumps as they are. Made from this
+    // image's own face and edge bytes, read back as version 29 stores them.
+    BspImage widened(std::int32_t magic) const;
+
 private:
     std::size_t beginLump(int lump, std::size_t length);  // aligns, grows, sets the entry
     void grow(std::size_t end);

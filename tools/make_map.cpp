@@ -1,12 +1,13 @@
 // make_map: writes the sample map, or the largest map the format allows (and one a tenth
-// of its size) for timing the converter.
+// of its size) for timing the converter, as version 29 or in another layout of the family.
 #include <cstdio>
 #include <string>
 
 #include "sample_maps.h"
 
 int main(int argc, char** argv) {
-    const std::string kind = argc == 3 ? argv[1] : "";
+    const std::string kind = argc == 3 || argc == 4 ? argv[1] : "";
+    const std::string layout = argc == 4 ? argv[3] : "29";
     BspImage image;
     if (kind == "sample") {
         image = sampleMap();
@@ -15,7 +16,17 @@ int main(int argc, char** argv) {
     } else if (kind == "mid") {
         image = limitMap(kLumpLimit / 10, 100);
     } else {
-        std::printf("usage: make_map sample|mid|largest OUT.bsp\n");
+        std::printf("usage: make_map sample|mid|largest OUT.bsp [29|30|bsp2|2psb]\n");
+        return 1;
+    }
+    if (layout == "30") {
+        image.putI32(0, 30);
+    } else if (layout == "bsp2") {
+        image = image.widened(844124994);
+    } else if (layout == "2psb") {
+        image = image.widened(1112756274);
+    } else if (layout != "29") {
+        std::printf("make_map: no layout '%s' (29, 30, bsp2 or 2psb)\n", layout.c_str());
         return 1;
     }
     if (!image.writeTo(argv[2])) {

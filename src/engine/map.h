@@ -48,6 +48,7 @@ struct MapTables {
     std::int32_t texInfoCount;
     Table<BspTexInfo> texInfos;
     Table<std::uint8_t> textureData;  // lumps[kTextureLump].length bytes
+    bool texturePalettes;             // each stored texture carries its own palette (Half-Life)
 
     std::uint32_t textureDataLength() const { return static_cast<std::uint32_t>(lumps[kTextureLump].length); }
     // The directory's first field; a lump too short to hold it has no textures.

@@ -1,6 +1,8 @@
-// Reading a version 29 map into tables: what went wrong is returned, nothing is printed.
-// The classic program reads the records as stored (ClassicRecords); the kit widens them into
-// MapRecords, so that past this reader nothing depends on how the file stored them.
+// Reading a map into tables: what went wrong is returned, nothing is printed. The classic
+// program reads version 29 with the records as stored (ClassicRecords). The kit reads every
+// layout of the family (29, Half-Life's 30, "BSP2", "2PSB") into MapRecords: the layout is
+// chosen once from the first four bytes, each layout's records are widened as they are read,
+// and past this reader nothing depends on how the file stored them.
 #pragma once
 
 #include <algorithm>
@@ -15,7 +17,7 @@
 enum class MapLoadFault {
     none,
     tooShort,       // shorter than the header
-    otherVersion,   // the header's version is not 29; MapTables::version says which
+    otherVersion,   // not a layout the record set reads; MapTables::version holds the first four bytes
     sizeUnknown,    // the file's size cannot be had (a pipe)
     tableUnusable,  // a table's length is out of range or it lies outside the file
     outOfMemory,
@@ -46,9 +48,28 @@ inline int extentInside(std::int32_t offset, std::uint64_t bytes, std::uint64_t 
     return offset >= 0 && std::uint64_t(offset) <= fileSize && bytes <= fileSize - std::uint64_t(offset);
 }
 
+// The layouts of the family, by their first four bytes read as a little-endian int32.
+enum class MapLayout : std::uint8_t { v29, v30, bsp2, bsp2psb };
+constexpr std::int32_t kHalfLifeVersion = 30;
+constexpr std::int32_t kBsp2Magic = 844124994;    // "BSP2"
+constexpr std::int32_t k2psbMagic = 1112756274;   // "2PSB"
+// Lumps of the wide layouts may be larger: they exist because maps outgrew version 29. The
+// bound keeps a hostile header from asking for more memory than a real map needs.
+constexpr std::int64_t kWideLumpLimit = std::int64_t(1) << 27;
+
+inline bool layoutOf(std::int32_t version, MapLayout& layout) {
+    switch (version) {
+    case kBspVersion: layout = MapLayout::v29; return true;
+    case kHalfLifeVersion: layout = MapLayout::v30; return true;
+    case kBsp2Magic: layout = MapLayout::bsp2; return true;
+    case k2psbMagic: layout = MapLayout::bsp2psb; return true;
+    default: return false;
+    }
+}
+
 namespace map_load_detail {
 
-// How version 29 stores the two records the kit widens.
+// How versions 29 and 30 store the two records the kit widens.
 struct StoredEdge {
     std::uint16_t vertex0, vertex1;
 };
@@ -61,16 +82,28 @@ struct StoredFace {
 };
 static_assert(sizeof(StoredEdge) == 4 && sizeof(StoredFace) == 20, "version 29 record sizes");
 
+// How "BSP2" and "2PSB" store a face: every 16-bit field of version 29 widened to 32 bits.
+// Their edges are MapEdge as stored.
+struct StoredWideFace {
+    std::int32_t plane, side;
+    std::int32_t firstEdge;
+    std::int32_t numEdges, texInfo;
+    std::uint8_t styles[4];
+    std::int32_t lightOffset;
+};
+static_assert(sizeof(StoredWideFace) == 28 && sizeof(MapEdge) == 8, "wide record sizes");
+
 inline MapEdge widen(const StoredEdge& e) { return {e.vertex0, e.vertex1}; }
 inline MapFace widen(const StoredFace& f) { return {f.plane, f.side, f.firstEdge, f.numEdges, f.texInfo}; }
+inline MapFace widen(const StoredWideFace& f) { return {f.plane, f.side, f.firstEdge, f.numEdges, f.texInfo}; }
 
 // One table: the whole of it must lie in the file, but records past `reachable` are not read,
 // as no index can name them. Records kept as stored are read in one block into one allocation;
 // widened ones go through a bounded buffer.
 template <class Stored, class Kept>
 MapLoadFault readTable(const MapSource& source, std::uint64_t fileSize, const LumpEntry& lump, Table<Kept>& table,
-                       std::int32_t& count, std::size_t reachable) {
-    if (lump.length < 0 || lump.length >= kLumpLengthLimit) return MapLoadFault::tableUnusable;
+                       std::int32_t& count, std::size_t reachable, std::int64_t limit = kLumpLengthLimit) {
+    if (lump.length < 0 || lump.length >= limit) return MapLoadFault::tableUnusable;
     const std::size_t n = static_cast<std::uint32_t>(lump.length) / sizeof(Stored);
     if (n != 0 && !extentInside(lump.offset, n * sizeof(Stored), fileSize)) return MapLoadFault::tableUnusable;
     const std::size_t read = std::min(n, reachable);
@@ -94,6 +127,27 @@ MapLoadFault readTable(const MapSource& source, std::uint64_t fileSize, const Lu
     }
 }
 
+template <class Records, class StoredEdgeT, class StoredFaceT>
+MapLoadFault readTables(const MapSource& source, std::uint64_t fileSize, MapTables<Records>& map, std::int64_t limit) {
+    const std::size_t reachable = Records::kReachable;
+    std::int32_t textureBytes = 0;
+    MapLoadFault fault = MapLoadFault::none;
+    const auto step = [&](MapLoadFault f) { return (fault = f) == MapLoadFault::none; };
+    const LumpEntry* lumps = map.lumps;
+    step(readTable<Vector3>(source, fileSize, lumps[kVertexLump], map.vertices, map.vertexCount, reachable, limit)) &&
+        step(readTable<StoredEdgeT>(source, fileSize, lumps[kEdgeLump], map.edges, map.edgeCount, SIZE_MAX, limit)) &&
+        step(readTable<std::int32_t>(source, fileSize, lumps[kSurfEdgeLump], map.surfEdges, map.surfEdgeCount,
+                                     SIZE_MAX, limit)) &&
+        step(readTable<StoredFaceT>(source, fileSize, lumps[kFaceLump], map.faces, map.faceCount, SIZE_MAX, limit)) &&
+        step(readTable<typename Records::Model>(source, fileSize, lumps[kModelLump], map.models, map.modelCount,
+                                                SIZE_MAX, limit)) &&
+        step(readTable<BspTexInfo>(source, fileSize, lumps[kTexInfoLump], map.texInfos, map.texInfoCount, reachable,
+                                   limit)) &&
+        step(readTable<std::uint8_t>(source, fileSize, lumps[kTextureLump], map.textureData, textureBytes, SIZE_MAX,
+                                     limit));
+    return fault;
+}
+
 }  // namespace map_load_detail
 
 // Fills `map` from the source. On a fault the tables read so far stay as read; the header's
@@ -101,31 +155,23 @@ MapLoadFault readTable(const MapSource& source, std::uint64_t fileSize, const Lu
 template <class Records>
 MapLoadFault loadMapTables(MapSource& source, MapTables<Records>& map) {
     using namespace map_load_detail;
-    using StoredEdgeOf = std::conditional_t<Records::kAsStored, typename Records::Edge, StoredEdge>;
-    using StoredFaceOf = std::conditional_t<Records::kAsStored, typename Records::Face, StoredFace>;
     std::uint8_t header[kHeaderSize];
     if (!source.readHeader(header, kHeaderSize)) return MapLoadFault::tooShort;
     std::memcpy(&map.version, header, sizeof map.version);
     std::memcpy(map.lumps, header + 4, sizeof map.lumps);
-    if (map.version != kBspVersion) return MapLoadFault::otherVersion;
+    MapLayout layout = MapLayout::v29;
+    if (!layoutOf(map.version, layout) || (Records::kAsStored && layout != MapLayout::v29))
+        return MapLoadFault::otherVersion;
     const std::int64_t size = source.size();
     if (size < 0) return MapLoadFault::sizeUnknown;
     const auto fileSize = static_cast<std::uint64_t>(size);
-    const std::size_t reachable = Records::kReachable;
-
-    std::int32_t textureBytes = 0;
-    MapLoadFault fault = MapLoadFault::none;
-    const auto step = [&](MapLoadFault f) { return (fault = f) == MapLoadFault::none; };
-    step(readTable<Vector3>(source, fileSize, map.lumps[kVertexLump], map.vertices, map.vertexCount, reachable)) &&
-        step(readTable<StoredEdgeOf>(source, fileSize, map.lumps[kEdgeLump], map.edges, map.edgeCount, SIZE_MAX)) &&
-        step(readTable<std::int32_t>(source, fileSize, map.lumps[kSurfEdgeLump], map.surfEdges, map.surfEdgeCount,
-                                     SIZE_MAX)) &&
-        step(readTable<StoredFaceOf>(source, fileSize, map.lumps[kFaceLump], map.faces, map.faceCount, SIZE_MAX)) &&
-        step(readTable<typename Records::Model>(source, fileSize, map.lumps[kModelLump], map.models, map.modelCount,
-                                                SIZE_MAX)) &&
-        step(readTable<BspTexInfo>(source, fileSize, map.lumps[kTexInfoLump], map.texInfos, map.texInfoCount,
-                                   reachable)) &&
-        step(readTable<std::uint8_t>(source, fileSize, map.lumps[kTextureLump], map.textureData, textureBytes,
-                                     SIZE_MAX));
-    return fault;
+    map.texturePalettes = layout == MapLayout::v30;
+    if constexpr (Records::kAsStored) {
+        return readTables<Records, typename Records::Edge, typename Records::Face>(source, fileSize, map,
+                                                                                  kLumpLengthLimit);
+    } else {
+        if (layout == MapLayout::bsp2 || layout == MapLayout::bsp2psb)
+            return readTables<Records, MapEdge, StoredWideFace>(source, fileSize, map, kWideLumpLimit);
+        return readTables<Records, StoredEdge, StoredFace>(source, fileSize, map, kLumpLengthLimit);
+    }
 }

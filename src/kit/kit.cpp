@@ -127,9 +127,10 @@ int loadMap(const char* path, Map& map) {
     std::fclose(in);
     if (fault != MapLoadFault::none) {
         if (fault == MapLoadFault::otherVersion && map.version != 0)
-            kitError("%s: not a BSP version 29 map (version field %d)", path, map.version);
+            kitError("%s: not a map of a layout the kit reads (version field %d; it reads versions 29 and 30, BSP2 and 2PSB)", path,
+                     map.version);
         else
-            kitError("%s: cannot be read as a BSP version 29 map (too short, or a table lies outside the file)", path);
+            kitError("%s: cannot be read as a map (too short, or a table lies outside the file)", path);
         return 0;
     }
     if (!checkMap(map).sound) {
