@@ -32,9 +32,8 @@ void appendLine(std::string& out, const ScriptTexture& t, std::string_view packa
 std::uint32_t texturePolyFlags(std::string_view quakeName) {
     if (startsWithNoCase(quakeName, "sky")) return kPolyFakeBackdrop;
     if (startsWithNoCase(quakeName, "*")) return kPolySmallWavy | kPolyUnlit;
-    const bool whole = quakeName.size() == 4 || quakeName.size() == 7;
-    if (whole && (startsWithNoCase(quakeName, "clip") || startsWithNoCase(quakeName, "trigger")))
-        return kPolyInvisible;
+    for (const std::string_view invisible : {"clip", "trigger"})
+        if (quakeName.size() == invisible.size() && startsWithNoCase(quakeName, invisible)) return kPolyInvisible;
     return 0;
 }
 
