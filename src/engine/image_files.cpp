@@ -79,8 +79,8 @@ std::vector<std::uint8_t> encodeBmp(const IndexedImage& image, const Palette& pa
 std::vector<std::uint8_t> encodePcx(const IndexedImage& image, const Palette& palette) {
     constexpr std::size_t kHeader = 128;
     const std::uint32_t lineBytes = image.width + (image.width & 1);
-    std::vector<std::uint8_t> out(kHeader, 0);
-    out.reserve(kHeader + std::size_t(lineBytes) * image.height * 2 + 769);  // RLE at its worst
+    // RLE at its worst doubles each byte; the file is cut to what was written.
+    std::vector<std::uint8_t> out(kHeader + std::size_t(lineBytes) * image.height * 2 + 769, 0);
     out[0] = 0x0A;  // manufacturer
     out[1] = 5;     // version: 256-colour palette at the end
     out[2] = 1;     // RLE
@@ -93,18 +93,24 @@ std::vector<std::uint8_t> encodePcx(const IndexedImage& image, const Palette& pa
     put16(out, 66, lineBytes);
     put16(out, 68, 1);  // colour palette
     std::vector<std::uint8_t> line(lineBytes, 0);
+    std::uint8_t* to = out.data() + kHeader;
     for (std::uint32_t y = 0; y < image.height; ++y) {
         std::copy_n(image.pixels.data() + std::size_t(y) * image.width, image.width, line.begin());
-        for (std::uint32_t x = 0; x < lineBytes;) {
-            const std::uint8_t v = line[x];
-            std::uint32_t run = 1;
-            while (run < 63 && x + run < lineBytes && line[x + run] == v) ++run;
+        const std::uint8_t* p = line.data();
+        const std::uint8_t* const end = p + lineBytes;
+        while (p < end) {
+            const std::uint8_t v = *p;
+            const std::uint8_t* runEnd = p + 1;
+            const std::uint8_t* const limit = std::min(end, p + 63);
+            while (runEnd < limit && *runEnd == v) ++runEnd;
+            const std::ptrdiff_t run = runEnd - p;
             // A byte with both top bits set would read as a count: it goes in a run of its own.
-            if (run > 1 || v >= 0xC0) out.push_back(std::uint8_t(0xC0 | run));
-            out.push_back(v);
-            x += run;
+            if (run > 1 || v >= 0xC0) *to++ = std::uint8_t(0xC0 | run);
+            *to++ = v;
+            p = runEnd;
         }
     }
+    out.resize(std::size_t(to - out.data()));
     out.push_back(0x0C);
     for (const Rgb& c : palette.colours) {
         out.push_back(c.r);
