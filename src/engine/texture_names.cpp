@@ -38,7 +38,7 @@ bool endsLikeFrame(const std::string& s) {
            s[n - 1] >= '0' && s[n - 1] <= '9';
 }
 
-// The stem of a texture that is not a frame; `candidate` its whole name.
+// The stem of a texture that is not a frame, from stemOf: never empty, never read as a frame.
 std::string plainStem(std::string stem) {
     if (stem.empty()) stem = "texture";
     if (endsLikeFrame(stem)) stem.erase(stem.size() - 4, 1);
