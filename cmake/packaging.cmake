@@ -38,6 +38,7 @@ if(WIN32)
   install(TARGETS ${tarvelon_programs} RUNTIME DESTINATION .)
   install(FILES ${manuals} DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(FILES ${PROJECT_SOURCE_DIR}/data/COPYING-palette DESTINATION . RENAME COPYING-palette.txt)
 else()
   # Manual pages and the changelog are compressed at build time with gzip -9n: no name or
   # time stamp inside, so the same sources give the same package bytes.

@@ -1,7 +1,8 @@
-// make_seeds LOAD_DIR CLI_DIR [T3D_DIR]: writes one map per seed case into LOAD_DIR, one
-// argument vector per command-line case into CLI_DIR and, given T3D_DIR, T3D texts for the
-// check reader: the sample map's models as the classic program writes them and a few small
-// texts, each with one thing the editor's import loses (all directories must exist).
+// make_seeds LOAD_DIR CLI_DIR [T3D_DIR [TEXTURE_DIR]]: writes one map per seed case into
+// LOAD_DIR, one argument vector per command-line case into CLI_DIR, given T3D_DIR T3D texts
+// for the check reader: the sample map's models as the classic program writes them and a few
+// small texts, each with one thing the editor's import loses, and given TEXTURE_DIR a few
+// small texture lumps (all directories must exist).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "cli/options.h"
 #include "sample_maps.h"
 #include "seed_maps.h"
+#include "texture_lump.h"
 #include "engine/t3d_stream.h"
 #include "t3d/writer.h"
 
@@ -51,6 +53,30 @@ std::vector<std::string> sampleTexts() {
     return texts;
 }
 
+// Small texture lumps: Quake sizes, odd sizes, an animation, a texture kept in a WAD, one
+// without an entry, a Half-Life texture with its palette, and one with pixels cut short.
+std::vector<std::vector<std::uint8_t>> textureSeeds() {
+    LumpTexture absent, wad;
+    absent.kind = LumpTexture::Kind::absent;
+    wad.kind = LumpTexture::Kind::inWad;
+    wad.name = "wadtex";
+    wad.width = wad.height = 64;
+    LumpTexture own = patternTexture("hl_metal", 32, 16, 5);
+    own.ownPalette = true;
+    for (int i = 0; i < 256; ++i) own.colours.push_back({std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)});
+    std::vector<std::vector<std::uint8_t>> lumps = {
+        textureLump({patternTexture("wall", 48, 80), patternTexture("*water0", 16, 16, 1), patternTexture("sky1", 256, 128, 2)}),
+        textureLump({patternTexture("+0button", 16, 16), patternTexture("+1button", 16, 16, 9), patternTexture("+abutton", 16, 16, 3),
+                     absent, wad}),
+        textureLump({patternTexture("dot", 1, 1), patternTexture("odd", 3, 5), patternTexture("run", 200, 2)}),
+        textureLump({own}),
+    };
+    std::vector<std::uint8_t> cut = textureLump({patternTexture("cut", 32, 32)});
+    cut.resize(cut.size() / 2);
+    lumps.push_back(cut);
+    return lumps;
+}
+
 int writeBytes(const std::string& path, const void* data, std::size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
@@ -61,8 +87,8 @@ int writeBytes(const std::string& path, const void* data, std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::printf("usage: make_seeds LOAD_DIR CLI_DIR [T3D_DIR]\n");
+    if (argc < 3 || argc > 5) {
+        std::printf("usage: make_seeds LOAD_DIR CLI_DIR [T3D_DIR [TEXTURE_DIR]]\n");
         return 1;
     }
     const std::string loadDir = argv[1], cliDir = argv[2];
@@ -86,7 +112,7 @@ int main(int argc, char** argv) {
         }
     }
     int texts = 0;
-    if (argc == 4) {
+    if (argc >= 4) {
         std::vector<std::string> all = sampleTexts();
         if (all.empty()) {
             std::printf("make_seeds: the sample map did not convert\n");
@@ -103,6 +129,18 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::printf("make_seeds: %d maps, %d argument vectors, %d T3D texts\n", written, n, texts);
+    int lumps = 0;
+    if (argc == 5) {
+        for (const std::vector<std::uint8_t>& lump : textureSeeds()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/lump%02d", lumps++);
+            const std::string path = argv[4] + std::string(name);
+            if (!writeBytes(path, lump.data(), lump.size())) {
+                std::printf("make_seeds: cannot write %s\n", path.c_str());
+                return 1;
+            }
+        }
+    }
+    std::printf("make_seeds: %d maps, %d argument vectors, %d T3D texts, %d texture lumps\n", written, n, texts, lumps);
     return 0;
 }
