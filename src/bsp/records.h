@@ -33,14 +33,11 @@ struct BspModel {
     void writePolyList(class T3dStream& out) const;
 };
 
-// The classic tables for the engine's templates: records as the file stores them. Edges name
-// vertices and faces name projections by 16-bit index, so of those two tables only the first
-// kReachable records are held.
+// The classic tables for the engine's templates: records as the file stores them.
 struct ClassicRecords {
     using Edge = BspEdge;
     using Face = BspFace;
     using Model = BspModel;
-    static constexpr std::size_t kReachable = 65536;
     static constexpr bool kAsStored = true;
 };
 

@@ -33,8 +33,9 @@ struct MapTables {
     std::int32_t version;
     LumpEntry lumps[kLumpCount];
 
-    // The counts are the file's own; a record set whose indices are 16-bit holds only the
-    // records they can reach (Records::kReachable) of the vertex and projection tables.
+    // The counts are the file's own; of the vertex and projection tables only the records an
+    // index of the file's layout can name are held: kReachableRecords when its edges and faces
+    // store 16-bit indices.
     std::int32_t vertexCount;
     Table<Vector3> vertices;
     std::int32_t edgeCount;
@@ -49,6 +50,7 @@ struct MapTables {
     Table<BspTexInfo> texInfos;
     Table<std::uint8_t> textureData;  // lumps[kTextureLump].length bytes
     bool texturePalettes;             // each stored texture carries its own palette (Half-Life)
+    std::size_t reachableRecords = kReachableRecords;  // the most vertex or projection records an index names
 
     std::uint32_t textureDataLength() const { return static_cast<std::uint32_t>(lumps[kTextureLump].length); }
     // The directory's first field; a lump too short to hold it has no textures.

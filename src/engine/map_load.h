@@ -128,8 +128,9 @@ MapLoadFault readTable(const MapSource& source, std::uint64_t fileSize, const Lu
 }
 
 template <class Records, class StoredEdgeT, class StoredFaceT>
-MapLoadFault readTables(const MapSource& source, std::uint64_t fileSize, MapTables<Records>& map, std::int64_t limit) {
-    const std::size_t reachable = Records::kReachable;
+MapLoadFault readTables(const MapSource& source, std::uint64_t fileSize, MapTables<Records>& map, std::int64_t limit,
+                        std::size_t reachable) {
+    map.reachableRecords = reachable;
     std::int32_t textureBytes = 0;
     MapLoadFault fault = MapLoadFault::none;
     const auto step = [&](MapLoadFault f) { return (fault = f) == MapLoadFault::none; };
@@ -168,10 +169,10 @@ MapLoadFault loadMapTables(MapSource& source, MapTables<Records>& map) {
     map.texturePalettes = layout == MapLayout::v30;
     if constexpr (Records::kAsStored) {
         return readTables<Records, typename Records::Edge, typename Records::Face>(source, fileSize, map,
-                                                                                  kLumpLengthLimit);
+                                                                                  kLumpLengthLimit, kReachableRecords);
     } else {
         if (layout == MapLayout::bsp2 || layout == MapLayout::bsp2psb)
-            return readTables<Records, MapEdge, StoredWideFace>(source, fileSize, map, kWideLumpLimit);
-        return readTables<Records, StoredEdge, StoredFace>(source, fileSize, map, kLumpLengthLimit);
+            return readTables<Records, MapEdge, StoredWideFace>(source, fileSize, map, kWideLumpLimit, SIZE_MAX);
+        return readTables<Records, StoredEdge, StoredFace>(source, fileSize, map, kLumpLengthLimit, kReachableRecords);
     }
 }

@@ -271,7 +271,7 @@ public:
           transform_{double(settings.scale), double(settings.mirror)},
           lump_{map.textureData.get(), map.textureDataLength()},
           cache_(caching && writer_detail::kLineCaches) {
-        cache_.prepare(reachable(map.vertexCount), reachable(map.texInfoCount));
+        cache_.prepare(held(map.vertexCount), held(map.texInfoCount));
     }
 
     void writePolyList(T3dStream& out, const Model& model, bool reverse);
@@ -279,8 +279,8 @@ public:
     const WriterCounts& counts() const { return counts_; }
 
 private:
-    static std::size_t reachable(std::int32_t count) {
-        return std::min(std::size_t(std::max(count, 0)), Records::kReachable);
+    std::size_t held(std::int32_t count) const {
+        return std::min(std::size_t(std::max(count, 0)), map_.reachableRecords);
     }
     void prefetchName(std::uint32_t texInfo);
     char* putTextureLines(char* p, std::uint32_t texInfo, LineCache::Projection* entry);

@@ -60,7 +60,6 @@ struct MapRecords {
     using Edge = MapEdge;
     using Face = MapFace;
     using Model = MapModel;
-    static constexpr std::size_t kReachable = SIZE_MAX;
     static constexpr bool kAsStored = false;  // widened from the file's records
 };
 
