@@ -189,27 +189,31 @@ TEST(KitConvertFiles, NamesComeFromTheFileNameAfterEitherSlash) {
 }
 
 TEST(KitConvertFiles, FailedWriteLeavesTheTargetAsItWasAndStops) {
-    ScratchDir dir;
-    writeFixture(dir / "start.bsp");
-    writeFile(dir / "start000.t3d", "an earlier conversion\r\n");
-    // Model 0's text is several kilobytes; one block of file size is not enough for it.
-    const KitResult r =
-        runKit({"convert", "--textures", "start.bsp"}, dir.path(), "trap '' XFSZ; ulimit -f 1;");
-    EXPECT_EQ(r.status, 1);
-    const std::string failed = "tarvelon-kit: start000.t3d: cannot write: ";
-    EXPECT_EQ(r.errors.substr(0, failed.size()), failed);
-    // The reason is the system's: wine names the file-size limit its own way.
-    if (!windowsProgram()) {
-        EXPECT_EQ(r.errors, failed + "File too large\n");
-    }
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(readFile(dir / "start000.t3d"), "an earlier conversion\r\n");
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"start.bsp", "start000.t3d"})) << "a temporary or model 1";
+    // SIGXFSZ ignored by the shell, and at its default: the kit ignores it itself, so that the
+    // limit is a write failure either way, not a death that leaves the temporary behind.
+    for (const std::string limit : {"trap '' XFSZ; ulimit -f 1;", "ulimit -f 1;"}) {
+        SCOPED_TRACE(limit);
+        ScratchDir dir;
+        writeFixture(dir / "start.bsp");
+        writeFile(dir / "start000.t3d", "an earlier conversion\r\n");
+        // Model 0's text is several kilobytes; one block of file size is not enough for it.
+        const KitResult r = runKit({"convert", "--textures", "start.bsp"}, dir.path(), limit);
+        EXPECT_EQ(r.status, 1);
+        const std::string failed = "tarvelon-kit: start000.t3d: cannot write: ";
+        EXPECT_EQ(r.errors.substr(0, failed.size()), failed);
+        // The reason is the system's: wine names the file-size limit its own way.
+        if (!windowsProgram()) {
+            EXPECT_EQ(r.errors, failed + "File too large\n");
+        }
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(readFile(dir / "start000.t3d"), "an earlier conversion\r\n");
+        EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"start.bsp", "start000.t3d"})) << "a temporary or model 1";
 
-    // Without the limit the same run replaces it.
-    const KitResult ok = runKit({"convert", "--textures", "start.bsp"}, dir.path());
-    EXPECT_EQ(ok.status, 0) << ok.errors;
-    EXPECT_EQ(readFile(dir / "start000.t3d").substr(0, 16), "Begin PolyList\r\n");
+        // Without the limit the same run replaces it.
+        const KitResult ok = runKit({"convert", "--textures", "start.bsp"}, dir.path());
+        EXPECT_EQ(ok.status, 0) << ok.errors;
+        EXPECT_EQ(readFile(dir / "start000.t3d").substr(0, 16), "Begin PolyList\r\n");
+    }
 }
 
 TEST(KitConvertFiles, SummaryCountsModelsFilesPolygonsAndFittedFaces) {
