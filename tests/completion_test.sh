@@ -61,8 +61,8 @@ cases() {
 
     check 'convert check models sheet --help --version' tarvelon-kit ''
     check 'convert check'       tarvelon-kit c
-    check '--no-mirror'         tarvelon-kit convert --no
-    check '--textures --texture-names' tarvelon-kit convert --tex
+    check '--no-mirror --no-textures --no-texture-names' tarvelon-kit convert --no
+    check '--skip-class'        tarvelon-kit convert --sk
     check 'B.BSP a.bsp maps'    tarvelon-kit convert -m 2 --water ''
     check 'maps'                tarvelon-kit convert -o ''
     check 'maps'                tarvelon-kit convert --output-dir = ''

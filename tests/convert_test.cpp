@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bsp_image.h"
+#include "sample_maps.h"
 #include "support/run_binary.h"
 
 namespace fs = std::filesystem;
@@ -79,8 +80,8 @@ TEST(KitConvertUsage, BadArgumentsGiveTheMessageAndTheUsage) {
         {{"start.bsp", "-o"}, "option '-o' needs a value"},
         {{"start.bsp", "--model"}, "option '--model' needs a value"},
         {{"--output-dir=", "start.bsp"}, "option '--output-dir' needs a directory, not an empty name"},
-        {{"-m", "abc", "start.bsp"}, "option '-m' takes a model number (0, 1, ...), not 'abc'"},
-        {{"--model=-1", "start.bsp"}, "option '--model' takes a model number (0, 1, ...), not '-1'"},
+        {{"-m", "abc", "start.bsp"}, "option '-m' takes model numbers (0, 1, ... or a list such as 1,3,5), not 'abc'"},
+        {{"--model=-1", "start.bsp"}, "option '--model' takes model numbers (0, 1, ... or a list such as 1,3,5), not '-1'"},
         {{"--scale", "2x", "start.bsp"}, "option '--scale' takes a positive number such as 2.5, not '2x'"},
         {{"--scale", "0", "start.bsp"}, "option '--scale' takes a positive number such as 2.5, not '0'"},
         {{"--scale", "-3", "start.bsp"}, "option '--scale' takes a positive number such as 2.5, not '-3'"},
@@ -189,27 +190,31 @@ TEST(KitConvertFiles, NamesComeFromTheFileNameAfterEitherSlash) {
 }
 
 TEST(KitConvertFiles, FailedWriteLeavesTheTargetAsItWasAndStops) {
-    ScratchDir dir;
-    writeFixture(dir / "start.bsp");
-    writeFile(dir / "start000.t3d", "an earlier conversion\r\n");
-    // Model 0's text is several kilobytes; one block of file size is not enough for it.
-    const KitResult r =
-        runKit({"convert", "--textures", "start.bsp"}, dir.path(), "trap '' XFSZ; ulimit -f 1;");
-    EXPECT_EQ(r.status, 1);
-    const std::string failed = "tarvelon-kit: start000.t3d: cannot write: ";
-    EXPECT_EQ(r.errors.substr(0, failed.size()), failed);
-    // The reason is the system's: wine names the file-size limit its own way.
-    if (!windowsProgram()) {
-        EXPECT_EQ(r.errors, failed + "File too large\n");
-    }
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(readFile(dir / "start000.t3d"), "an earlier conversion\r\n");
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"start.bsp", "start000.t3d"})) << "a temporary or model 1";
+    // SIGXFSZ ignored by the shell, and at its default: the kit ignores it itself, so that the
+    // limit is a write failure either way, not a death that leaves the temporary behind.
+    for (const std::string limit : {"trap '' XFSZ; ulimit -f 1;", "ulimit -f 1;"}) {
+        SCOPED_TRACE(limit);
+        ScratchDir dir;
+        writeFixture(dir / "start.bsp");
+        writeFile(dir / "start000.t3d", "an earlier conversion\r\n");
+        // Model 0's text is several kilobytes; one block of file size is not enough for it.
+        const KitResult r = runKit({"convert", "--textures", "start.bsp"}, dir.path(), limit);
+        EXPECT_EQ(r.status, 1);
+        const std::string failed = "tarvelon-kit: start000.t3d: cannot write: ";
+        EXPECT_EQ(r.errors.substr(0, failed.size()), failed);
+        // The reason is the system's: wine names the file-size limit its own way.
+        if (!windowsProgram()) {
+            EXPECT_EQ(r.errors, failed + "File too large\n");
+        }
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(readFile(dir / "start000.t3d"), "an earlier conversion\r\n");
+        EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"start.bsp", "start000.t3d"})) << "a temporary or model 1";
 
-    // Without the limit the same run replaces it.
-    const KitResult ok = runKit({"convert", "--textures", "start.bsp"}, dir.path());
-    EXPECT_EQ(ok.status, 0) << ok.errors;
-    EXPECT_EQ(readFile(dir / "start000.t3d").substr(0, 16), "Begin PolyList\r\n");
+        // Without the limit the same run replaces it.
+        const KitResult ok = runKit({"convert", "--textures", "start.bsp"}, dir.path());
+        EXPECT_EQ(ok.status, 0) << ok.errors;
+        EXPECT_EQ(readFile(dir / "start000.t3d").substr(0, 16), "Begin PolyList\r\n");
+    }
 }
 
 TEST(KitConvertFiles, SummaryCountsModelsFilesPolygonsAndFittedFaces) {
@@ -389,21 +394,72 @@ TEST(KitConvertClassic, RealMapFacesWithinTheLimitHaveTheClassicVertexLines) {
     std::printf("%zu maps: %zu faces within the limit compared\n", maps.size(), compared);
 }
 
-TEST(KitConvertStyle, TextureNamesOptionNamesEveryPolygon) {
+TEST(KitConvertStyle, TexturesAndNamesAreOnByDefault) {
     ScratchDir dir;
     writeFixture(dir / "start.bsp");
-    const KitResult named = runKit({"convert", "--texture-names", "-m", "1", "-o", "named", "start.bsp"}, dir.path());
-    ASSERT_EQ(named.status, 0) << named.errors;
-    const KitResult plain = runKit({"convert", "-m", "1", "-o", "plain", "start.bsp"}, dir.path());
-    ASSERT_EQ(plain.status, 0) << plain.errors;
-    const auto namedBlocks = polygonBlocks(readFile(dir / "named" / "start001.t3d"));
-    const auto plainBlocks = polygonBlocks(readFile(dir / "plain" / "start001.t3d"));
-    ASSERT_EQ(namedBlocks.size(), 6u);
-    ASSERT_EQ(plainBlocks.size(), 6u);
-    for (std::size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(namedBlocks[i].front(), "  Begin Polygon Texture=door") << i;
-        EXPECT_EQ(plainBlocks[i].front(), "  Begin Polygon") << i;
+    struct Case {
+        std::vector<std::string> options;
+        const char* folder;
+        const char* firstLine;
+        bool textureLines;
+    };
+    const Case cases[] = {
+        {{}, "default", "  Begin Polygon Texture=door", true},
+        {{"--no-texture-names"}, "unnamed", "  Begin Polygon", true},
+        {{"--no-textures"}, "bare", "  Begin Polygon", false},
+        {{"--no-textures", "--texture-names"}, "names", "  Begin Polygon Texture=door", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::vector<std::string> args = {"convert", "-m", "1", "-o", c.folder, "start.bsp"};
+        args.insert(args.begin() + 1, c.options.begin(), c.options.end());
+        const KitResult r = runKit(args, dir.path());
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const std::string text = readFile(dir / c.folder / "start001.t3d");
+        const auto blocks = polygonBlocks(text);
+        ASSERT_EQ(blocks.size(), 6u);
+        for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(blocks[i].front(), c.firstLine) << i;
+        EXPECT_EQ(text.find("TextureU ") != std::string::npos, c.textureLines);
     }
+}
+
+// Several -m, lists, and models chosen by their entity's classname.
+TEST(KitConvertSelection, ModelsByNumberListAndClass) {
+    ScratchDir dir;
+    BspImage image = sampleMap();
+    image.rawLump(0, [] {
+        const std::string text = "{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\" \"func_door\"\n\"model\" \"*1\"\n}\n";
+        return std::vector<std::uint8_t>(text.begin(), text.end());
+    }());
+    ASSERT_TRUE(image.writeTo((dir / "s.bsp").string()));
+    struct Case {
+        std::vector<std::string> options;
+        std::set<std::string> files;
+        int status;
+    };
+    const Case cases[] = {
+        {{"-m", "1", "-m", "0"}, {"s000.t3d", "s001.t3d"}, 0},
+        {{"-m", "1,0,1"}, {"s000.t3d", "s001.t3d"}, 0},
+        {{"--class", "func_*"}, {"s001.t3d"}, 0},
+        {{"--skip-class", "func_*"}, {"s000.t3d"}, 0},
+        {{"--class", "world*", "--class", "func_door"}, {"s000.t3d", "s001.t3d"}, 0},
+        {{"-m", "0", "--class", "func_*"}, {}, 1},
+        {{"-m", "0,2"}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.options));
+        ScratchDir out;
+        std::vector<std::string> args = {"convert", "-o", out.path().string(), "s.bsp"};
+        args.insert(args.begin() + 1, c.options.begin(), c.options.end());
+        const KitResult r = runKit(args, dir.path());
+        EXPECT_EQ(r.status, c.status) << r.errors;
+        std::set<std::string> files;
+        for (const auto& e : fs::directory_iterator(out.path())) files.insert(e.path().filename().string());
+        EXPECT_EQ(files, c.files);
+    }
+    const KitResult none = runKit({"convert", "-m", "0", "--class", "func_*", "s.bsp"}, dir.path());
+    EXPECT_EQ(none.errors, "tarvelon-kit: s.bsp: no model is left to convert: none of those chosen has a classname "
+                           "that --class takes and --skip-class leaves\n");
 }
 
 }  // namespace

@@ -492,26 +492,30 @@ TEST(ExportMessages, AWriteFailureRemovesTheIncompleteFile) {
     ASSERT_LT(model0.size(), 512u);
     ASSERT_GT(readFile(reference / "x001.t3d").size(), 2048u);
 
-    const std::string limit = "trap '' XFSZ; ulimit -f 1;";
-    {
-        SCOPED_TRACE("-a");
-        ScratchDir dir;
-        writeMap(dir / "x.bsp", image);
-        const RunResult r = runProgramAfter(limit, {"-a", "x.bsp"}, dir.path());
-        EXPECT_EQ(r.console, console("Couldn't write output file 'x001.t3d'.\n"));
-        EXPECT_EQ(r.status, 255);
-        EXPECT_EQ(entriesBesides(dir.path(), "x.bsp"), std::set<std::string>{"x000.t3d"});
-        EXPECT_EQ(readFile(dir / "x000.t3d"), model0);
-    }
-    {
-        SCOPED_TRACE("-e 1 over an existing file");
-        ScratchDir dir;
-        writeMap(dir / "x.bsp", image);
-        writeFile(dir / "x001.t3d", "old");
-        const RunResult r = runProgramAfter(limit, {"-e", "1", "x.bsp"}, dir.path());
-        EXPECT_EQ(r.console, console("Couldn't write output file 'x001.t3d'.\n"));
-        EXPECT_EQ(r.status, 255);
-        EXPECT_TRUE(entriesBesides(dir.path(), "x.bsp").empty());
+    // With SIGXFSZ ignored by the shell, and at its default: the program ignores it itself, so
+    // that the limit is a write failure either way and not a death that leaves a cut file.
+    for (const std::string limit : {"trap '' XFSZ; ulimit -f 1;", "ulimit -f 1;"}) {
+        SCOPED_TRACE(limit);
+        {
+            SCOPED_TRACE("-a");
+            ScratchDir dir;
+            writeMap(dir / "x.bsp", image);
+            const RunResult r = runProgramAfter(limit, {"-a", "x.bsp"}, dir.path());
+            EXPECT_EQ(r.console, console("Couldn't write output file 'x001.t3d'.\n"));
+            EXPECT_EQ(r.status, 255);
+            EXPECT_EQ(entriesBesides(dir.path(), "x.bsp"), std::set<std::string>{"x000.t3d"});
+            EXPECT_EQ(readFile(dir / "x000.t3d"), model0);
+        }
+        {
+            SCOPED_TRACE("-e 1 over an existing file");
+            ScratchDir dir;
+            writeMap(dir / "x.bsp", image);
+            writeFile(dir / "x001.t3d", "old");
+            const RunResult r = runProgramAfter(limit, {"-e", "1", "x.bsp"}, dir.path());
+            EXPECT_EQ(r.console, console("Couldn't write output file 'x001.t3d'.\n"));
+            EXPECT_EQ(r.status, 255);
+            EXPECT_TRUE(entriesBesides(dir.path(), "x.bsp").empty());
+        }
     }
 }
 

@@ -250,6 +250,39 @@ TEST(KitModels, UsageErrorsAndMapsThatFail) {
     EXPECT_EQ(lineCount(dashes.out), 3);
 }
 
+// Every command reads a map from a pipe, by "-" or /dev/stdin, as it reads the file; "-" is
+// named "standard input" in messages and "stdin" in the names of what is written.
+TEST(KitStandardInput, AMapThroughAPipeIsReadAsTheFileIs) {
+    if (windowsProgram()) GTEST_SKIP() << "wine does not hand a pipe to the Windows program as /dev/stdin";
+    ScratchDir dir;
+    ASSERT_TRUE(sampleWithEntities(kSampleEntities).writeTo((dir / "start.bsp").string()));
+    const KitResult fromFile = runKit({"models", "--json", "start.bsp"}, dir.path());
+    ASSERT_EQ(fromFile.status, 0) << fromFile.errors;
+    for (const char* input : {"-", "/dev/stdin"}) {
+        SCOPED_TRACE(input);
+        const KitResult piped = runKit({"models", "--json", input}, dir.path(), "cat start.bsp |");
+        EXPECT_EQ(piped.status, 0) << piped.errors;
+        EXPECT_EQ(piped.errors, "");
+        EXPECT_EQ(piped.out, fromFile.out);
+    }
+    const KitResult converted = runKit({"convert", "-o", "out", "-"}, dir.path(), "cat start.bsp |");
+    EXPECT_EQ(converted.status, 0) << converted.errors;
+    EXPECT_EQ(readFile(dir / "out" / "stdin001.t3d").substr(0, 16), "Begin PolyList\r\n");
+    const KitResult sheet = runKit({"sheet", "-"}, dir.path(), "cat start.bsp |");
+    EXPECT_EQ(sheet.status, 0) << sheet.errors;
+    EXPECT_NE(readFile(dir / "stdin.svg").find("standard input"), std::string::npos);
+
+    const KitResult cut = runKit({"models", "-"}, dir.path(), "head -c 100 start.bsp |");
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.errors, "tarvelon-kit: standard input: cannot be read as a map (too short, or a "
+                          "table lies outside the file)\n");
+    // Read into memory, so bounded: fifteen tables under 20,000,000 bytes and the header.
+    const KitResult huge = runKit({"models", "-"}, dir.path(), "head -c 300000125 /dev/zero |");
+    EXPECT_EQ(huge.status, 1);
+    EXPECT_EQ(huge.errors, "tarvelon-kit: standard input: a map that is not a regular file is read into memory, "
+                           "at most 300000124 bytes; this one is longer\n");
+}
+
 TEST(KitModelsCorpus, EveryModelWithItsFacesClassAndTargetName) {
     const auto maps = corpusMaps();
     if (maps.empty()) GTEST_SKIP() << "no corpus maps: ../shared/corpus/progs_dump is absent";

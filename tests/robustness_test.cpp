@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -193,39 +194,43 @@ TEST(Interrupts, AnInterruptedConversionLeavesOnlyCompleteFiles) {
     for (int i = 1; i <= 20; ++i) interrupts.push_back({SIGINT, "INT", seconds * 0.8 * i / 20});
     interrupts.push_back({SIGTERM, "TERM", seconds * 0.5});
     interrupts.push_back({SIGHUP, "HUP", seconds * 0.3});
-
+    ScratchDir dir;
+    ASSERT_TRUE(image.writeTo((dir / "many.bsp").string()));
     int cutShort = 0;  // interrupted runs that had written some models but not all
-    for (const Interrupt& in : interrupts) {
-        if (windowsProgram() && in.signo != SIGINT) {
-            // Wine turns only SIGINT into a console event (Ctrl-C); on SIGTERM and SIGHUP it
-            // ends the process itself, and a Windows program has no say in that.
-            std::printf("SIG%s skipped: under wine it does not reach the Windows program\n", in.name);
-            continue;
-        }
+    double latestBeforeAny = 0, earliestWithSome = seconds;
+    // One interrupted run; false when a check failed.
+    auto interrupt = [&](const Interrupt& in) {
         double delay = in.delay;
         for (int attempt = 0;; ++attempt) {
             SCOPED_TRACE(std::string("SIG") + in.name + " after " + std::to_string(delay) + " s");
-            ScratchDir dir;
-            ASSERT_TRUE(image.writeTo((dir / "many.bsp").string()));
             // The sender is the program's own child: its parent is the subshell that becomes the
             // program, so it signals the program and nothing else.
             const std::string sender = "sh -c 'sleep " + std::to_string(delay) + "; kill -" + in.name +
                                        " $PPID' </dev/null >/dev/null 2>&1 & exec";
             const RunResult r = runProgramAfter(sender, args, dir.path());
             const std::map<std::string, std::string> outputs = outputsBesides(dir.path(), "many.bsp");
+            for (const auto& entry : outputs) fs::remove(dir / entry.first);
             // Models are written in order: what is there is the first so many of them.
             if (!outputs.empty()) {
                 EXPECT_EQ(outputs.rbegin()->first, std::next(complete.begin(), long(outputs.size()) - 1)->first);
             }
             for (const auto& [name, bytes] : outputs) {
                 const auto found = complete.find(name);
-                ASSERT_TRUE(found != complete.end()) << "stray file " << name;
-                EXPECT_TRUE(found->second == bytes) << name << ": " << bytes.size() << " bytes, complete "
-                                                    << found->second.size();
+                if (found == complete.end()) {
+                    ADD_FAILURE() << "stray file " << name;
+                    return false;
+                }
+                if (found->second != bytes) {
+                    ADD_FAILURE() << name << ": " << bytes.size() << " bytes, complete " << found->second.size();
+                    return false;
+                }
             }
             if (r.status == 255) {  // finished before the signal came: try an earlier moment
                 EXPECT_EQ(outputs.size(), 300u);
-                ASSERT_LT(attempt, 4) << "the conversion never ran long enough to be interrupted";
+                if (attempt == 4) {
+                    ADD_FAILURE() << "the conversion never ran long enough to be interrupted";
+                    return false;
+                }
                 delay /= 2;
                 continue;
             }
@@ -235,9 +240,35 @@ TEST(Interrupts, AnInterruptedConversionLeavesOnlyCompleteFiles) {
                 EXPECT_EQ(r.status, 128 + in.signo);
             }
             cutShort += !outputs.empty() && outputs.size() < 300;
-            break;
+            if (outputs.empty()) latestBeforeAny = std::max(latestBeforeAny, delay);
+            else earliestWithSome = std::min(earliestWithSome, delay);
+            return true;
         }
+    };
+    for (const Interrupt& in : interrupts) {
+        if (windowsProgram() && in.signo != SIGINT) {
+            // Wine turns only SIGINT into a console event (Ctrl-C); on SIGTERM and SIGHUP it
+            // ends the process itself, and a Windows program has no say in that.
+            std::printf("SIG%s skipped: under wine it does not reach the Windows program\n", in.name);
+            continue;
+        }
+        if (!interrupt(in)) return;
     }
+    // The moments where one file ends and the next begins are the narrow ones, and around the
+    // first files the start of the run adds its own jitter: many runs there, from a little
+    // before the first file was seen complete to a tenth of the conversion after it.
+    const double from = std::min(latestBeforeAny, earliestWithSome) * 0.5;
+    const double to = earliestWithSome + seconds * 0.1;
+    std::mt19937 random(20240601);
+    std::uniform_real_distribution<double> early(from, to);
+    int hunted = 0, firstFiles = 0;
+    for (; hunted < 100; ++hunted) {
+        const int before = cutShort;
+        if (!interrupt({SIGINT, "INT", early(random)})) return;
+        firstFiles += cutShort > before;
+    }
+    std::printf("%d interrupts between %.4f and %.4f s, %d of them after the first file\n", hunted, from, to,
+                firstFiles);
     std::printf("%d of the interrupted runs had written some of the models\n", cutShort);
     EXPECT_GT(cutShort, 0) << "every interrupt came before the first file or after the last";
 }

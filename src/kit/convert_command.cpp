@@ -8,12 +8,18 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "bsp/bsp_file.h"
 #include "cli/options.h"
 #include "platform/atomic_file.h"
+#include "engine/entities.h"
+#include "engine/name_pattern.h"
 #include "kit/kit.h"
+#include "kit/model_listing.h"
 #include "t3d/export.h"
 #include "engine/t3d_import.h"
 #include "engine/t3d_stream.h"
@@ -31,13 +37,16 @@ constexpr const char* kConvertUsage =
     "\n"
     "options:\n"
     "  -o, --output-dir DIR   write the files into DIR, made when missing (default: here)\n"
-    "  -m, --model N          only model N (default: every model)\n"
+    "  -m, --model N[,N...]   only these models, repeatable (default: every model)\n"
+    "      --class PATTERN    only models whose entity's classname matches PATTERN (shell\n"
+    "                         style: * ? [...]), repeatable\n"
+    "      --skip-class PATTERN  not the models whose classname matches, repeatable\n"
     "      --scale N          scale by N x 1.35 (default: N = 1)\n"
     "      --no-mirror        keep X as it is (default: mirrored)\n"
     "      --inside-out       turn every face inside out\n"
     "      --water            include water, lava, slime and teleporter faces\n"
-    "      --textures         write the texture lines\n"
-    "      --texture-names    name the texture on each polygon\n"
+    "      --no-textures      no texture lines and no texture names\n"
+    "      --no-texture-names no texture names on the polygons\n"
     "      --max-vertices N   at most N vertices in a polygon: collinear points dropped, then\n"
     "                         larger faces split (default 16, the editor's limit; 0: no limit)\n"
     "  -h, --help             show this help\n";
@@ -63,7 +72,8 @@ std::string counted(std::uint64_t n, const char* one, const char* many) {
 struct Request {
     const char* map = nullptr;
     std::string outputDir;  // empty: the current directory
-    std::int64_t model = -1;
+    std::vector<std::int64_t> models;  // empty: every model
+    std::vector<std::string> classes, skippedClasses;
     ExportSettings settings;
 };
 
@@ -101,18 +111,31 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
             request.settings.includeWater = true;
             continue;
         }
+        // On by default; the positive spellings stay for scripts written before that.
         if (args.flag("--textures")) {
             request.settings.textureCoords = true;
+            request.settings.style.textureNames = true;
             continue;
         }
         if (args.flag("--texture-names")) {
             request.settings.style.textureNames = true;
             continue;
         }
+        if (args.flag("--no-textures")) {
+            request.settings.textureCoords = false;
+            request.settings.style.textureNames = false;
+            continue;
+        }
+        if (args.flag("--no-texture-names")) {
+            request.settings.style.textureNames = false;
+            continue;
+        }
         int found = args.option("--output-dir", "-o", value, error);
         if (found == 0) found = args.option("--model", "-m", value, error);
         if (found == 0) found = args.option("--scale", {}, value, error);
         if (found == 0) found = args.option("--max-vertices", {}, value, error);
+        if (found == 0) found = args.option("--class", {}, value, error);
+        if (found == 0) found = args.option("--skip-class", {}, value, error);
         if (found < 0) {
             usageError(kConvertUsage, error);
             return 0;
@@ -130,10 +153,21 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
             }
             request.outputDir = value;
         } else if (name == "--model" || name == "-m") {
-            if (!parseCount(value, 0, INT64_MAX, request.model)) {
-                usageError(kConvertUsage, "option '" + name + "' takes a model number (0, 1, ...), not '" + value + "'");
-                return 0;
+            // "1,3,5": each number of the list.
+            for (std::size_t at = 0;;) {
+                const std::size_t comma = value.find(',', at);
+                const std::string one = value.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                std::int64_t model = 0;
+                if (!parseCount(one, 0, INT64_MAX, model)) {
+                    usageError(kConvertUsage, "option '" + name + "' takes model numbers (0, 1, ... or a list such as 1,3,5), not '" + value + "'");
+                    return 0;
+                }
+                request.models.push_back(model);
+                if (comma == std::string::npos) break;
+                at = comma + 1;
             }
+        } else if (name == "--class" || name == "--skip-class") {
+            (name == "--class" ? request.classes : request.skippedClasses).push_back(value);
         } else if (name == "--scale") {
             if (!parseWholeScale(value, request.settings.scale)) {
                 usageError(kConvertUsage, "option '--scale' takes a positive number such as 2.5, not '" + value + "'");
@@ -197,19 +231,57 @@ int convertCommand(int argc, char** argv) {
     Request request;
     request.settings.style.textureLines = TextureLines::exact;
     request.settings.style.maxVertices = int(kEditorVertexLimit);
+    request.settings.textureCoords = true;
+    request.settings.style.textureNames = true;
     int status = kExitUsage;
     if (!readArguments(argc, argv, request, status)) return status;
 
     // Nothing is made, not even the directory, for a map that cannot be converted.
     Map map{};
-    if (!loadMap(request.map, map)) return kExitFailed;
-    if (request.model >= map.modelCount) {
+    MapEntityText entityText;
+    const bool byClass = !request.classes.empty() || !request.skippedClasses.empty();
+    if (!loadMap(request.map, map, byClass ? &entityText : nullptr)) return kExitFailed;
+    const std::string shownMap = inputName(request.map);
+    for (const std::int64_t model : request.models) {
+        if (model < map.modelCount) continue;
         if (map.modelCount == 0)
-            kitError("%s: there is no model %lld: the map has no models", request.map, static_cast<long long>(request.model));
+            kitError("%s: there is no model %lld: the map has no models", shownMap.c_str(), static_cast<long long>(model));
         else
-            kitError("%s: there is no model %lld: the map's models are 0 to %d", request.map,
-                     static_cast<long long>(request.model), map.modelCount - 1);
+            kitError("%s: there is no model %lld: the map's models are 0 to %d", shownMap.c_str(),
+                     static_cast<long long>(model), map.modelCount - 1);
         return kExitFailed;
+    }
+    // The models to write, in order, each once.
+    std::vector<std::int32_t> chosen;
+    if (request.models.empty()) {
+        for (std::int32_t m = 0; m < map.modelCount; ++m) chosen.push_back(m);
+    } else {
+        std::vector<bool> asked(static_cast<std::size_t>(map.modelCount), false);
+        for (const std::int64_t model : request.models) asked[static_cast<std::size_t>(model)] = true;
+        for (std::int32_t m = 0; m < map.modelCount; ++m)
+            if (asked[static_cast<std::size_t>(m)]) chosen.push_back(m);
+    }
+    if (byClass) {
+        const EntityList entities = readMapEntities(request.map, std::move(entityText));
+        const std::vector<std::int32_t> owner = modelEntities(entities, map.modelCount);
+        auto matchesAny = [](const std::vector<std::string>& patterns, std::string_view name) {
+            for (const std::string& p : patterns)
+                if (matchesNamePattern(p, name)) return true;
+            return false;
+        };
+        std::vector<std::int32_t> kept;
+        for (const std::int32_t m : chosen) {
+            // A model without an entity, or an entity without a classname, has no class to match.
+            const std::optional<std::string_view> classname = modelValue(entities, owner, m, "classname");
+            if (!request.classes.empty() && !(classname && matchesAny(request.classes, *classname))) continue;
+            if (classname && matchesAny(request.skippedClasses, *classname)) continue;
+            kept.push_back(m);
+        }
+        chosen.swap(kept);
+        if (chosen.empty()) {
+            kitError("%s: no model is left to convert: none of those chosen has a classname that --class takes and --skip-class leaves", shownMap.c_str());
+            return kExitFailed;
+        }
     }
     if (!request.outputDir.empty()) {
         std::error_code ec;
@@ -222,12 +294,10 @@ int convertCommand(int argc, char** argv) {
     }
 
     const std::string base = mapBaseName(request.map);
-    const std::int32_t first = request.model < 0 ? 0 : std::int32_t(request.model);
-    const std::int32_t last = request.model < 0 ? map.modelCount - 1 : first;
     std::string current;
     try {
         PolyListWriter<MapRecords> writer(map, request.settings);
-        for (std::int32_t m = first; m <= last; ++m) {
+        for (const std::int32_t m : chosen) {
             char number[16];
             std::snprintf(number, sizeof number, "%03d", m);
             const fs::path name = base + number + ".t3d";
@@ -238,7 +308,7 @@ int convertCommand(int argc, char** argv) {
         const WriterCounts& counts = writer.counts();
         std::string where = request.outputDir.empty() ? "." : request.outputDir;
         if (where.back() != '/' && where.back() != '\\') where += '/';
-        const std::uint64_t models = std::uint64_t(last - first + 1);
+        const std::uint64_t models = chosen.size();
         std::printf("converted %s into %s in %s: %s, %s trimmed of collinear points, %s split\n",
                     counted(models, "model", "models").c_str(), counted(models, "file", "files").c_str(),
                     where.c_str(), counted(counts.polygons, "polygon", "polygons").c_str(),

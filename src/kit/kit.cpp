@@ -7,6 +7,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include <new>
+#include <vector>
+
+#include <sys/stat.h>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "engine/entities.h"
 #include "engine/map_check.h"
 #include "engine/map_load.h"
 #include "platform/output_guard.h"
@@ -102,11 +113,14 @@ int parseCount(const std::string& text, std::int64_t minimum, std::int64_t maxim
 }
 
 std::string mapBaseName(std::string_view path) {
+    if (path == "-") return "stdin";
     const std::size_t slash = path.find_last_of("/\\");
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     const std::size_t dot = name.rfind('.');
     return dot == std::string_view::npos ? std::string() : std::string(name.substr(0, dot));
 }
+
+std::string inputName(const char* path) { return std::strcmp(path, "-") == 0 ? "standard input" : path; }
 
 std::FILE* openKitInput(const char* path, const char* what) {
     std::error_code ec;
@@ -119,22 +133,91 @@ std::FILE* openKitInput(const char* path, const char* what) {
     return in;
 }
 
-int loadMap(const char* path, Map& map) {
-    std::FILE* in = openKitInput(path, "map");
+namespace {
+
+bool isRegularFile(std::FILE* stream) {
+#if defined(_WIN32)
+    struct _stat64 st;
+    return _fstat64(_fileno(stream), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+#else
+    struct stat st;
+    return fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
+enum class WholeRead { done, tooLong, failed };
+
+// Everything the stream gives, in blocks, up to `limit` bytes.
+WholeRead readWhole(std::FILE* in, std::uint64_t limit, std::vector<std::uint8_t>& bytes) {
+    constexpr std::size_t kBlock = 1 << 20;
+    try {
+        for (;;) {
+            const std::size_t at = bytes.size();
+            bytes.resize(at + kBlock);
+            const std::size_t got = std::fread(bytes.data() + at, 1, kBlock, in);
+            bytes.resize(at + got);
+            if (bytes.size() > limit) return WholeRead::tooLong;
+            if (got < kBlock) return std::ferror(in) ? WholeRead::failed : WholeRead::done;
+        }
+    } catch (const std::bad_alloc&) {
+        return WholeRead::failed;
+    }
+}
+
+// readEntityLump's rules over bytes in memory.
+bool entityLumpOf(const std::vector<std::uint8_t>& bytes, const LumpEntry& lump, std::string& text) {
+    text.clear();
+    if (lump.length < 0 || lump.length >= kLumpLengthLimit ||
+        !extentInside(lump.offset, std::uint64_t(lump.length), bytes.size()))
+        return false;
+    text.assign(reinterpret_cast<const char*>(bytes.data()) + lump.offset, std::size_t(lump.length));
+    return true;
+}
+
+}  // namespace
+
+int loadMap(const char* path, Map& map, MapEntityText* entityText) {
+    const std::string name = inputName(path);
+    const bool standardInput = std::strcmp(path, "-") == 0;
+    std::FILE* in = standardInput ? stdin : openKitInput(path, "map");
     if (!in) return 0;
-    MapSource source(in);
-    const MapLoadFault fault = loadMapTables(source, map);
-    std::fclose(in);
+#if defined(_WIN32)
+    if (standardInput) _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    MapLoadFault fault = MapLoadFault::none;
+    if (isRegularFile(in)) {
+        MapSource source(in);
+        fault = loadMapTables(source, map);
+        if (fault == MapLoadFault::none && entityText)
+            entityText->read = readEntityLump(in, map.lumps[kEntityLump], entityText->bytes) != 0;
+    } else {
+        std::vector<std::uint8_t> bytes;
+        const WholeRead whole = readWhole(in, kPipedMapLimit, bytes);
+        if (whole != WholeRead::done) {
+            if (!standardInput) std::fclose(in);
+            if (whole == WholeRead::tooLong)
+                kitError("%s: a map that is not a regular file is read into memory, at most %llu bytes; this one is longer",
+                         name.c_str(), static_cast<unsigned long long>(kPipedMapLimit));
+            else
+                kitError("%s: cannot read: %s", name.c_str(), errno ? std::strerror(errno) : "out of memory");
+            return 0;
+        }
+        MapSource source(bytes.data(), bytes.size());
+        fault = loadMapTables(source, map);
+        if (fault == MapLoadFault::none && entityText)
+            entityText->read = entityLumpOf(bytes, map.lumps[kEntityLump], entityText->bytes);
+    }
+    if (!standardInput) std::fclose(in);
     if (fault != MapLoadFault::none) {
         if (fault == MapLoadFault::otherVersion && map.version != 0)
-            kitError("%s: not a map of a layout the kit reads (version field %d; it reads versions 29 and 30, BSP2 and 2PSB)", path,
-                     map.version);
+            kitError("%s: not a map of a layout the kit reads (version field %d; it reads versions 29 and 30, BSP2 and 2PSB)",
+                     name.c_str(), map.version);
         else
-            kitError("%s: cannot be read as a map (too short, or a table lies outside the file)", path);
+            kitError("%s: cannot be read as a map (too short, or a table lies outside the file)", name.c_str());
         return 0;
     }
     if (!checkMap(map).sound) {
-        kitError("%s: the map is damaged: a model or face refers outside its tables, or a face's edges do not close", path);
+        kitError("%s: the map is damaged: a model or face refers outside its tables, or a face's edges do not close", name.c_str());
         return 0;
     }
     return 1;

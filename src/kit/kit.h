@@ -63,9 +63,26 @@ int parseCount(const std::string& text, std::int64_t minimum, std::int64_t maxim
 // `what`", as a user would call the file they meant).
 std::FILE* openKitInput(const char* path, const char* what);
 
-// Opens, loads and checks the map; 0 after a message naming what was wrong.
-int loadMap(const char* path, Map& map);
+// The map's entity text (lump 0), read with the tables from the same input: a pipe cannot be
+// read a second time. `read` is false when the lump's length is out of range or it lies outside
+// the map.
+struct MapEntityText {
+    std::string bytes;
+    bool read = false;
+};
+
+// The largest map read from a pipe or standard input, which is read into memory whole: fifteen
+// tables, each under the limit every table has (kLumpLengthLimit), and the header.
+constexpr std::uint64_t kPipedMapLimit = 15ull * 20000000 + 124;
+
+// Opens, loads and checks the map; 0 after a message naming what was wrong. "-" is standard
+// input. A map that is not a regular file (a pipe, a terminal) is read into memory first, up
+// to kPipedMapLimit bytes. The entity text goes to `entityText` when it is given.
+int loadMap(const char* path, Map& map, MapEntityText* entityText = nullptr);
+
+// How messages name an input: "standard input" for "-", the path as given otherwise.
+std::string inputName(const char* path);
 
 // The file name after the last '/' or '\', up to its last dot (empty without a dot), as the
-// classic output names take it.
+// classic output names take it; "stdin" for "-", the map read from standard input.
 std::string mapBaseName(std::string_view path);

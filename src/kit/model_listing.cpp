@@ -69,24 +69,18 @@ void appendJsonName(std::string& out, const std::optional<std::string_view>& v) 
 
 }  // namespace
 
-EntityList readMapEntities(const char* path, const Map& map) {
-    std::string text;
-    bool read = false;
-    if (std::FILE* in = std::fopen(path, "rb")) {
-        read = readEntityLump(in, map.lumps[kEntityLump], text);
-        std::fclose(in);
-    }
-    if (!read) {
+EntityList readMapEntities(const char* path, MapEntityText&& text) {
+    if (!text.read) {
         kitError("%s: warning: the entity text (lump 0) cannot be read: its length is out of range or it lies outside the file; models are shown without entities",
-                 displayText(path, 256).c_str());
+                 displayText(inputName(path), 256).c_str());
         EntityList none;
         none.markIncomplete();
         return none;
     }
-    EntityList entities(std::move(text));
+    EntityList entities(std::move(text.bytes));
     if (!entities.complete())
         kitError("%s: warning: the entity text (lump 0) is damaged; entities are shown as far as they could be read",
-                 displayText(path, 256).c_str());
+                 displayText(inputName(path), 256).c_str());
     return entities;
 }
 

@@ -12,10 +12,12 @@
 #include "engine/entities.h"
 #include "engine/map.h"
 
-// The entity text of the map at `path`, which loadMap has loaded into `map`, read from the file
-// again and parsed. When it could not be read whole (the lump lies outside the file, or its
-// text has faults) one warning goes to standard error; what could be read is kept.
-EntityList readMapEntities(const char* path, const Map& map);
+struct MapEntityText;
+
+// The entity text loadMap read from the map at `path`, parsed. When it could not be read whole
+// (the lump lies outside the file, or its text has faults) one warning goes to standard error;
+// what could be read is kept.
+EntityList readMapEntities(const char* path, MapEntityText&& text);
 
 // A key's value in model m's entity; none when the model has no entity or it lacks the key.
 std::optional<std::string_view> modelValue(const EntityList& entities, const std::vector<std::int32_t>& owner,

@@ -2,6 +2,7 @@
 // door from the lift before converting.
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "engine/entities.h"
 #include "kit/kit.h"
@@ -43,9 +44,10 @@ int modelsCommand(int argc, char** argv) {
     }
     if (!map) return usageError(kModelsUsage, "models: no map given");
     Map loaded{};
-    if (!loadMap(map, loaded)) return kExitFailed;
+    MapEntityText entityText;
+    if (!loadMap(map, loaded, &entityText)) return kExitFailed;
 
-    const EntityList entities = readMapEntities(map, loaded);
+    const EntityList entities = readMapEntities(map, std::move(entityText));
     const std::vector<std::int32_t> owner = modelEntities(entities, loaded.modelCount);
     const int written = json ? writeModelJson(stdout, loaded, entities, owner) : writeModelTable(stdout, loaded, entities, owner);
     if (!written || std::fflush(stdout) != 0) {

@@ -1,6 +1,7 @@
 // tarvelon-kit sheet: every model of a map on one SVG page, to see which model is which.
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "engine/entities.h"
 #include "platform/atomic_file.h"
@@ -60,9 +61,10 @@ int sheetCommand(int argc, char** argv) {
     if (!map) return usageError(kSheetUsage, "sheet: no map given");
     if (output.empty()) output = defaultOutput(map);
     Map loaded{};
-    if (!loadMap(map, loaded)) return kExitFailed;
+    MapEntityText entityText;
+    if (!loadMap(map, loaded, &entityText)) return kExitFailed;
 
-    const EntityList entities = readMapEntities(map, loaded);
+    const EntityList entities = readMapEntities(map, std::move(entityText));
     const std::vector<std::int32_t> owner = modelEntities(entities, loaded.modelCount);
     const std::string shownOutput = displayText(output, 256);
     AtomicFile file{std::filesystem::path(output)};
@@ -71,7 +73,7 @@ int sheetCommand(int argc, char** argv) {
         return kExitFailed;
     }
     SheetFigures figures;
-    const std::string mapName = std::filesystem::path(map).filename().string();
+    const std::string mapName = std::string(map) == "-" ? inputName(map) : std::filesystem::path(map).filename().string();
     const int written = writeSheet(file.stream(), loaded, mapName, entities, owner, figures);
     if (!file.commit(written != 0, error)) {
         kitError("sheet: cannot write %s: %s", shownOutput.c_str(), error.c_str());

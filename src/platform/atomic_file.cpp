@@ -46,34 +46,41 @@ int AtomicFile::commit(bool written, std::string& error) {
         error = "not open";
         return 0;
     }
+    // The close, the rename and the release as one step: an interruption removes the temporary
+    // before the rename or finds the target in place and nothing registered.
+    HeldOutputGuard held;
     const int closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!written || !closed) {
         error = written ? std::strerror(errno) : "write failed";
-        discard();
+        removeTemporary(held);
         return 0;
     }
     std::error_code ec;
     std::filesystem::rename(temporary_, target_, ec);  // replaces an existing target
     if (ec) {
         error = ec.message();
-        discard();
+        removeTemporary(held);
         return 0;
     }
-    releaseGuardedOutput();
+    held.release();
     temporary_.clear();
     return 1;
 }
 
+void AtomicFile::removeTemporary(HeldOutputGuard& held) {
+    std::error_code ec;
+    std::filesystem::remove(temporary_, ec);
+    held.release();
+    temporary_.clear();
+}
+
 void AtomicFile::discard() {
+    if (!file_ && temporary_.empty()) return;
+    HeldOutputGuard held;
     if (file_) {
         std::fclose(file_);
         file_ = nullptr;
     }
-    if (!temporary_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(temporary_, ec);
-        releaseGuardedOutput();
-        temporary_.clear();
-    }
+    if (!temporary_.empty()) removeTemporary(held);
 }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+class HeldOutputGuard;
+
 class AtomicFile {
 public:
     explicit AtomicFile(std::filesystem::path target);
@@ -23,6 +25,7 @@ public:
 
 private:
     void discard();
+    void removeTemporary(HeldOutputGuard& held);
 
     std::filesystem::path target_;
     std::filesystem::path temporary_;

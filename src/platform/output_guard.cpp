@@ -134,6 +134,13 @@ void installOutputGuard() {
         action.sa_flags = SA_RESETHAND;
         sigaction(signo, &action, nullptr);
     }
+    struct sigaction current;
+    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && !(current.sa_flags & SA_SIGINFO) &&
+        current.sa_handler == SIG_DFL) {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, nullptr);
+    }
 #endif
 }
 
@@ -149,6 +156,36 @@ std::FILE* openGuardedOutput(const char* path) {
     if (file) registerPath(path);
 #endif
     return file;
+}
+
+HeldOutputGuard::HeldOutputGuard() {
+#if defined(_WIN32)
+    AcquireSRWLockExclusive(&gLock);
+#else
+    static_assert(sizeof(sigset_t) <= sizeof state_ && alignof(sigset_t) <= 16);
+    const sigset_t set = guardedSignals();
+    sigprocmask(SIG_BLOCK, &set, reinterpret_cast<sigset_t*>(state_));
+#endif
+}
+
+HeldOutputGuard::~HeldOutputGuard() {
+#if defined(_WIN32)
+    ReleaseSRWLockExclusive(&gLock);
+#else
+    sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(state_), nullptr);
+#endif
+}
+
+void HeldOutputGuard::release() { gArmed.store(0); }
+
+int closeGuardedOutput(std::FILE* file, const char* path, bool keep) {
+    HeldOutputGuard held;
+    const bool closed = std::fclose(file) == 0;
+    const int saved = errno;
+    if (!closed || !keep) std::remove(path);
+    held.release();
+    errno = saved;
+    return closed && keep;
 }
 
 void releaseGuardedOutput() {

@@ -9,6 +9,8 @@
 
 // Once per run; later calls change nothing. A signal whose action is not the default when the
 // guard is installed (ignored under nohup, or a test harness's own handler) is left alone.
+// SIGXFSZ is ignored as well (when it is at its default), so that a file-size limit is a write
+// that fails with EFBIG, not a death that leaves a truncated file.
 void installOutputGuard();
 
 // fopen(path, "wb"), the file registered as the one being written; null (errno set) when it
@@ -17,3 +19,24 @@ std::FILE* openGuardedOutput(const char* path);
 
 // The registered file is complete or removed: an interruption from now on leaves it alone.
 void releaseGuardedOutput();
+
+// Closes the registered file and releases it as one step, so that an interruption either
+// removes the file before the close or finds it released: never a complete file removed after
+// the close, never a file left behind between the close and the release. The file is kept when
+// `keep` is true and the close succeeds (the return value then is 1); otherwise it is removed.
+int closeGuardedOutput(std::FILE* file, const char* path, bool keep);
+
+// Interruptions held off for a scope (on Windows: the guard's lock held), for steps that must
+// not be cut apart, such as a close, a rename and the release. Inside it, release() and not
+// releaseGuardedOutput() ends the registration.
+class HeldOutputGuard {
+public:
+    HeldOutputGuard();
+    ~HeldOutputGuard();
+    HeldOutputGuard(const HeldOutputGuard&) = delete;
+    HeldOutputGuard& operator=(const HeldOutputGuard&) = delete;
+    void release();
+
+private:
+    alignas(16) unsigned char state_[256];  // the previous signal mask, where there is one
+};

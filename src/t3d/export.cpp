@@ -55,14 +55,11 @@ int BspFile::exportModel(std::int32_t index) const {
     } catch (const std::bad_alloc&) {
         // Out of memory for the output buffer or the line caches: as a write that failed.
     }
-    if (std::fclose(file) != 0 || !written) {
+    if (!closeGuardedOutput(file, name.c_str(), written != 0)) {
         // A partial brush would paste as a broken one: leave no file rather than a wrong one.
         formattedWrite("Couldn't write output file '%s'.\n", name.c_str());
-        std::remove(name.c_str());
-        releaseGuardedOutput();
         return 0;
     }
-    releaseGuardedOutput();
     return 1;
 }
 
