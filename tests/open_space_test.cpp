@@ -200,6 +200,30 @@ TEST(OpenSpace, NeighboursShareTheirFacePointsExactly) {
     for (const Vec3& p : a->points) EXPECT_TRUE(p.z == 0 || p.z == 128) << p.z;
 }
 
+// A round room of 24 walls: floor and ceiling have 24 corners and go out in pieces of at
+// most 16 that still close the brush.
+TEST(OpenSpace, PolygonsPastSixteenPointsAreSplitConvexly) {
+    Builder b({-300, -300, -8}, {300, 300, 136});
+    std::int32_t next = b.leaf(kEmpty);
+    for (int k = 0; k < 24; ++k) {
+        const double a = 2 * 3.14159265358979 * k / 24;
+        // Open inside: behind the plane n . p = 256 for the outward n.
+        next = b.node(b.plane(float(std::cos(a)), float(std::sin(a)), 0, 256), Builder::leafChild(kSolidLeaf), next);
+    }
+    next = b.node(b.plane(0, 0, 1, 128), Builder::leafChild(kSolidLeaf), next);
+    const std::int32_t root = b.node(b.plane(0, 0, 1, 0), next, Builder::leafChild(kSolidLeaf));
+    const Tree tree = b.tree(root);
+    const OpenSpace os = carveOpenSpace(tree);
+    expectSound(tree, os);
+    ASSERT_EQ(os.brushes.size(), 1u);
+    EXPECT_EQ(os.counts.splitPolygons, 2);
+    int floorPoints = 0, floorPieces = 0;
+    for (const BrushPolygon& p : os.brushes[0].polygons)
+        if (p.on.plane == 24 + 1) ++floorPieces, floorPoints += int(p.points.size());
+    EXPECT_EQ(floorPieces, 2);
+    EXPECT_EQ(floorPoints, 24 + 2);  // the diagonal's two ends are in both pieces
+}
+
 TEST(OpenSpace, SkyIsNotCarved) {
     Builder b({-8, -8, -8}, {264, 264, 264});
     const std::int32_t empty = b.leaf(kEmpty), sky = b.leaf(kSky);
@@ -285,6 +309,53 @@ TEST(OpenSpace, BrokenTreesAreRefusedWithTheReason) {
         EXPECT_EQ(os.error, c.error);
         EXPECT_TRUE(os.brushes.empty());
     }
+}
+
+// The checks above must bite: a room brush broken one way at a time.
+TEST(OpenSpace, BrushChecksCatchBrokenBrushes) {
+    Builder b({-16, -16, -16}, {272, 272, 144});
+    const std::int32_t root = b.room({0, 0, 0}, {256, 256, 128}, b.leaf(kEmpty));
+    const Tree tree = b.tree(root);
+    const OpenSpace os = carveOpenSpace(tree);
+    ASSERT_EQ(os.brushes.size(), 1u);
+    ASSERT_EQ(brushFault(os.brushes[0], tree, 16, 0.06, kDefaults.weld), "");
+    struct Case {
+        const char* name;
+        void (*breakIt)(Brush&);
+        std::string fault;  // start of the message
+    };
+    const Case cases[] = {
+        {"a polygon reversed", [](Brush& br) { std::reverse(br.polygons[2].points.begin(), br.polygons[2].points.end()); },
+         "polygon 2: does not face the way its plane says"},
+        {"a polygon missing", [](Brush& br) { br.polygons.pop_back(); }, "edge from"},
+        {"a point pushed past the diagonal",
+         [](Brush& br) {
+             std::vector<Vec3>& q = br.polygons[0].points;
+             const Vec3 c = 0.5 * (q[0] + q[2]);
+             q[1] = c + 0.2 * (c - q[1]);
+         },
+         "polygon 0: not convex"},
+        {"a short side", [](Brush& br) { br.polygons[1].points.insert(br.polygons[1].points.begin() + 1, br.polygons[1].points[0] + Vec3{0, 0.001, 0}); },
+         "polygon 1: "},
+        {"seventeen points", [](Brush& br) { br.polygons[3].points.resize(17, br.polygons[3].points[0]); }, "polygon 3: 17 points"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Brush broken = os.brushes[0];
+        c.breakIt(broken);
+        const std::string fault = brushFault(broken, tree, 16, 0.06, kDefaults.weld);
+        EXPECT_EQ(fault.substr(0, c.fault.size()), c.fault) << fault;
+    }
+    // Two brushes whose points nearly meet: the weld check sees it.
+    std::vector<Brush> two{os.brushes[0], os.brushes[0]};
+    two[1].polygons[0].points[0] = two[1].polygons[0].points[0] + Vec3{0.01, 0, 0};
+    EXPECT_NE(weldFault(two, kDefaults.weld), "");
+    EXPECT_EQ(weldFault({os.brushes[0], os.brushes[0]}, kDefaults.weld), "");
+    // A brush shrunk by a unit leaves points of the open leaf outside every brush.
+    std::vector<Brush> shrunk{os.brushes[0]};
+    for (BrushPolygon& p : shrunk[0].polygons)
+        for (Vec3& v : p.points) v = Vec3{128, 128, 64} + 0.9 * (v - Vec3{128, 128, 64});
+    EXPECT_NE(pointAgreement(tree, shrunk, 2000, 0.1, true, 3), "");
 }
 
 // A chain of 200,000 nodes, each moving the floor up a little: refused past maxDepth, carved

@@ -246,6 +246,7 @@ public:
         return std::int32_t(points_.size() - 1);
     }
     const Vec3& at(std::int32_t id) const { return points_[std::size_t(id)]; }
+    std::size_t size() const { return points_.size(); }
 
 private:
     double snapped(double v) const {
@@ -331,6 +332,13 @@ Vec3 newellNormal(const std::vector<Vec3>& pts) {
     const Vec3 o = pts[0];
     for (std::size_t i = 1; i + 1 < pts.size(); ++i) n = n + cross(pts[i] - o, pts[i + 1] - o);
     return n;
+}
+
+double diameter(const std::vector<Vec3>& pts) {
+    double d = 0;
+    for (std::size_t i = 0; i < pts.size(); ++i)
+        for (std::size_t j = i + 1; j < pts.size(); ++j) d = std::max(d, std::sqrt(dot(pts[i] - pts[j], pts[i] - pts[j])));
+    return d;
 }
 
 bool thin(const std::vector<Vec3>& pts, double weld) {
@@ -537,11 +545,53 @@ OpenSpace carveOpenSpace(const Tree& tree, const Settings& s) {
     if (s.merge) counts.mergeRounds = Merger(tree, mins, maxs, s).run(cells);
 
     WeldPool pool(s.weld, s.integerSnap);
-    for (const Cell& cell : cells) {
-        std::vector<IdPolygon> polys;
-        for (const Face& f : cell.poly) {
+    std::vector<std::vector<IdPolygon>> welded(cells.size());
+    for (std::size_t c = 0; c < cells.size(); ++c)
+        for (const Face& f : cells[c].poly) {
             IdPolygon p{{}, f.on};
             for (const Vec3& v : f.points) p.ids.push_back(pool.add(v));
+            welded[c].push_back(std::move(p));
+        }
+    // A small polygon that welding left thin or turned away from its plane becomes one point,
+    // the same in every brush that has its points.
+    std::vector<std::int32_t> root(pool.size());
+    for (std::size_t i = 0; i < root.size(); ++i) root[i] = std::int32_t(i);
+    auto find = [&](std::int32_t i) {
+        while (root[std::size_t(i)] != i) i = root[std::size_t(i)] = root[std::size_t(root[std::size_t(i)])];
+        return i;
+    };
+    // A collapse reshapes the polygons around it: a few passes, until none is left to make.
+    std::vector<Vec3> pts;
+    std::vector<std::int32_t> ids;
+    for (int pass = 0; pass < 4; ++pass) {
+        bool collapsed = false;
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            for (const IdPolygon& p : welded[c]) {
+                ids.clear();
+                for (std::int32_t id : p.ids) ids.push_back(find(id));
+                dropRepeats(ids);
+                if (ids.size() < 3) continue;
+                pts.clear();
+                for (std::int32_t id : ids) pts.push_back(pool.at(id));
+                Vec3 n;
+                double offset;
+                outwardPlane(tree, mins, maxs, p.on, n, offset);
+                const Vec3 own = newellNormal(pts);
+                const double len = std::sqrt(dot(own, own));
+                if (!(thin(pts, s.weld) || !(len > 0) || dot(own, n) < 0.99 * len) || diameter(pts) > s.collapse) continue;
+                ++counts.collapsedPolygons;
+                collapsed = true;
+                std::int32_t low = ids[0];
+                for (std::int32_t id : ids) low = std::min(low, id);
+                for (std::int32_t id : ids) root[std::size_t(id)] = low;
+            }
+        if (!collapsed) break;
+    }
+    for (std::size_t c = 0; c < cells.size(); ++c) {
+        const Cell& cell = cells[c];
+        std::vector<IdPolygon> polys;
+        for (IdPolygon& p : welded[c]) {
+            for (std::int32_t& id : p.ids) id = find(id);
             dropRepeats(p.ids);
             if (p.ids.size() >= 3)
                 polys.push_back(std::move(p));

@@ -39,9 +39,10 @@ inline bool isOpen(std::int32_t contents) { return contents <= kEmpty && content
 
 struct Settings {
     double onPlane = 0.02;           // a point this near a cutting plane is on it (map units)
-    double weld = 1.0 / 128;         // output points this near on every axis become one
+    double weld = 1.0 / 64;          // output points this near on every axis become one
     double integerSnap = 1e-3;       // a coordinate this near an integer becomes it
     double collinear = 0.01;         // a point this near the line through its neighbours is on it
+    double collapse = 0.5;           // a thin or turned polygon this small becomes one point
     std::size_t maxPolygonPoints = 16;
     std::int32_t maxDepth = 1024;    // real maps stay far below; bounds the work per cell
     std::uint64_t maxWork = 400'000'000;      // points handled by all splits together
@@ -94,6 +95,7 @@ struct CarveCounts {
     std::int64_t droppedBrushes = 0;     // cells that welded down to nothing or lost closure
     std::int64_t droppedPolygons = 0;    // polygons that welded down below three points
     std::int64_t removedPoints = 0;      // collinear points taken out
+    std::int64_t collapsedPolygons = 0;  // small polygons made one point
     std::int64_t splitPolygons = 0;      // polygons cut in pieces for maxPolygonPoints
     std::int64_t slivers = 0;            // polygons left thinner than the weld distance
     std::int32_t depth = 0;
