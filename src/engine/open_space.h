@@ -106,13 +106,23 @@ struct OpenSpace {
     std::vector<Brush> brushes;
 };
 
-// Every open cell of model 0 within its box as a brush. Points: each cell is the box cut by its
-// planes in double (crossing points interpolated from the front end of an edge); each output
-// point then has every coordinate within integerSnap of an integer rounded to it, and is
-// replaced by the first point of the whole map within `weld` of it on every axis, so that the
-// points brushes have in common are bit-identical and any two distinct points are more than
-// `weld` apart. After that a point collinear in every polygon holding it goes, and polygons
-// left with fewer than three points go: every edge stays in exactly two polygons of its brush.
+// Every open cell of model 0 within its box as a brush.
+// Cells: the box grown by outsideReach is cut down the tree; a subtree of one open contents
+// within the box is one cell; an open leaf reaching past the box is counted and cut to it.
+// Merging: two cells of one contents (and one reachesOutside) that meet on a plane merge when
+// every point of each lies inside (within 2 onPlane) every other face plane of the other; the
+// shared faces are then equal and the union is the box cut by the planes of both but the shared
+// one, which is how it is rebuilt (its volume checked). Greedy, in plane order, in rounds.
+// Points: cut in double, crossing points interpolated from the front end of an edge (exact on
+// axial planes); then every coordinate within integerSnap of an integer becomes it, and each
+// point becomes the first point of the whole map within `weld` of it on every axis, so that
+// points brushes have in common are bit-identical and two distinct points are more than `weld`
+// apart: no side is shorter than weld (1/64 = 0.0156 map units, above the editor's 0.015 at any
+// scale of 0.96 or more). Slivers: a polygon of diameter up to `collapse` that is thinner than
+// weld (twice its area over its longest side) or whose own normal is more than 8 degrees off its
+// plane's becomes one point in every brush (a few passes); then a point collinear in every
+// polygon holding it goes, polygons left below three points go, and a brush that is not closed
+// after that is dropped (counted). counts.slivers counts thin polygons left over.
 OpenSpace carveOpenSpace(const Tree& tree, const Settings& settings = {});
 
 }  // namespace openspace
