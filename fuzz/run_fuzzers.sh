@@ -17,16 +17,18 @@ findings="$root/fuzz/findings"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTARVELON_FUZZ=ON -DTARVELON_SANITIZE=ON \
   -DTARVELON_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log"
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target load_fuzz kit_convert_fuzz cli_fuzz t3d_check_fuzz entities_fuzz \
-  textures_fuzz make_seeds >"$build/build.log"
+  textures_fuzz open_space_fuzz make_seeds >"$build/build.log"
 
 # Seeds are written afresh each run; the corpus directories keep what earlier runs found.
 seeds="$build/seeds"
 rm -rf "$seeds" "$build/artifacts"
 mkdir -p "$seeds/load" "$seeds/kit_convert" "$seeds/cli" "$seeds/t3d_check" "$seeds/entities" "$seeds/textures" \
-  "$build/corpus/load" "$build/corpus/kit_convert" "$build/corpus/cli" "$build/corpus/t3d_check" "$build/corpus/entities" \
-  "$build/corpus/textures" "$build/artifacts"
+  "$seeds/open_space" "$build/corpus/load" "$build/corpus/kit_convert" "$build/corpus/cli" "$build/corpus/t3d_check" \
+  "$build/corpus/entities" "$build/corpus/textures" "$build/corpus/open_space" "$build/artifacts"
 "$build/fuzz/make_seeds" "$seeds/load" "$seeds/cli" "$seeds/t3d_check" "$seeds/textures"
 cp "$root"/fuzz/entity_seeds/* "$seeds/entities/"
+# Small trees in open_space_fuzz.cpp's byte layout: a room, and a room cut by a slanted plane.
+cp "$root"/fuzz/open_space_seeds/* "$seeds/open_space/"
 maps="$root/../shared/corpus/progs_dump"
 small="${FUZZ_SMALL:-0}"
 if [ "$small" = 1 ]; then
@@ -68,15 +70,17 @@ fuzz cli 4096 & cli=$!
 fuzz t3d_check 65536 & t3d=$!
 fuzz entities 262144 & entities=$!
 fuzz textures 1048576 & textures=$!
+fuzz open_space 4096 & open_space=$!
 wait "$load" || status=1
 wait "$kit" || status=1
 wait "$cli" || status=1
 wait "$t3d" || status=1
 wait "$entities" || status=1
 wait "$textures" || status=1
+wait "$open_space" || status=1
 
-declare -A maxlen=([load]=3145728 [kit_convert]=3145728 [cli]=4096 [t3d_check]=65536 [entities]=262144 [textures]=1048576)
-for name in load kit_convert cli t3d_check entities textures; do
+declare -A maxlen=([load]=3145728 [kit_convert]=3145728 [cli]=4096 [t3d_check]=65536 [entities]=262144 [textures]=1048576 [open_space]=4096)
+for name in load kit_convert cli t3d_check entities textures open_space; do
   echo "== ${name}_fuzz (log: $build/$name.log)"
   length="${maxlen[$name]}"
   if [ "$small" = 1 ] && [ "$length" -gt 65536 ]; then length=65536; fi
