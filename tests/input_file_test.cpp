@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -159,9 +160,22 @@ TEST_F(InputFileTest, ReadsAMemberOfExactlyTheLimit) {
     const InputFile in = readInputFile(at("id1/PAK0.PAK/maps/e1m1.bsp"), 9);
     EXPECT_EQ(int(in.status), int(InputStatus::ok));
     EXPECT_EQ(in.bytes, text("first map"));
-    const InputFile plain = readInputFile(at("plain.bsp"), 11);
-    EXPECT_EQ(int(plain.status), int(InputStatus::ok));
-    EXPECT_EQ(plain.bytes, text("plain bytes"));
+    for (const std::uint64_t limit : {std::uint64_t(11), std::numeric_limits<std::uint64_t>::max()}) {
+        SCOPED_TRACE(limit);
+        const InputFile plain = readInputFile(at("plain.bsp"), limit);
+        EXPECT_EQ(int(plain.status), int(InputStatus::ok));
+        EXPECT_EQ(plain.bytes, text("plain bytes"));
+    }
 }
+
+#if !defined(_WIN32)
+// A stream without a size stops one byte past the limit instead of reading on.
+TEST(InputFile, EndlessStreamIsTooLarge) {
+    const InputFile in = readInputFile("/dev/zero", 100000);
+    EXPECT_EQ(int(in.status), int(InputStatus::tooLarge));
+    EXPECT_EQ(in.size, 100001u);
+    EXPECT_TRUE(in.bytes.empty());
+}
+#endif
 
 }  // namespace

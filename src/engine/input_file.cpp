@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <new>
+#include <stdexcept>
 #include <system_error>
 
 namespace {
@@ -60,7 +61,8 @@ InputStatus readStream(std::FILE* f, std::uint64_t limit, std::uint64_t expected
         out.reserve(std::size_t(std::min(expected, limit)) + 1);
         for (;;) {
             const std::size_t at = out.size();
-            const std::size_t room = std::size_t(std::min<std::uint64_t>(kChunk, limit + 1 - at));
+            // at <= limit here; limit - at + 1 is formed only when small, so no limit wraps it.
+            const std::size_t room = limit - at >= kChunk ? kChunk : std::size_t(limit - at + 1);
             out.resize(at + room);
             const std::size_t got = std::fread(out.data() + at, 1, room, f);
             out.resize(at + got);
@@ -72,6 +74,9 @@ InputStatus readStream(std::FILE* f, std::uint64_t limit, std::uint64_t expected
             if (got < room) break;
         }
     } catch (const std::bad_alloc&) {
+        out.clear();
+        return InputStatus::outOfMemory;
+    } catch (const std::length_error&) {  // a stated size past what a vector can hold
         out.clear();
         return InputStatus::outOfMemory;
     }
