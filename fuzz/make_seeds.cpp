@@ -1,14 +1,16 @@
-// make_seeds LOAD_DIR CLI_DIR [T3D_DIR [TEXTURE_DIR]]: writes one map per seed case into
-// LOAD_DIR, one argument vector per command-line case into CLI_DIR, given T3D_DIR T3D texts
+// make_seeds LOAD_DIR CLI_DIR [T3D_DIR [TEXTURE_DIR [PAK_DIR]]]: writes one map per seed case
+// into LOAD_DIR, one argument vector per command-line case into CLI_DIR, given T3D_DIR T3D texts
 // for the check reader: the sample map's models as the classic program writes them and a few
-// small texts, each with one thing the editor's import loses, and given TEXTURE_DIR a few
-// small texture lumps (all directories must exist).
+// small texts, each with one thing the editor's import loses, given TEXTURE_DIR a few small
+// texture lumps, and given PAK_DIR, PAK archives for the directory reader (all directories must
+// exist).
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "bsp/bsp_file.h"
 #include "cli/options.h"
+#include "pak_image.h"
 #include "sample_maps.h"
 #include "seed_maps.h"
 #include "texture_lump.h"
@@ -77,6 +79,40 @@ std::vector<std::vector<std::uint8_t>> textureSeeds() {
     return lumps;
 }
 
+// Archives the way tools write them and the ways they go wrong: stored names with "./", '\'
+// and mixed case, duplicates, an empty directory, a ragged directory length, entries at the
+// edges of the file, and a header or entry pointing outside.
+std::vector<std::vector<std::uint8_t>> pakSeeds() {
+    const std::vector<std::uint8_t> map = sampleMap().bytes();
+    std::vector<std::vector<std::uint8_t>> seeds;
+    seeds.push_back(PakImage().finish().bytes());
+    seeds.push_back(PakImage()
+                        .member("maps/start.bsp", map)
+                        .member("./maps/e1m1.bsp", "not a map")
+                        .member("MAPS\\E1M2.BSP", "x")
+                        .member("maps/start.bsp", "second copy")
+                        .member("maps/Amb.bsp", "a")
+                        .member("maps/AMB.bsp", "b")
+                        .member("gfx/palette.lmp", std::vector<std::uint8_t>(768, 7))
+                        .member("progs.dat", "")
+                        .finish()
+                        .bytes());
+    PakImage ragged = PakImage().member("maps/a.bsp", "aaaa").member("b.wav", "bb").finish();
+    ragged.header(std::int32_t(ragged.directoryOffset()), 64 + 10);
+    seeds.push_back(ragged.bytes());
+    PakImage edges = PakImage().member("whole", "w").member("last", "l").member("end", "").finish();
+    const std::int32_t size = std::int32_t(edges.bytes().size());
+    edges.entry(0, 0, size).entry(1, size - 1, 1).entry(2, size, 0);
+    seeds.push_back(edges.bytes());
+    seeds.push_back(PakImage().member("maps/x.bsp", "x").finish().header(1 << 20, 64).bytes());
+    seeds.push_back(PakImage().member("maps/x.bsp", "x").finish().entry(0, 12, 1 << 30).bytes());
+    PakImage longName = PakImage().member(std::string(55, 'n'), "n").finish();
+    seeds.push_back(longName.bytes());
+    longName.putBytes(longName.entryAt(0), std::vector<std::uint8_t>(56, 'n'));
+    seeds.push_back(longName.bytes());
+    return seeds;
+}
+
 int writeBytes(const std::string& path, const void* data, std::size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
@@ -87,8 +123,8 @@ int writeBytes(const std::string& path, const void* data, std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 5) {
-        std::printf("usage: make_seeds LOAD_DIR CLI_DIR [T3D_DIR [TEXTURE_DIR]]\n");
+    if (argc < 3 || argc > 6) {
+        std::printf("usage: make_seeds LOAD_DIR CLI_DIR [T3D_DIR [TEXTURE_DIR [PAK_DIR]]]\n");
         return 1;
     }
     const std::string loadDir = argv[1], cliDir = argv[2];
@@ -130,7 +166,7 @@ int main(int argc, char** argv) {
         }
     }
     int lumps = 0;
-    if (argc == 5) {
+    if (argc >= 5) {
         for (const std::vector<std::uint8_t>& lump : textureSeeds()) {
             char name[32];
             std::snprintf(name, sizeof name, "/lump%02d", lumps++);
@@ -141,6 +177,19 @@ int main(int argc, char** argv) {
             }
         }
     }
-    std::printf("make_seeds: %d maps, %d argument vectors, %d T3D texts, %d texture lumps\n", written, n, texts, lumps);
+    int paks = 0;
+    if (argc == 6) {
+        for (const std::vector<std::uint8_t>& pak : pakSeeds()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/archive%02d.pak", paks++);
+            const std::string path = argv[5] + std::string(name);
+            if (!writeBytes(path, pak.data(), pak.size())) {
+                std::printf("make_seeds: cannot write %s\n", path.c_str());
+                return 1;
+            }
+        }
+    }
+    std::printf("make_seeds: %d maps, %d argument vectors, %d T3D texts, %d texture lumps, %d archives\n", written, n,
+                texts, lumps, paks);
     return 0;
 }

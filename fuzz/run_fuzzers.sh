@@ -17,15 +17,16 @@ findings="$root/fuzz/findings"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTARVELON_FUZZ=ON -DTARVELON_SANITIZE=ON \
   -DTARVELON_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log"
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target load_fuzz kit_convert_fuzz cli_fuzz t3d_check_fuzz entities_fuzz \
-  textures_fuzz open_space_fuzz make_seeds >"$build/build.log"
+  textures_fuzz open_space_fuzz pak_fuzz make_seeds >"$build/build.log"
 
 # Seeds are written afresh each run; the corpus directories keep what earlier runs found.
 seeds="$build/seeds"
 rm -rf "$seeds" "$build/artifacts"
 mkdir -p "$seeds/load" "$seeds/kit_convert" "$seeds/cli" "$seeds/t3d_check" "$seeds/entities" "$seeds/textures" \
-  "$seeds/open_space" "$build/corpus/load" "$build/corpus/kit_convert" "$build/corpus/cli" "$build/corpus/t3d_check" \
-  "$build/corpus/entities" "$build/corpus/textures" "$build/corpus/open_space" "$build/artifacts"
-"$build/fuzz/make_seeds" "$seeds/load" "$seeds/cli" "$seeds/t3d_check" "$seeds/textures"
+  "$seeds/open_space" "$seeds/pak" "$build/corpus/load" "$build/corpus/kit_convert" "$build/corpus/cli" \
+  "$build/corpus/t3d_check" "$build/corpus/entities" "$build/corpus/textures" "$build/corpus/open_space" \
+  "$build/corpus/pak" "$build/artifacts"
+"$build/fuzz/make_seeds" "$seeds/load" "$seeds/cli" "$seeds/t3d_check" "$seeds/textures" "$seeds/pak"
 cp "$root"/fuzz/entity_seeds/* "$seeds/entities/"
 # Small trees in open_space_fuzz.cpp's byte layout: a room, and a room cut by a slanted plane.
 cp "$root"/fuzz/open_space_seeds/* "$seeds/open_space/"
@@ -57,7 +58,8 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:dete
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 flags=(-timeout=10 -rss_limit_mb=4096 -print_final_stats=1 -max_total_time="$seconds" -runs="$runs")
-fuzz() {  # name, -max_len: 3 MB lets the largest real map through whole (1 MB its texture lump), 64 KB a T3D line past the limit
+fuzz() {  # name, -max_len: 3 MB lets the largest real map through whole (1 MB its texture lump), 64 KB a T3D line
+          # past the limit, 256 KB a PAK directory of 4,000 entries (the entry limit itself is a unit test's)
   local length="$2"
   if [ "$small" = 1 ] && [ "$length" -gt 65536 ]; then length=65536; fi
   "$build/fuzz/$1_fuzz" "$build/corpus/$1" "$seeds/$1" "${flags[@]}" -max_len="$length" \
@@ -71,6 +73,7 @@ fuzz t3d_check 65536 & t3d=$!
 fuzz entities 262144 & entities=$!
 fuzz textures 1048576 & textures=$!
 fuzz open_space 4096 & open_space=$!
+fuzz pak 262144 & pak=$!
 wait "$load" || status=1
 wait "$kit" || status=1
 wait "$cli" || status=1
@@ -78,9 +81,10 @@ wait "$t3d" || status=1
 wait "$entities" || status=1
 wait "$textures" || status=1
 wait "$open_space" || status=1
+wait "$pak" || status=1
 
-declare -A maxlen=([load]=3145728 [kit_convert]=3145728 [cli]=4096 [t3d_check]=65536 [entities]=262144 [textures]=1048576 [open_space]=4096)
-for name in load kit_convert cli t3d_check entities textures open_space; do
+declare -A maxlen=([load]=3145728 [kit_convert]=3145728 [cli]=4096 [t3d_check]=65536 [entities]=262144 [textures]=1048576 [open_space]=4096 [pak]=262144)
+for name in load kit_convert cli t3d_check entities textures open_space pak; do
   echo "== ${name}_fuzz (log: $build/$name.log)"
   length="${maxlen[$name]}"
   if [ "$small" = 1 ] && [ "$length" -gt 65536 ]; then length=65536; fi
@@ -98,7 +102,7 @@ if [ ${#artifacts[@]} -gt 0 ]; then
     file="$(basename "$a")"
     target="${file%%-*}"
     echo "finding: $file"
-    grep -E 'ERROR|SUMMARY|runtime error|load_fuzz:|kit_convert_fuzz:|cli_fuzz:|t3d_check_fuzz:|entities_fuzz:|textures_fuzz:' "$build/$target.log" | head -5 || true
+    grep -E 'ERROR|SUMMARY|runtime error|load_fuzz:|kit_convert_fuzz:|cli_fuzz:|t3d_check_fuzz:|entities_fuzz:|textures_fuzz:|open_space_fuzz:|pak_fuzz:' "$build/$target.log" | head -5 || true
     "$build/fuzz/${target}_fuzz" -minimize_crash=1 -max_total_time=60 -timeout=10 -rss_limit_mb=4096 \
       -exact_artifact_path="$findings/$file.min" "$a" >"$build/minimize-$file.log" 2>&1 || true
     [ -f "$findings/$file.min" ] || cp "$a" "$findings/$file"
