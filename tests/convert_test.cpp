@@ -135,8 +135,8 @@ TEST(KitConvertErrors, MapOrModelThatCannotBeConvertedMakesNothing) {
     const Case cases[] = {
         {{"-o", "out", "absent.bsp"}, "tarvelon-kit: absent.bsp: cannot open: No such file or directory\n"},
         {{"-o", "out", "maps.bsp"}, "tarvelon-kit: maps.bsp: is a directory, not a map\n"},
-        {{"-o", "out", "v31.bsp"}, "tarvelon-kit: v31.bsp: not a map of a layout the kit reads (version field 31; it reads versions 29 and 30, BSP2 and 2PSB)\n"},
-        {{"-o", "out", "junk.bsp"}, "tarvelon-kit: junk.bsp: not a map of a layout the kit reads (version field 2021161080; it reads versions 29 and 30, BSP2 and 2PSB)\n"},
+        {{"-o", "out", "v31.bsp"}, "tarvelon-kit: v31.bsp: a map of BSP version 31, not a map the kit reads (it reads Quake maps of BSP versions 29 and 30, BSP2 and 2PSB)\n"},
+        {{"-o", "out", "junk.bsp"}, "tarvelon-kit: junk.bsp: a file of unknown kind (first bytes \"xxxxxxxx\"), not a map the kit reads (it reads Quake maps of BSP versions 29 and 30, BSP2 and 2PSB)\n"},
         {{"-o", "out", "-m", "2", "start.bsp"}, "tarvelon-kit: start.bsp: there is no model 2: the map's models are 0 to 1\n"},
         {{"-o", "out", "--model=99999999999", "start.bsp"},
          "tarvelon-kit: start.bsp: there is no model 99999999999: the map's models are 0 to 1\n"},

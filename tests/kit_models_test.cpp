@@ -225,7 +225,7 @@ TEST(KitModels, UsageErrorsAndMapsThatFail) {
         {{"models", "--yaml", "start.bsp"}, 2, "tarvelon-kit: models: unknown option '--yaml'\n"},
         {{"models", "start.bsp", "start.bsp"}, 2, "tarvelon-kit: models: one map at a time, 'start.bsp' is a second\n"},
         {{"models", "nothere.bsp"}, 1, "tarvelon-kit: nothere.bsp: cannot open: No such file or directory\n"},
-        {{"models", "v31.bsp"}, 1, "tarvelon-kit: v31.bsp: not a map of a layout the kit reads (version field 31; it reads versions 29 and 30, BSP2 and 2PSB)\n"},
+        {{"models", "v31.bsp"}, 1, "tarvelon-kit: v31.bsp: a map of BSP version 31, not a map the kit reads (it reads Quake maps of BSP versions 29 and 30, BSP2 and 2PSB)\n"},
         {{"models", "--json", "damaged.bsp"}, 1,
          "tarvelon-kit: damaged.bsp: the map is damaged: a model or face refers outside its tables, or a face's "
          "edges do not close\n"},
@@ -274,8 +274,7 @@ TEST(KitStandardInput, AMapThroughAPipeIsReadAsTheFileIs) {
 
     const KitResult cut = runKit({"models", "-"}, dir.path(), "head -c 100 start.bsp |");
     EXPECT_EQ(cut.status, 1);
-    EXPECT_EQ(cut.errors, "tarvelon-kit: standard input: cannot be read as a map (too short, or a "
-                          "table lies outside the file)\n");
+    EXPECT_EQ(cut.errors, "tarvelon-kit: standard input: cannot be read as a map: shorter than a map's header\n");
     // Read into memory, so bounded: fifteen tables under 20,000,000 bytes and the header.
     const KitResult huge = runKit({"models", "-"}, dir.path(), "head -c 300000125 /dev/zero |");
     EXPECT_EQ(huge.status, 1);

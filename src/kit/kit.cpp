@@ -18,8 +18,11 @@
 #endif
 
 #include "engine/entities.h"
+#include "engine/file_kind.h"
+#include "engine/input_file.h"
 #include "engine/map_check.h"
 #include "engine/map_load.h"
+#include "kit/input_messages.h"
 #include "platform/output_guard.h"
 
 namespace {
@@ -34,6 +37,7 @@ constexpr const char* kKitUsage =
     "  check     read T3D files as the Unreal editor does and report what it would lose\n"
     "  models    list the models with the entity each belongs to\n"
     "  sheet     draw every model into one SVG contact sheet\n"
+    "  pak       list the maps a PAK archive holds\n"
     "\n"
     "Run 'tarvelon-kit <command> --help' for the options of a command.\n";
 
@@ -44,7 +48,8 @@ struct Command {
 constexpr Command kCommands[] = {{"convert", convertCommand},
                                  {"check", checkCommand},
                                  {"models", modelsCommand},
-                                 {"sheet", sheetCommand}};
+                                 {"sheet", sheetCommand},
+                                 {"pak", pakCommand}};
 
 }  // namespace
 
@@ -176,44 +181,82 @@ bool entityLumpOf(const std::vector<std::uint8_t>& bytes, const LumpEntry& lump,
 
 }  // namespace
 
+namespace {
+
+// The kind of a file the loader refused by its first eight bytes, which the header holds.
+std::string refusedKind(const Map& map) {
+    std::uint8_t head[8];
+    std::memcpy(head, &map.version, 4);
+    std::memcpy(head + 4, &map.lumps[0].offset, 4);
+    const FileKindResult kind = identifyFile(head);
+    // A small number is a version of the family the kit does not read, not a stranger's magic.
+    if (kind.kind == FileKind::unknown && map.version > 0 && map.version < 256)
+        return "a map of BSP version " + std::to_string(map.version);
+    if (kind.kind == FileKind::pakArchive) return kind.phrase + " (name a map inside it as ARCHIVE.pak/maps/NAME.bsp)";
+    return kind.phrase;
+}
+
+}  // namespace
+
 int loadMap(const char* path, Map& map, MapEntityText* entityText) {
     const std::string name = inputName(path);
     const bool standardInput = std::strcmp(path, "-") == 0;
-    std::FILE* in = standardInput ? stdin : openKitInput(path, "map");
-    if (!in) return 0;
-#if defined(_WIN32)
-    if (standardInput) _setmode(_fileno(stdin), _O_BINARY);
-#endif
-    MapLoadFault fault = MapLoadFault::none;
-    if (isRegularFile(in)) {
-        MapSource source(in);
-        fault = loadMapTables(source, map);
-        if (fault == MapLoadFault::none && entityText)
-            entityText->read = readEntityLump(in, map.lumps[kEntityLump], entityText->bytes) != 0;
-    } else {
-        std::vector<std::uint8_t> bytes;
-        const WholeRead whole = readWhole(in, kPipedMapLimit, bytes);
-        if (whole != WholeRead::done) {
-            if (!standardInput) std::fclose(in);
-            if (whole == WholeRead::tooLong)
-                kitError("%s: a map that is not a regular file is read into memory, at most %llu bytes; this one is longer",
-                         name.c_str(), static_cast<unsigned long long>(kPipedMapLimit));
-            else
-                kitError("%s: cannot read: %s", name.c_str(), errno ? std::strerror(errno) : "out of memory");
+    std::vector<std::uint8_t> bytes;
+    bool inMemory = false;
+    std::FILE* in = nullptr;
+    if (!standardInput && splitArchivePath(path).throughArchive) {
+        // A member of an archive, as if the archive were a folder: read whole, within the
+        // limit every map read into memory has.
+        InputFile member = readInputFile(path, kPipedMapLimit);
+        if (member.status != InputStatus::ok) {
+            kitError("%s: %s", name.c_str(), inputProblem(member).c_str());
             return 0;
         }
+        bytes = std::move(member.bytes);
+        inMemory = true;
+    } else {
+        in = standardInput ? stdin : openKitInput(path, "map");
+        if (!in) return 0;
+#if defined(_WIN32)
+        if (standardInput) _setmode(_fileno(stdin), _O_BINARY);
+#endif
+        if (!isRegularFile(in)) {
+            const WholeRead whole = readWhole(in, kPipedMapLimit, bytes);
+            if (!standardInput) std::fclose(in);
+            in = nullptr;
+            if (whole != WholeRead::done) {
+                if (whole == WholeRead::tooLong)
+                    kitError("%s: a map that is not a regular file is read into memory, at most %llu bytes; this one is longer",
+                             name.c_str(), static_cast<unsigned long long>(kPipedMapLimit));
+                else
+                    kitError("%s: cannot read: %s", name.c_str(), errno ? std::strerror(errno) : "out of memory");
+                return 0;
+            }
+            inMemory = true;
+        }
+    }
+    MapLoadFault fault = MapLoadFault::none;
+    if (inMemory) {
         MapSource source(bytes.data(), bytes.size());
         fault = loadMapTables(source, map);
         if (fault == MapLoadFault::none && entityText)
             entityText->read = entityLumpOf(bytes, map.lumps[kEntityLump], entityText->bytes);
+    } else {
+        MapSource source(in);
+        fault = loadMapTables(source, map);
+        if (fault == MapLoadFault::none && entityText)
+            entityText->read = readEntityLump(in, map.lumps[kEntityLump], entityText->bytes) != 0;
+        if (!standardInput) std::fclose(in);
     }
-    if (!standardInput) std::fclose(in);
     if (fault != MapLoadFault::none) {
-        if (fault == MapLoadFault::otherVersion && map.version != 0)
-            kitError("%s: not a map of a layout the kit reads (version field %d; it reads versions 29 and 30, BSP2 and 2PSB)",
-                     name.c_str(), map.version);
+        if (fault == MapLoadFault::otherVersion)
+            kitError("%s: %s, not a map the kit reads (it reads Quake maps of BSP versions 29 and 30, BSP2 and 2PSB)",
+                     name.c_str(), refusedKind(map).c_str());
+        else if (fault == MapLoadFault::tooShort)
+            kitError("%s: cannot be read as a map: shorter than a map's header", name.c_str());
         else
-            kitError("%s: cannot be read as a map (too short, or a table lies outside the file)", name.c_str());
+            kitError("%s: cannot be read as a map (a table's length is out of range or it lies outside the file)",
+                     name.c_str());
         return 0;
     }
     if (!checkMap(map).sound) {
