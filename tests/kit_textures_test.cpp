@@ -259,4 +259,13 @@ TEST(KitTextures, ConvertNamesTheImagesAndStretchesTheirAxes) {
     }
 }
 
+TEST(KitTextures, ModelsListTheEditorNamesInFirstUseOrder) {
+    ScratchDir dir;
+    ASSERT_TRUE(boxMap(boxTextures()).writeTo((dir / "start.bsp").string()));
+    const KitResult r = runKit({"models", "--json", "start.bsp"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.out.find(R"(, "textures": ["wall", "slip_A00", "slip_A01", "wad_only", "odd", "sky1"]})"), std::string::npos)
+        << r.out;
+}
+
 }  // namespace
