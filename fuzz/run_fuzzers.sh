@@ -17,15 +17,15 @@ findings="$root/fuzz/findings"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DTARVELON_FUZZ=ON -DTARVELON_SANITIZE=ON \
   -DTARVELON_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build/configure.log"
 cmake --build "$build" -j"${JOBS:-$(nproc)}" --target load_fuzz kit_convert_fuzz cli_fuzz t3d_check_fuzz entities_fuzz \
-  textures_fuzz open_space_fuzz pak_fuzz make_seeds >"$build/build.log"
+  textures_fuzz open_space_fuzz pak_fuzz layouts_fuzz make_seeds make_map >"$build/build.log"
 
 # Seeds are written afresh each run; the corpus directories keep what earlier runs found.
 seeds="$build/seeds"
 rm -rf "$seeds" "$build/artifacts"
 mkdir -p "$seeds/load" "$seeds/kit_convert" "$seeds/cli" "$seeds/t3d_check" "$seeds/entities" "$seeds/textures" \
-  "$seeds/open_space" "$seeds/pak" "$build/corpus/load" "$build/corpus/kit_convert" "$build/corpus/cli" \
+  "$seeds/open_space" "$seeds/pak" "$seeds/layouts" "$build/corpus/load" "$build/corpus/kit_convert" "$build/corpus/cli" \
   "$build/corpus/t3d_check" "$build/corpus/entities" "$build/corpus/textures" "$build/corpus/open_space" \
-  "$build/corpus/pak" "$build/artifacts"
+  "$build/corpus/pak" "$build/corpus/layouts" "$build/artifacts"
 "$build/fuzz/make_seeds" "$seeds/load" "$seeds/cli" "$seeds/t3d_check" "$seeds/textures" "$seeds/pak"
 cp "$root"/fuzz/entity_seeds/* "$seeds/entities/"
 # Small trees in open_space_fuzz.cpp's byte layout: a room, and a room cut by a slanted plane.
@@ -53,6 +53,9 @@ else
 fi
 # The kit's conversion takes the same maps; the input's hash picks its settings.
 cp "$seeds/load"/* "$seeds/kit_convert/"
+cp "$seeds/load"/* "$seeds/layouts/"
+# and the sample map in the wider layouts, so that their readers meet hostile bytes directly.
+for layout in 30 bsp2 2psb; do "$build/tools/make_map" sample "$seeds/layouts/sample-$layout.bsp" "$layout"; done
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -68,6 +71,7 @@ fuzz() {  # name, -max_len: 3 MB lets the largest real map through whole (1 MB i
 status=0
 fuzz load 3145728 & load=$!
 fuzz kit_convert 3145728 & kit=$!
+fuzz layouts 3145728 & layouts=$!
 fuzz cli 4096 & cli=$!
 fuzz t3d_check 65536 & t3d=$!
 fuzz entities 262144 & entities=$!
@@ -82,9 +86,10 @@ wait "$entities" || status=1
 wait "$textures" || status=1
 wait "$open_space" || status=1
 wait "$pak" || status=1
+wait "$layouts" || status=1
 
-declare -A maxlen=([load]=3145728 [kit_convert]=3145728 [cli]=4096 [t3d_check]=65536 [entities]=262144 [textures]=1048576 [open_space]=4096 [pak]=262144)
-for name in load kit_convert cli t3d_check entities textures open_space pak; do
+declare -A maxlen=([load]=3145728 [kit_convert]=3145728 [cli]=4096 [t3d_check]=65536 [entities]=262144 [textures]=1048576 [open_space]=4096 [pak]=262144 [layouts]=3145728)
+for name in load kit_convert cli t3d_check entities textures open_space pak layouts; do
   echo "== ${name}_fuzz (log: $build/$name.log)"
   length="${maxlen[$name]}"
   if [ "$small" = 1 ] && [ "$length" -gt 65536 ]; then length=65536; fi
@@ -102,7 +107,7 @@ if [ ${#artifacts[@]} -gt 0 ]; then
     file="$(basename "$a")"
     target="${file%%-*}"
     echo "finding: $file"
-    grep -E 'ERROR|SUMMARY|runtime error|load_fuzz:|kit_convert_fuzz:|cli_fuzz:|t3d_check_fuzz:|entities_fuzz:|textures_fuzz:|open_space_fuzz:|pak_fuzz:' "$build/$target.log" | head -5 || true
+    grep -E 'ERROR|SUMMARY|runtime error|load_fuzz:|kit_convert_fuzz:|cli_fuzz:|t3d_check_fuzz:|entities_fuzz:|textures_fuzz:|open_space_fuzz:|pak_fuzz:|layouts_fuzz:' "$build/$target.log" | head -5 || true
     "$build/fuzz/${target}_fuzz" -minimize_crash=1 -max_total_time=60 -timeout=10 -rss_limit_mb=4096 \
       -exact_artifact_path="$findings/$file.min" "$a" >"$build/minimize-$file.log" 2>&1 || true
     [ -f "$findings/$file.min" ] || cp "$a" "$findings/$file"

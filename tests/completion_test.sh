@@ -59,7 +59,7 @@ cases() {
     check 'B.BSP a.bsp maps'    tarvelon -s 2 -e 3 -t ''
     check ''                    tarvelon -a a.bsp ''    # the map has been given
 
-    check 'convert check models sheet --help --version' tarvelon-kit ''
+    check 'convert check models sheet textures --help --version' tarvelon-kit ''
     check 'convert check'       tarvelon-kit c
     check '--no-mirror --no-textures --no-texture-names' tarvelon-kit convert --no
     check '--skip-class'        tarvelon-kit convert --sk
@@ -76,6 +76,10 @@ cases() {
     check 'maps pic.svg'        tarvelon-kit sheet -o ''
     check '-o --help'           tarvelon-kit sheet a.bsp -
     check 'B.BSP a.bsp maps'    tarvelon-kit sheet -o pic.svg ''
+    check 'bmp pcx'             tarvelon-kit textures --format ''
+    check '--palette --package' tarvelon-kit textures --pa
+    check 'maps'                tarvelon-kit textures -o ''
+    check 'B.BSP a.bsp maps'    tarvelon-kit textures --format pcx ''
     check ''                    tarvelon-kit convert -- -   # after --, only files
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,6 +84,27 @@ struct QuakeMap {
         const std::int32_t name = i32(textureAt + entry);
         if (name < 0 || std::uint64_t(name) + 3 > textureLength) return false;
         return bytes.compare(textureAt + std::size_t(name), 3, "sky") == 0;
+    }
+    // The image the textures command writes for the face's texture runs over each side
+    // stretched to the next power of two: W/w and H/h, or 1 and 1 for a texture the map does
+    // not store (its header or pixels outside the lump, a side of 0 or past 2048, kept in a WAD).
+    std::pair<double, double> stretch(const Projection& p) const {
+        const std::uint64_t entry = 4 + 4 * std::uint64_t(std::uint32_t(p.mipTex));
+        if (textureLength < 4 || entry + 4 > textureLength) return {1, 1};
+        if (entry + 4 > 4 + 4 * std::uint64_t(std::uint32_t(i32(textureAt)))) return {1, 1};
+        const std::int32_t at = i32(textureAt + entry);
+        if (at < 0 || std::uint64_t(at) + 40 > textureLength) return {1, 1};
+        const std::uint32_t w = std::uint32_t(i32(textureAt + std::size_t(at) + 16));
+        const std::uint32_t h = std::uint32_t(i32(textureAt + std::size_t(at) + 20));
+        const std::uint32_t pixels = std::uint32_t(i32(textureAt + std::size_t(at) + 24));
+        if (w == 0 || h == 0 || w > 2048 || h > 2048 || pixels == 0) return {1, 1};
+        if (std::uint64_t(at) + pixels + std::uint64_t(w) * h > textureLength) return {1, 1};
+        auto side = [](std::uint32_t n) {
+            std::uint32_t p2 = 1;
+            while (p2 < n) p2 *= 2;
+            return double(p2) / double(n);
+        };
+        return {side(w), side(h)};
     }
     // The start vertex of each of the face's edges, in stored order.
     std::vector<Vec> loop(const Face& f) const {
@@ -355,7 +377,8 @@ void checkModel(const QuakeMap& map, std::size_t index, const OptionSet& o, cons
             if (!sky && q.textureLines == 3) {
                 for (std::size_t i = 0; i < found.size(); ++i) {
                     const Vec& p = points[found[i]];
-                    const double s = p.dot(ti.s) + ti.s0, t = p.dot(ti.t) + ti.t0;
+                    const auto [fu, fv] = map.stretch(ti);
+                    const double s = (p.dot(ti.s) + ti.s0) * fu, t = (p.dot(ti.t) + ti.t0) * fv;
                     const double u = (q.vertices[i] - q.origin).dot(q.textureU) + q.panU;
                     const double v = (q.vertices[i] - q.origin).dot(q.textureV) + q.panV;
                     const double off = std::max(std::fabs(u - s), std::fabs(v - t));

@@ -404,10 +404,10 @@ TEST(KitConvertStyle, TexturesAndNamesAreOnByDefault) {
         bool textureLines;
     };
     const Case cases[] = {
-        {{}, "default", "  Begin Polygon Texture=door", true},
+        {{}, "default", "  Begin Polygon Texture=start.door", true},
         {{"--no-texture-names"}, "unnamed", "  Begin Polygon", true},
         {{"--no-textures"}, "bare", "  Begin Polygon", false},
-        {{"--no-textures", "--texture-names"}, "names", "  Begin Polygon Texture=door", false},
+        {{"--no-textures", "--texture-names"}, "names", "  Begin Polygon Texture=start.door", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);

@@ -96,7 +96,7 @@ TEST(KitLayouts, MapsInsideAPakArchive) {
     for (const auto& [path, output] : {std::pair{"id1/pak0.pak/maps/start.bsp", "start000.t3d"},
                                        {"id1/pak0.pak/MAPS/START.BSP", "START000.t3d"}}) {
         SCOPED_TRACE(path);
-        const KitResult r = runKit({"convert", "-o", "out", path}, dir.path());
+        const KitResult r = runKit({"convert", "--package", "start", "-o", "out", path}, dir.path());
         ASSERT_EQ(r.status, 0) << r.errors;
         EXPECT_EQ(readFile(dir / "out" / output), plainModel);
         fs::remove_all(dir / "out");

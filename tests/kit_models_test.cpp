@@ -69,10 +69,10 @@ TEST(KitModels, TableAndJsonOfTheSampleMap) {
     EXPECT_EQ(json.out, kitConsoleText(
               "[\n"
               R"(  {"model": 0, "faces": 42, "size": [544, 544, 288], "classname": "worldspawn", "targetname": null, )"
-              R"("entity": {"classname": "worldspawn", "wad": "gfx/base.wad"}},)"
+              R"("entity": {"classname": "worldspawn", "wad": "gfx/base.wad"}, "textures": ["ground1_6", "wall14_5", "sky1", "water0"]},)"
               "\n"
               R"(  {"model": 1, "faces": 6, "size": [8, 64, 112], "classname": "func_door", "targetname": "gate\u0001", )"
-              R"("entity": {"classname": "func_door", "model": "*1", "targetname": "gate\u0001", "message": "Caf\u00e9 \\ \u007f"}})"
+              R"("entity": {"classname": "func_door", "model": "*1", "targetname": "gate\u0001", "message": "Caf\u00e9 \\ \u007f"}, "textures": ["door02_1", "metal1_2"]})"
               "\n]\n"));
 }
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -338,4 +339,11 @@ BspImage BspImage::widened(std::int32_t magic) const {
         wide.putI32(out + 4, u16(edgeAt + 4 * e + 2));
     }
     return wide;
+}
+
+BspImage BspImage::fromBytes(std::vector<std::uint8_t> bytes) {
+    BspImage image;
+    image.bytes_ = std::move(bytes);
+    image.grow(kHeaderSize);
+    return image;
 }

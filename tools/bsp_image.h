@@ -34,6 +34,8 @@ public:
     };
 
     explicit BspImage(std::int32_t version = 29);
+    // An image of bytes made elsewhere (a fuzz input), to be patched or widened.
+    static BspImage fromBytes(std::vector<std::uint8_t> bytes);
 
     // Each appender puts its lump at the end of the image, on a 4-byte boundary, and points
     // the lump's header entry at it. Appending the same lump twice re-points the entry.

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // How a polygon is written beyond the classic text. The defaults are the classic program's.
 enum class TextureLines : std::uint8_t {
@@ -16,6 +18,14 @@ struct PolygonStyle {
     bool operator==(const PolygonStyle&) const = default;
 };
 
+// What the kit knows of one texture directory entry beyond the lump: the name its polygons
+// carry and the stretch of its image (W/w, H/h) that the exact axes are multiplied by.
+struct TextureEntry {
+    std::string name;  // empty: the lump's own name is written
+    double uFactor = 1.0, vFactor = 1.0;
+    bool operator==(const TextureEntry&) const = default;
+};
+
 // A scale of N on either program's command line is N times this: people keep their size.
 constexpr float kScaleUnit = 1.35f;
 
@@ -26,6 +36,9 @@ struct ExportSettings {
     bool textureCoords = false; // Origin, TextureU and TextureV lines
     bool includeWater = false;  // special faces other than sky are written too
     PolygonStyle style;
+    // Per texture directory index; null (the classic program): the lump's names, no stretch.
+    // Owned by the caller, which keeps it alive while the writer lives.
+    const std::vector<TextureEntry>* textures = nullptr;
     bool operator==(const ExportSettings&) const = default;
 };
 

@@ -103,6 +103,16 @@ inline char* formAxisLines(char* p, const Transform& tf, const BspTexInfo& ti, T
     return tf.putScaled(putText(p, kTextureV), ti.tAxis.x, ti.tAxis.y, ti.tAxis.z);
 }
 
+// The exact axes of a texture whose image was stretched W/w by H/h: the editor's U and V run
+// over the stretched image, so each axis takes its side's factor. Only used when a factor is
+// not 1, so that the lines of the other textures stay as formAxisLines makes them.
+inline char* formStretchedAxisLines(char* p, const Transform& tf, const BspTexInfo& ti, double uFactor, double vFactor) {
+    const Vector3& s = ti.sAxis;
+    const Vector3& t = ti.tAxis;
+    p = tf.putUnscaled(putText(p, kTextureU), s.x * uFactor, s.y * uFactor, s.z * uFactor);
+    return tf.putUnscaled(putText(p, kTextureV), t.x * vFactor, t.y * vFactor, t.z * vFactor);
+}
+
 // The texture lump, for the names of the faces' textures.
 struct TextureLump {
     const std::uint8_t* data;
@@ -271,6 +281,9 @@ public:
           transform_{double(settings.scale), double(settings.mirror)},
           lump_{map.textureData.get(), map.textureDataLength()},
           cache_(caching && writer_detail::kLineCaches) {
+        if (settings.textures)
+            for (const TextureEntry& t : *settings.textures)
+                startRoom_ = std::max(startRoom_, writer_detail::kStartRoom + t.name.size());
         cache_.prepare(held(map.vertexCount), held(map.texInfoCount));
     }
 
@@ -287,6 +300,7 @@ private:
     char* putExactTextureLines(char* p, const BspTexInfo& ti);
     void fitFace();
     char* putAxisLines(char* p, const BspTexInfo& ti);
+    const TextureEntry* textureEntry(const BspTexInfo& ti) const;
     char* putPolygonStart(char* p, const BspTexInfo& ti) const;
     template <class Vertices>
     char* putVertexLines(char* p, Vertices vertices, int from, int count);
@@ -299,6 +313,7 @@ private:
     writer_detail::TextureLump lump_;
     WriterCounts counts_;
     LineCache cache_;
+    std::size_t startRoom_ = writer_detail::kStartRoom;  // a Begin Polygon line with the longest name
     // The face being fitted or given exact texture lines: its vertices in written order, and
     // the pieces it is written in.
     std::vector<std::uint32_t> order_;
@@ -349,6 +364,12 @@ char* WriterState<Records>::putVertexLines(char* p, Vertices vertices, int from,
 // TextureU and TextureV: copied when an earlier projection had the same axes.
 template <class Records>
 char* WriterState<Records>::putAxisLines(char* p, const BspTexInfo& ti) {
+    // A stretched texture's lines are formed each time: the cache keys on the axes alone.
+    if (settings_.style.textureLines == TextureLines::exact) {
+        const TextureEntry* const texture = textureEntry(ti);
+        if (texture && (texture->uFactor != 1.0 || texture->vFactor != 1.0))
+            return writer_detail::formStretchedAxisLines(p, transform_, ti, texture->uFactor, texture->vFactor);
+    }
     std::uint32_t bits[6];
     std::memcpy(bits, &ti.sAxis, 12);
     std::memcpy(bits + 3, &ti.tAxis, 12);
@@ -395,11 +416,25 @@ char* WriterState<Records>::putTextureLines(char* p, std::uint32_t texInfo, Line
     return putAxisLines(p, ti);
 }
 
+// The kit's entry for the projection's texture, or null.
+template <class Records>
+const TextureEntry* WriterState<Records>::textureEntry(const BspTexInfo& ti) const {
+    const std::vector<TextureEntry>* const table = settings_.textures;
+    const std::uint32_t index = std::uint32_t(ti.mipTex);
+    return table && index < table->size() ? &(*table)[index] : nullptr;
+}
+
 template <class Records>
 char* WriterState<Records>::putPolygonStart(char* p, const BspTexInfo& ti) const {
     using namespace writer_detail;
     p = putText(p, kPolygonStart);
-    if (settings_.style.textureNames) p = putTextureName(p, lump_, ti);
+    if (settings_.style.textureNames) {
+        const TextureEntry* const texture = textureEntry(ti);
+        if (texture && !texture->name.empty())
+            p = putText(putText(p, kTextureName), texture->name);
+        else
+            p = putTextureName(p, lump_, ti);
+    }
     return putText(p, kLineEnd);
 }
 
@@ -475,7 +510,7 @@ void WriterState<Records>::writeFace(T3dStream& out, const Face& face, bool reve
         }
     }
 
-    char* p = putPolygonStart(out.reserve(kStartRoom + kTextureLinesRoom), ti);
+    char* p = putPolygonStart(out.reserve(startRoom_ + kTextureLinesRoom), ti);
     char* const lines = p;
     if (textured) p = exact ? putExactTextureLines(p, ti) : putTextureLines(p, texInfo, entry);
     if (fits) {
@@ -490,7 +525,7 @@ void WriterState<Records>::writeFace(T3dStream& out, const Face& face, bool reve
     const std::uint32_t* vertices = pieceVertices_.data();
     for (std::size_t piece = 0; piece < pieceSizes_.size(); ++piece) {
         if (piece > 0) {
-            char* q = putPolygonStart(out.reserve(kStartRoom + textureLines_.size()), ti);
+            char* q = putPolygonStart(out.reserve(startRoom_ + textureLines_.size()), ti);
             // A face without texture lines has no buffer to copy them from: data() is null.
             if (!textureLines_.empty()) q = putText(q, {textureLines_.data(), textureLines_.size()});
             out.commit(q);

@@ -18,6 +18,8 @@
 #include "platform/atomic_file.h"
 #include "engine/entities.h"
 #include "engine/name_pattern.h"
+#include "engine/texture_names.h"
+#include "engine/texture_table.h"
 #include "kit/kit.h"
 #include "kit/model_listing.h"
 #include "t3d/export.h"
@@ -47,6 +49,8 @@ constexpr const char* kConvertUsage =
     "      --water            include water, lava, slime and teleporter faces\n"
     "      --no-textures      no texture lines and no texture names\n"
     "      --no-texture-names no texture names on the polygons\n"
+    "      --package NAME     the package in the names, Texture=NAME.<texture> (default: the\n"
+    "                         map's name); the names are those 'textures' gives the images\n"
     "      --max-vertices N   at most N vertices in a polygon: collinear points dropped, then\n"
     "                         larger faces split (default 16, the editor's limit; 0: no limit)\n"
     "  -h, --help             show this help\n";
@@ -74,6 +78,7 @@ struct Request {
     std::string outputDir;  // empty: the current directory
     std::vector<std::int64_t> models;  // empty: every model
     std::vector<std::string> classes, skippedClasses;
+    std::string package;  // empty: the map's base name made a package name
     ExportSettings settings;
 };
 
@@ -133,6 +138,7 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
         int found = args.option("--output-dir", "-o", value, error);
         if (found == 0) found = args.option("--model", "-m", value, error);
         if (found == 0) found = args.option("--scale", {}, value, error);
+        if (found == 0) found = args.option("--package", {}, value, error);
         if (found == 0) found = args.option("--max-vertices", {}, value, error);
         if (found == 0) found = args.option("--class", {}, value, error);
         if (found == 0) found = args.option("--skip-class", {}, value, error);
@@ -168,6 +174,13 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
             }
         } else if (name == "--class" || name == "--skip-class") {
             (name == "--class" ? request.classes : request.skippedClasses).push_back(value);
+        } else if (name == "--package") {
+            if (value.empty() || packageName(value) != value) {
+                usageError(kConvertUsage, "option '--package' takes a name of letters, digits and '_' (at most 63, "
+                                          "not CON, NUL or the like), not '" + value + "'");
+                return 0;
+            }
+            request.package = value;
         } else if (name == "--scale") {
             if (!parseWholeScale(value, request.settings.scale)) {
                 usageError(kConvertUsage, "option '--scale' takes a positive number such as 2.5, not '" + value + "'");
@@ -296,6 +309,11 @@ int convertCommand(int argc, char** argv) {
     const std::string base = mapBaseName(request.map);
     std::string current;
     try {
+        // The names and the image sizes of the textures command, so the brushes fit its images.
+        const std::vector<TextureEntry> textureTable = writerTextures(
+            readMapTextures({map.textureData.get(), map.textureDataLength()}),
+            request.package.empty() ? packageName(base) : request.package);
+        request.settings.textures = &textureTable;
         PolyListWriter<MapRecords> writer(map, request.settings);
         for (const std::int32_t m : chosen) {
             char number[16];

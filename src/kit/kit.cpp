@@ -37,6 +37,7 @@ constexpr const char* kKitUsage =
     "  check     read T3D files as the Unreal editor does and report what it would lose\n"
     "  models    list the models with the entity each belongs to\n"
     "  sheet     draw every model into one SVG contact sheet\n"
+    "  textures  write the map's textures as images, with a script that imports them\n"
     "  pak       list the maps a PAK archive holds\n"
     "\n"
     "Run 'tarvelon-kit <command> --help' for the options of a command.\n";
@@ -49,6 +50,7 @@ constexpr Command kCommands[] = {{"convert", convertCommand},
                                  {"check", checkCommand},
                                  {"models", modelsCommand},
                                  {"sheet", sheetCommand},
+                                 {"textures", texturesCommand},
                                  {"pak", pakCommand}};
 
 }  // namespace

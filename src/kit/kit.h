@@ -22,6 +22,7 @@ int convertCommand(int argc, char** argv);
 int checkCommand(int argc, char** argv);
 int modelsCommand(int argc, char** argv);
 int sheetCommand(int argc, char** argv);
+int texturesCommand(int argc, char** argv);
 int pakCommand(int argc, char** argv);
 
 #if defined(__GNUC__)

@@ -8,6 +8,7 @@
 
 #include "kit/kit.h"
 #include "engine/text_escape.h"
+#include "engine/texture_table.h"
 
 namespace {
 
@@ -132,6 +133,8 @@ int writeModelJson(std::FILE* out, const Map& map, const EntityList& entities, c
     if (map.modelCount <= 0) return writeText(out, "[]\n") && !std::ferror(out);
     int written = writeText(out, "[\n");
     std::string line;
+    const MapTextures textures = readMapTextures({map.textureData.get(), map.textureDataLength()});
+    std::vector<std::int32_t> listedFor(textures.entries.size(), -1);  // the last model that listed the entry
     for (std::int32_t m = 0; m < map.modelCount; ++m) {
         const MapModel& model = map.models[m];
         line = "  {\"model\": " + std::to_string(m) + ", \"faces\": " + std::to_string(model.numFaces) +
@@ -161,6 +164,20 @@ int writeModelJson(std::FILE* out, const Map& map, const EntityList& entities, c
             }
             line += '}';
         }
+        // The editor names its faces use, as the textures command names the images.
+        line += ", \"textures\": [";
+        bool first = true;
+        for (std::int32_t f = model.firstFace; f < model.firstFace + model.numFaces; ++f) {
+            const std::uint32_t entry = std::uint32_t(map.texInfos[map.faces[f].texInfo].mipTex);
+            if (entry >= listedFor.size() || listedFor[entry] == m) continue;
+            listedFor[entry] = m;
+            const std::string_view name = textures.editorName(entry);
+            if (name.empty()) continue;
+            if (!first) line += ", ";
+            first = false;
+            appendJsonString(line, name);
+        }
+        line += ']';
         line += m + 1 < map.modelCount ? "},\n" : "}\n";
         written &= writeText(out, line);
     }

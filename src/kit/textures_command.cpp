@@ -1,0 +1,275 @@
+// `tarvelon-kit textures`: every texture the map stores as an image the editor imports, and
+// one script that imports them all under the names the converted brushes carry.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/image_files.h"
+#include "engine/import_script.h"
+#include "engine/palette.h"
+#include "engine/texture_table.h"
+#include "kit/kit.h"
+#include "platform/atomic_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kTexturesUsage =
+    "usage: tarvelon-kit textures [options] MAP.bsp\n"
+    "\n"
+    "Writes every texture the map stores as an 8-bit image, each side stretched to a power of\n"
+    "two, and <package>-import.txt: 'EXEC <that file>' in the editor's console imports them\n"
+    "all into the package under the names 'convert' gives the polygons.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output-dir DIR   write into DIR, made when missing (default: a folder named\n"
+    "                         after the package, here)\n"
+    "      --palette FILE     the game's 768-byte palette.lmp (default: the built-in palette);\n"
+    "                         ignored for textures that carry their own (Half-Life maps)\n"
+    "      --format bmp|pcx   the image format (default: bmp)\n"
+    "      --package NAME     the package (letters, digits, '_'; default: the map's name)\n"
+    "  -h, --help             show this help\n";
+
+struct Request {
+    const char* map = nullptr;
+    std::string outputDir;
+    std::string palette;
+    std::string package;
+    bool pcx = false;
+};
+
+// 1 when the arguments were read; otherwise the exit status is set.
+int readArguments(int argc, char** argv, Request& request, int& status) {
+    status = kExitUsage;
+    ArgCursor args(argc, argv);
+    std::string value, error;
+    while (!args.done()) {
+        if (!args.atOption()) {
+            if (args.done()) break;
+            const char* operand = args.operand();
+            if (request.map) {
+                usageError(kTexturesUsage, "textures takes one map; '" + std::string(operand) + "' is a second");
+                return 0;
+            }
+            request.map = operand;
+            continue;
+        }
+        const std::string current(args.current());
+        if (args.flag("--help", "-h")) {
+            std::fputs(kTexturesUsage, stdout);
+            status = kExitOk;
+            return 0;
+        }
+        int found = args.option("--output-dir", "-o", value, error);
+        if (found == 0) found = args.option("--palette", {}, value, error);
+        if (found == 0) found = args.option("--format", {}, value, error);
+        if (found == 0) found = args.option("--package", {}, value, error);
+        if (found < 0) {
+            usageError(kTexturesUsage, error);
+            return 0;
+        }
+        if (found == 0) {
+            usageError(kTexturesUsage, "unknown option '" + current + "'");
+            return 0;
+        }
+        const std::string name = current.substr(0, current.find('='));
+        if (name == "--output-dir" || name == "-o") {
+            if (value.empty()) {
+                usageError(kTexturesUsage, "option '" + name + "' needs a directory, not an empty name");
+                return 0;
+            }
+            request.outputDir = value;
+        } else if (name == "--palette") {
+            if (value.empty()) {
+                usageError(kTexturesUsage, "option '--palette' needs a file, not an empty name");
+                return 0;
+            }
+            request.palette = value;
+        } else if (name == "--format") {
+            if (value != "bmp" && value != "pcx") {
+                usageError(kTexturesUsage, "option '--format' takes bmp or pcx, not '" + value + "'");
+                return 0;
+            }
+            request.pcx = value == "pcx";
+        } else {
+            // The package is a name in the editor: it must already be one, not be made one here.
+            if (value.empty() || packageName(value) != value) {
+                usageError(kTexturesUsage, "option '--package' takes a name of letters, digits and '_' (at most 63, "
+                                           "not CON, NUL or the like), not '" + value + "'");
+                return 0;
+            }
+            request.package = value;
+        }
+    }
+    if (!request.map) {
+        usageError(kTexturesUsage, "textures: no map given");
+        return 0;
+    }
+    return 1;
+}
+
+bool endsWithNoCase(const std::string& text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        char c = text[text.size() - suffix.size() + i];
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+// The palette file into `out`; 0 after a message.
+int readPaletteFile(const std::string& path, Palette& out) {
+    if (endsWithNoCase(path, ".pak")) {
+        kitError("%s: palettes are not read from PAK archives yet: give the archive's gfx/palette.lmp itself",
+                 path.c_str());
+        return 0;
+    }
+    std::FILE* in = openKitInput(path.c_str(), "palette");
+    if (!in) return 0;
+    // A palette is 768 bytes: reading one more tells a longer file from the right one.
+    std::vector<std::uint8_t> bytes(kPaletteFileSize + 1);
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) {
+        kitError("%s: cannot read: %s", path.c_str(), std::strerror(errno));
+        return 0;
+    }
+    bytes.resize(got);
+    if (!readPalette(bytes, out)) {
+        std::error_code ec;
+        const std::uintmax_t size = got > kPaletteFileSize ? fs::file_size(path, ec) : got;
+        kitError("%s: not a palette: %s", path.c_str(),
+                 paletteSizeProblem(ec ? got : static_cast<std::size_t>(size)).c_str());
+        return 0;
+    }
+    return 1;
+}
+
+// `bytes` into `target`, whole or not at all; 0 after a message.
+int writeWholeFile(const fs::path& target, const void* bytes, std::size_t size) {
+    const std::string shown = target.string();
+    AtomicFile file(target);
+    std::string error;
+    if (!file.open(error)) {
+        kitError("%s: cannot create: %s", shown.c_str(), error.c_str());
+        return 0;
+    }
+    errno = 0;
+    const bool written = std::fwrite(bytes, 1, size, file.stream()) == size;
+    const std::string why = errno ? std::strerror(errno) : "write failed";
+    if (!written) {
+        file.commit(false, error);
+        kitError("%s: cannot write: %s", shown.c_str(), why.c_str());
+        return 0;
+    }
+    if (!file.commit(true, error)) {
+        kitError("%s: cannot write: %s", shown.c_str(), error.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+// How a message names a texture: its Quake name, or its place when it has none.
+std::string shownTexture(const MipTexture& texture, std::size_t entry) {
+    if (texture.named && !texture.name.empty()) return "texture '" + texture.name + "'";
+    return "texture " + std::to_string(entry) + " of the texture lump";
+}
+
+}  // namespace
+
+int texturesCommand(int argc, char** argv) {
+    Request request;
+    int status = kExitUsage;
+    if (!readArguments(argc, argv, request, status)) return status;
+
+    // Nothing is made for a map or a palette that cannot be used.
+    Palette palette = builtinPalette();
+    if (!request.palette.empty() && !readPaletteFile(request.palette, palette)) return kExitFailed;
+    Map map{};
+    if (!loadMap(request.map, map)) return kExitFailed;
+    const std::string shownMap = inputName(request.map);
+    const std::span<const std::uint8_t> lump(map.textureData.get(), map.textureDataLength());
+    try {
+        const MapTextures textures = readMapTextures(lump);
+        if (textures.state != TextureLumpState::ok) {
+            kitError("%s: the texture lump is damaged: %s", shownMap.c_str(), describe(textures.state));
+            return kExitFailed;
+        }
+        const std::string package = request.package.empty() ? packageName(mapBaseName(request.map)) : request.package;
+        const fs::path dir = request.outputDir.empty() ? fs::path(package) : fs::path(request.outputDir);
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (ec || !fs::is_directory(dir, ec)) {
+            kitError("%s: cannot make the output directory: %s", dir.string().c_str(),
+                     ec ? ec.message().c_str() : "a file of that name is in the way");
+            return kExitFailed;
+        }
+        const fs::path absolute = fs::absolute(dir, ec).lexically_normal();
+        if (ec || !scriptablePath(absolute / "x")) {
+            kitError("%s: the import script cannot name files in this directory (a '\"' or a line break in its path)",
+                     dir.string().c_str());
+            return kExitFailed;
+        }
+
+        const char* extension = request.pcx ? ".pcx" : ".bmp";
+        std::vector<ScriptTexture> script(textures.naming.names.size());
+        std::size_t images = 0, skipped = 0, damaged = 0;
+        for (std::size_t i = 0; i < textures.entries.size(); ++i) {
+            const MipTexture& texture = textures.entries[i];
+            const std::size_t named = textures.nameOf[i];
+            if (named != MapTextures::kNoName) {
+                script[named].name = textures.naming.names[named];
+                script[named].flags = texturePolyFlags(texture.name);
+            }
+            if (texture.state == MipTextureState::noTexture) continue;  // the compiler's empty slot names nothing
+            if (texture.state != MipTextureState::stored) {
+                ++skipped;
+                if (isDamaged(texture.state)) {
+                    ++damaged;
+                    kitError("%s: %s is damaged (%s): no image", shownMap.c_str(), shownTexture(texture, i).c_str(),
+                             describe(texture.state));
+                } else {
+                    kitError("%s: %s is not stored in the map (it is kept in a WAD): no image", shownMap.c_str(),
+                             shownTexture(texture, i).c_str());
+                }
+                continue;
+            }
+            Palette own;
+            const Palette* colours = &palette;
+            if (map.texturePalettes) {
+                const TexturePaletteState found = readTexturePalette(lump, texture, own);
+                if (found == TexturePaletteState::found)
+                    colours = &own;
+                else
+                    kitError("%s: %s has no palette of its own that can be read: drawn with the %s palette",
+                             shownMap.c_str(), shownTexture(texture, i).c_str(),
+                             request.palette.empty() ? "built-in" : "given");
+            }
+            const IndexedImage image = stretchToPowerOfTwo(texture.pixels, texture.width, texture.height);
+            const std::vector<std::uint8_t> file = request.pcx ? encodePcx(image, *colours) : encodeBmp(image, *colours);
+            const fs::path target = absolute / (textures.naming.names[named] + extension);
+            if (!writeWholeFile(target, file.data(), file.size())) return kExitFailed;
+            script[named].file = target;
+            ++images;
+        }
+
+        const fs::path scriptPath = absolute / (package + "-import.txt");
+        const std::string text = importScript(script, textures.naming.chains, package);
+        if (!writeWholeFile(scriptPath, text.data(), text.size())) return kExitFailed;
+        std::printf("wrote %zu %s into %s, %zu %s skipped, import script %s\n", images,
+                    images == 1 ? "image" : "images", dir.string().c_str(), skipped,
+                    skipped == 1 ? "texture" : "textures", scriptPath.string().c_str());
+        return damaged ? kExitFailed : kExitOk;
+    } catch (const std::bad_alloc&) {
+        kitError("out of memory");
+        return kExitFailed;
+    }
+}
