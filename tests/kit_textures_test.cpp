@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bsp_image.h"
+#include "pak_image.h"
 #include "image_readback.h"
 #include "support/run_binary.h"
 #include "texture_lump.h"
@@ -158,6 +159,7 @@ TEST(KitTextures, BadInputExitsOneAndWritesNothing) {
     writeFile(dir / "short.lmp", testPalette().substr(1));
     writeFile(dir / "long.lmp", testPalette() + "x");
     writeFile(dir / "pak0.pak", "PACK");
+    ASSERT_TRUE(PakImage().member("gfx/colormap.lmp", testPalette()).finish().writeTo((dir / "pak1.pak").string()));
     writeFile(dir / "blocker", "a file where the folder would go");
     struct Case {
         std::vector<std::string> args;
@@ -166,7 +168,8 @@ TEST(KitTextures, BadInputExitsOneAndWritesNothing) {
     const Case cases[] = {
         {{"textures", "-o", "out", "--palette", "short.lmp", "start.bsp"}, "767 bytes"},
         {{"textures", "-o", "out", "--palette", "long.lmp", "start.bsp"}, "769 bytes"},
-        {{"textures", "-o", "out", "--palette", "pak0.pak", "start.bsp"}, "gfx/palette.lmp"},
+        {{"textures", "-o", "out", "--palette", "pak0.pak", "start.bsp"}, "too short for a PAK header"},
+        {{"textures", "-o", "out", "--palette", "pak1.pak", "start.bsp"}, "pak1.pak: the archive holds no gfx/palette.lmp"},
         {{"textures", "-o", "out", "--palette", "missing.lmp", "start.bsp"}, "missing.lmp"},
         {{"textures", "-o", "blocker/out", "start.bsp"}, "cannot make the output directory"},
     };
@@ -182,7 +185,29 @@ TEST(KitTextures, BadInputExitsOneAndWritesNothing) {
     EXPECT_EQ(usage.status, 2);
     const KitResult package = runKit({"textures", "--package", "no.dots", "start.bsp"}, dir.path());
     EXPECT_EQ(package.status, 2);
-    EXPECT_EQ(filesIn(dir.path()), (std::set<std::string>{"start.bsp", "short.lmp", "long.lmp", "pak0.pak", "blocker"}));
+    EXPECT_EQ(filesIn(dir.path()),
+              (std::set<std::string>{"start.bsp", "short.lmp", "long.lmp", "pak0.pak", "pak1.pak", "blocker"}));
+}
+
+// The game's pak0.pak serves as the palette: its gfx/palette.lmp gives the images the
+// palette.lmp file itself gives.
+TEST(KitTextures, ThePaletteComesFromAPakArchive) {
+    ScratchDir dir;
+    ASSERT_TRUE(boxMap(boxTextures()).writeTo((dir / "start.bsp").string()));
+    writeFile(dir / "colours.lmp", testPalette());
+    ASSERT_TRUE(PakImage()
+                    .member("maps/start.bsp", "x")
+                    .member("./gfx/palette.lmp", testPalette())
+                    .finish()
+                    .writeTo((dir / "pak0.pak").string()));
+    const KitResult file = runKit({"textures", "-o", "file", "--palette", "colours.lmp", "start.bsp"}, dir.path());
+    const KitResult archive = runKit({"textures", "-o", "pak", "--palette", "pak0.pak", "start.bsp"}, dir.path());
+    ASSERT_EQ(file.status, 0) << file.errors;
+    ASSERT_EQ(archive.status, 0) << archive.errors;
+    EXPECT_EQ(readFile(dir / "pak" / "wall.bmp"), readFile(dir / "file" / "wall.bmp"));
+    // and not by chance: the built-in palette draws other colours.
+    ASSERT_EQ(runKit({"textures", "-o", "builtin", "start.bsp"}, dir.path()).status, 0);
+    EXPECT_NE(readFile(dir / "pak" / "wall.bmp"), readFile(dir / "builtin" / "wall.bmp"));
 }
 
 // The Begin Polygon and TextureU/TextureV lines of every polygon of model 0.

@@ -11,8 +11,11 @@
 
 #include "engine/image_files.h"
 #include "engine/import_script.h"
+#include "engine/input_file.h"
 #include "engine/palette.h"
+#include "engine/text_escape.h"
 #include "engine/texture_table.h"
+#include "kit/input_messages.h"
 #include "kit/kit.h"
 #include "platform/atomic_file.h"
 
@@ -30,7 +33,8 @@ constexpr const char* kTexturesUsage =
     "options:\n"
     "  -o, --output-dir DIR   write into DIR, made when missing (default: a folder named\n"
     "                         after the package, here)\n"
-    "      --palette FILE     the game's 768-byte palette.lmp (default: the built-in palette);\n"
+    "      --palette FILE     the game's 768-byte palette.lmp, or a PAK archive holding\n"
+    "                         gfx/palette.lmp such as pak0.pak (default: the built-in palette);\n"
     "                         ignored for textures that carry their own (Half-Life maps)\n"
     "      --format bmp|pcx   the image format (default: bmp)\n"
     "      --package NAME     the package (letters, digits, '_'; default: the map's name)\n"
@@ -124,30 +128,30 @@ bool endsWithNoCase(const std::string& text, std::string_view suffix) {
     return true;
 }
 
-// The palette file into `out`; 0 after a message.
+// The palette into `out`, from a palette.lmp or from the gfx/palette.lmp of a PAK archive
+// (the game's pak0.pak, so that nobody has to dig it out); 0 after a message.
 int readPaletteFile(const std::string& path, Palette& out) {
-    if (endsWithNoCase(path, ".pak")) {
-        kitError("%s: palettes are not read from PAK archives yet: give the archive's gfx/palette.lmp itself",
-                 path.c_str());
+    std::error_code ec;
+    const bool archive = endsWithNoCase(path, ".pak") && fs::is_regular_file(path, ec);
+    const std::string source = archive ? path + "/gfx/palette.lmp" : path;
+    // A palette is 768 bytes: a limit of one more tells a longer file from the right one.
+    const InputFile in = readInputFile(source, kPaletteFileSize + 1);
+    const std::string shown = displayText(path, 200);
+    if (in.status == InputStatus::tooLarge) {
+        kitError("%s: not a palette: %s", shown.c_str(), paletteSizeProblem(std::size_t(in.size)).c_str());
         return 0;
     }
-    std::FILE* in = openKitInput(path.c_str(), "palette");
-    if (!in) return 0;
-    // A palette is 768 bytes: reading one more tells a longer file from the right one.
-    std::vector<std::uint8_t> bytes(kPaletteFileSize + 1);
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed) {
-        kitError("%s: cannot read: %s", path.c_str(), std::strerror(errno));
+    if (in.status == InputStatus::noSuchMember && archive) {
+        kitError("%s: the archive holds no gfx/palette.lmp", shown.c_str());
         return 0;
     }
-    bytes.resize(got);
-    if (!readPalette(bytes, out)) {
-        std::error_code ec;
-        const std::uintmax_t size = got > kPaletteFileSize ? fs::file_size(path, ec) : got;
-        kitError("%s: not a palette: %s", path.c_str(),
-                 paletteSizeProblem(ec ? got : static_cast<std::size_t>(size)).c_str());
+    if (in.status != InputStatus::ok) {
+        kitError("%s: %s", shown.c_str(), inputProblem(in).c_str());
+        return 0;
+    }
+    if (!readPalette(in.bytes, out)) {
+        kitError("%s: not a palette: %s", archive ? (shown + "/gfx/palette.lmp").c_str() : shown.c_str(),
+                 paletteSizeProblem(in.bytes.size()).c_str());
         return 0;
     }
     return 1;
