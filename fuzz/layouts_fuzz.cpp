@@ -65,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (loaded == Loaded::refused) return 0;
     const std::string expected = written(map);
     if (map.version != kBspVersion) return 0;
+    // A table that takes in the version field reads other values once the field is relabelled.
+    for (const int lump : {kTextureLump, kVertexLump, kTexInfoLump, kFaceLump, kEdgeLump, kSurfEdgeLump, kModelLump})
+        if (map.lumps[lump].length > 0 && map.lumps[lump].offset < 4) return 0;
 
     // The load succeeded, so the face and edge lumps lie in the input: widening reads inside it.
     const BspImage v29 = BspImage::fromBytes(bytes);
