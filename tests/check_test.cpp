@@ -131,7 +131,7 @@ TEST(CheckCommand, UsageErrorsPrintTheMessageAndTheUsage) {
         SCOPED_TRACE(joined(c.args));
         const KitResult r = runKit(c.args, dir.path());
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: " + c.message + "\n" + kCheckUsage));
+        EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: " + c.message + "\nTry 'tarvelon-kit check --help'.\n"));
         EXPECT_EQ(r.status, 2);
     }
     for (const std::string help : {"--help", "-h"}) {

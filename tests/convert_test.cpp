@@ -63,7 +63,7 @@ std::set<std::string> entries(const fs::path& dir) {
     return names;
 }
 
-TEST(KitConvertUsage, BadArgumentsGiveTheMessageAndTheUsage) {
+TEST(KitConvertUsage, BadArgumentsGiveTheMessageAndAPointerToTheHelp) {
     ScratchDir dir;
     writeFixture(dir / "start.bsp");
     struct Case {
@@ -101,12 +101,28 @@ TEST(KitConvertUsage, BadArgumentsGiveTheMessageAndTheUsage) {
         const KitResult r = runKit(args, dir.path());
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        const std::string first = kitConsoleText("tarvelon-kit: " + c.message + "\n");
-        const std::string usage = kitConsoleText(kUsageStart);
-        EXPECT_EQ(r.errors.substr(0, first.size()), first);
-        EXPECT_EQ(r.errors.substr(first.size(), usage.size()), usage);
+        EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: " + c.message + "\nTry 'tarvelon-kit convert --help'.\n"));
         EXPECT_EQ(entries(dir.path()), std::set<std::string>{"start.bsp"}) << "a file was made";
     }
+}
+
+TEST(KitUsage, AMissingOrUnknownCommandPointsToTheKitsHelp) {
+    ScratchDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    for (const Case& c : {Case{{}, "no command given"}, Case{{"frobnicate", "start.bsp"}, "'frobnicate' is not a command"},
+                          Case{{"--convert"}, "'--convert' is not a command"}}) {
+        SCOPED_TRACE(joined(c.args));
+        const KitResult r = runKit(c.args, dir.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: " + c.message + "\nTry 'tarvelon-kit --help'.\n"));
+    }
+    const KitResult help = runKit({"--help"}, dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(kitConsoleText("usage: tarvelon-kit <command> [options] [arguments]\n"), 0), 0u);
 }
 
 TEST(KitConvertUsage, HelpGoesToStandardOutput) {

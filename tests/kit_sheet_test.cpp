@@ -205,7 +205,7 @@ TEST(KitSheet, FailuresLeaveNoFile) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string err;  // the first line; usage errors add the usage after it
+        std::string err;  // the first line; usage errors add a pointer to the help after it
     };
     const Case cases[] = {
         {{"sheet"}, 2, "tarvelon-kit: sheet: no map given\n"},
@@ -223,8 +223,10 @@ TEST(KitSheet, FailuresLeaveNoFile) {
         const std::string err = kitConsoleText(c.err);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.errors.substr(0, err.size()), err);
-        EXPECT_EQ(r.errors.find(usage) == err.size(), c.status == 2) << r.errors;
+        if (c.status == 2)
+            EXPECT_EQ(r.errors, err + kitConsoleText("Try 'tarvelon-kit sheet --help'.\n"));
+        else
+            EXPECT_EQ(r.errors.substr(0, err.size()), err);
     }
     std::set<std::string> files;
     for (const auto& entry : fs::directory_iterator(dir.path())) files.insert(entry.path().filename().string());
