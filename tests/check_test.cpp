@@ -18,7 +18,8 @@ const std::string kCheckUsage =
     "\n"
     "Reads T3D brush text as the Unreal editor's brush import does and reports what the editor\n"
     "would lose or read differently: Vertex lines past its limit, vertices it welds, polygons it\n"
-    "discards, and lines it ignores, cuts short or misreads.\n"
+    "discards, lines it ignores, cuts short or misreads, and texture axes that are zero or not\n"
+    "finite.\n"
     "\n"
     "options:\n"
     "  --max-vertices N  the editor's most vertices per polygon (default 16; 0: no limit)\n"
@@ -91,6 +92,21 @@ TEST(CheckCommand, ReportsEachProblemWithFileAndLine) {
                                  "2 lines ignored or misread\n"));
     EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: cut.t3d:3: polygon 1: the line ends at '|'; 'Vertex 9,9,9' after it is not read\n"
                                     "tarvelon-kit: cut.t3d:5: polygon 1: Vertex '1,1' is not read as written: two numbers, not three\n"));
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(CheckCommand, TextureAxesOfZeroAreAFinding) {
+    // As a scale of 1e9 wrote them: axes divided by k came out as zeros.
+    ScratchDir dir;
+    const std::string zero = "+00000.000000,+00000.000000,+00000.000000";
+    writeFile(dir / "flat.t3d", "Begin PolyList\r\n  Begin Polygon\r\n    Origin +1000000000.000000,+00000.000000,+00000.000000\r\n"
+                                "    TextureU " + zero + "\r\n    TextureV " + zero + "\r\n    Vertex 0,0,0\r\n    Vertex 64,0,0\r\n"
+                                "    Vertex 64,64,0\r\n  End Polygon\r\nEnd PolyList\r\n");
+    const KitResult r = runKit({"check", "flat.t3d"}, dir.path());
+    EXPECT_EQ(r.out, kitConsoleText("flat.t3d: 1 polygon, 0 vertices dropped past 16, 0 vertices welded, 0 polygons discarded (0 without area), "
+                                    "0 lines ignored or misread, 1 polygon with unusable texture axes\n"));
+    EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: flat.t3d:4: polygon 1: TextureU and TextureV are both zero; the editor makes up "
+                                       "its own axes and the texturing written is lost\n"));
     EXPECT_EQ(r.status, 1);
 }
 
