@@ -314,8 +314,8 @@ bool Reader::readLine(std::string_view raw) {
 
     if (effective.size() > kEditorLineLimit && hasText(effective.substr(kEditorLineLimit))) {
         noteLine(T3dProblem::lineTooLong, line_, open_ ? polygon_ : 0,
-                 listing() ? formatted("%sthe line has %zu characters; the editor reads the first %zu", where().c_str(),
-                                       raw.size(), kEditorLineLimit)
+                 listing() ? formatted("%sthe line has %" PRIu64 " characters; the editor reads the first %" PRIu64,
+                                       where().c_str(), std::uint64_t(raw.size()), std::uint64_t(kEditorLineLimit))
                            : std::string());
     } else if (cut < raw.size()) {
         const bool pipe = raw[cut] == '|';
@@ -423,10 +423,10 @@ void Reader::closePolygon() {
         const std::size_t n = vertices_.size();
         notePolygon(T3dProblem::tooFewVertices, beginLine_, hadArea ? 1 : 0,
                     j == n || n < 3  // fewer than 3 as read: the weld only met the vertex itself
-                        ? formatted("polygon %" PRId64 " has %zu %s; the editor discards a polygon of fewer than 3%s",
-                                    polygon_, n, plural(std::int64_t(n), "vertex", "vertices"), nothingLost)
-                        : formatted("polygon %" PRId64 " has %zu vertices, %zu after welding; the editor discards a "
-                                    "polygon of fewer than 3%s", polygon_, n, j, nothingLost));
+                        ? formatted("polygon %" PRId64 " has %" PRIu64 " %s; the editor discards a polygon of fewer than 3%s",
+                                    polygon_, std::uint64_t(n), plural(std::int64_t(n), "vertex", "vertices"), nothingLost)
+                        : formatted("polygon %" PRId64 " has %" PRIu64 " vertices, %" PRIu64 " after welding; the editor "
+                                    "discards a polygon of fewer than 3%s", polygon_, std::uint64_t(n), std::uint64_t(j), nothingLost));
         open_ = false;
         return;
     }
@@ -454,8 +454,8 @@ void Reader::closePolygon() {
     checkTextureAxes();
     for (const Weld& w : welds)
         notePolygon(T3dProblem::vertexWelded, vertices_[w.vertex].line, 0,
-                    formatted("polygon %" PRId64 ": vertex %zu lies within 0.002 of vertex %zu; the editor welds them",
-                              polygon_, w.vertex + 1, w.onto + 1));
+                    formatted("polygon %" PRId64 ": vertex %" PRIu64 " lies within 0.002 of vertex %" PRIu64 "; the editor welds them",
+                              polygon_, std::uint64_t(w.vertex + 1), std::uint64_t(w.onto + 1)));
     open_ = false;
 }
 
