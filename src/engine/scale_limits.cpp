@@ -11,7 +11,7 @@ namespace {
 
 double largestComponent(const Vector3& v) {
     const double x = std::fabs(double(v.x)), y = std::fabs(double(v.y)), z = std::fabs(double(v.z));
-    // NaN compares false: it is carried on, not lost, by std::fmax's rules turned round.
+    // std::fmax drops a NaN, and a vertex that is not a number must not vanish from the reach.
     if (std::isnan(x) || std::isnan(y) || std::isnan(z)) return NAN;
     return std::fmax(x, std::fmax(y, z));
 }
