@@ -23,13 +23,13 @@ void require(bool ok, const char* what) {
 
 bool lineKind(T3dProblem p) {
     return p != T3dProblem::verticesDropped && p != T3dProblem::vertexWelded && p != T3dProblem::tooFewVertices &&
-           p != T3dProblem::zeroArea;
+           p != T3dProblem::zeroArea && p != T3dProblem::textureAxes;
 }
 
 bool sameReport(const T3dReport& a, const T3dReport& b) {
     if (a.polygons != b.polygons || a.polygonsDiscarded != b.polygonsDiscarded || a.verticesKept != b.verticesKept ||
         a.verticesDropped != b.verticesDropped || a.verticesWelded != b.verticesWelded ||
-        a.linesIgnored != b.linesIgnored || a.findingsOmitted != b.findingsOmitted ||
+        a.linesIgnored != b.linesIgnored || a.badTextureAxes != b.badTextureAxes || a.findingsOmitted != b.findingsOmitted ||
         a.findings.size() != b.findings.size())
         return false;
     for (std::size_t i = 0; i < a.findings.size(); ++i) {
@@ -89,18 +89,20 @@ void checkConsistent(const T3dReport& r, std::int64_t lines) {
     }
     if (r.findingsOmitted != 0) return;
     // Everything listed: the figures are sums over the findings.
-    std::int64_t dropped = 0, welded = 0, discarded = 0, after = 0;
+    std::int64_t dropped = 0, welded = 0, discarded = 0, after = 0, axes = 0;
     std::set<std::int64_t> lineSet;
     for (const T3dFinding& f : r.findings) {
         if (f.problem == T3dProblem::verticesDropped) dropped += f.lost;
         if (f.problem == T3dProblem::vertexWelded) ++welded;
         if (f.problem == T3dProblem::tooFewVertices || f.problem == T3dProblem::zeroArea) ++discarded;
+        if (f.problem == T3dProblem::textureAxes) ++axes;
         if (f.problem == T3dProblem::textAfterEnd) after += f.lost;
         else if (lineKind(f.problem)) lineSet.insert(f.line);
     }
     require(dropped == r.verticesDropped, "dropped vertices differ from the findings");
     require(welded == r.verticesWelded, "welded vertices differ from the findings");
     require(discarded == r.polygonsDiscarded, "discarded polygons differ from the findings");
+    require(axes == r.badTextureAxes, "polygons with unusable texture axes differ from the findings");
     require(std::int64_t(lineSet.size()) + after == r.linesIgnored, "ignored lines differ from the findings");
 }
 

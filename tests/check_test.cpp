@@ -18,7 +18,8 @@ const std::string kCheckUsage =
     "\n"
     "Reads T3D brush text as the Unreal editor's brush import does and reports what the editor\n"
     "would lose or read differently: Vertex lines past its limit, vertices it welds, polygons it\n"
-    "discards, and lines it ignores, cuts short or misreads.\n"
+    "discards, lines it ignores, cuts short or misreads, and texture axes that are zero or not\n"
+    "finite.\n"
     "\n"
     "options:\n"
     "  --max-vertices N  the editor's most vertices per polygon (default 16; 0: no limit)\n"
@@ -94,6 +95,21 @@ TEST(CheckCommand, ReportsEachProblemWithFileAndLine) {
     EXPECT_EQ(r.status, 1);
 }
 
+TEST(CheckCommand, TextureAxesOfZeroAreAFinding) {
+    // As a scale of 1e9 wrote them: axes divided by k came out as zeros.
+    ScratchDir dir;
+    const std::string zero = "+00000.000000,+00000.000000,+00000.000000";
+    writeFile(dir / "flat.t3d", "Begin PolyList\r\n  Begin Polygon\r\n    Origin +1000000000.000000,+00000.000000,+00000.000000\r\n"
+                                "    TextureU " + zero + "\r\n    TextureV " + zero + "\r\n    Vertex 0,0,0\r\n    Vertex 64,0,0\r\n"
+                                "    Vertex 64,64,0\r\n  End Polygon\r\nEnd PolyList\r\n");
+    const KitResult r = runKit({"check", "flat.t3d"}, dir.path());
+    EXPECT_EQ(r.out, kitConsoleText("flat.t3d: 1 polygon, 0 vertices dropped past 16, 0 vertices welded, 0 polygons discarded (0 without area), "
+                                    "0 lines ignored or misread, 1 polygon with unusable texture axes\n"));
+    EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: flat.t3d:4: polygon 1: TextureU and TextureV are both zero; the editor makes up "
+                                       "its own axes and the texturing written is lost\n"));
+    EXPECT_EQ(r.status, 1);
+}
+
 TEST(CheckCommand, AFileThatCannotBeReadFailsWithTwoAndTheOthersAreStillChecked) {
     ScratchDir dir;
     writeFile(dir / "good.t3d", "Begin Polygon\nVertex 0,0,0\nVertex 1,0,0\nVertex 0,1,0\nEnd Polygon\n");
@@ -131,7 +147,7 @@ TEST(CheckCommand, UsageErrorsPrintTheMessageAndTheUsage) {
         SCOPED_TRACE(joined(c.args));
         const KitResult r = runKit(c.args, dir.path());
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: " + c.message + "\n" + kCheckUsage));
+        EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: " + c.message + "\nTry 'tarvelon-kit check --help'.\n"));
         EXPECT_EQ(r.status, 2);
     }
     for (const std::string help : {"--help", "-h"}) {

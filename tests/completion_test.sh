@@ -74,7 +74,7 @@ cases() {
     check '--json --help'       tarvelon-kit models -
     check 'maps/e1m1.bsp'       tarvelon-kit models maps/
     check 'maps pic.svg'        tarvelon-kit sheet -o ''
-    check '-o --help'           tarvelon-kit sheet a.bsp -
+    check '-o --same-scale --help' tarvelon-kit sheet a.bsp -
     check 'B.BSP a.bsp maps'    tarvelon-kit sheet -o pic.svg ''
     check 'bmp pcx'             tarvelon-kit textures --format ''
     check '--palette --package' tarvelon-kit textures --pa

@@ -63,7 +63,7 @@ std::set<std::string> entries(const fs::path& dir) {
     return names;
 }
 
-TEST(KitConvertUsage, BadArgumentsGiveTheMessageAndTheUsage) {
+TEST(KitConvertUsage, BadArgumentsGiveTheMessageAndAPointerToTheHelp) {
     ScratchDir dir;
     writeFixture(dir / "start.bsp");
     struct Case {
@@ -101,12 +101,28 @@ TEST(KitConvertUsage, BadArgumentsGiveTheMessageAndTheUsage) {
         const KitResult r = runKit(args, dir.path());
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        const std::string first = kitConsoleText("tarvelon-kit: " + c.message + "\n");
-        const std::string usage = kitConsoleText(kUsageStart);
-        EXPECT_EQ(r.errors.substr(0, first.size()), first);
-        EXPECT_EQ(r.errors.substr(first.size(), usage.size()), usage);
+        EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: " + c.message + "\nTry 'tarvelon-kit convert --help'.\n"));
         EXPECT_EQ(entries(dir.path()), std::set<std::string>{"start.bsp"}) << "a file was made";
     }
+}
+
+TEST(KitUsage, AMissingOrUnknownCommandPointsToTheKitsHelp) {
+    ScratchDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    for (const Case& c : {Case{{}, "no command given"}, Case{{"frobnicate", "start.bsp"}, "'frobnicate' is not a command"},
+                          Case{{"--convert"}, "'--convert' is not a command"}}) {
+        SCOPED_TRACE(joined(c.args));
+        const KitResult r = runKit(c.args, dir.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: " + c.message + "\nTry 'tarvelon-kit --help'.\n"));
+    }
+    const KitResult help = runKit({"--help"}, dir.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind(kitConsoleText("usage: tarvelon-kit <command> [options] [arguments]\n"), 0), 0u);
 }
 
 TEST(KitConvertUsage, HelpGoesToStandardOutput) {
@@ -117,6 +133,58 @@ TEST(KitConvertUsage, HelpGoesToStandardOutput) {
         EXPECT_EQ(r.out.substr(0, kitConsoleText(kUsageStart).size()), kitConsoleText(kUsageStart)) << help;
         EXPECT_NE(r.out.find("--max-vertices N"), std::string::npos) << help;
         EXPECT_EQ(r.errors, "") << help;
+    }
+}
+
+TEST(KitConvertErrors, AScaleThatLeavesTheEditorsWorldMakesNothing) {
+    // The world reaches 1000 units from the centre, the door 100: at N x 1.35 the editor's
+    // +-262,144 allow N up to 194.18 and 1941.8; the unit axes divided by k stay a float down
+    // to N = 1 / (FLT_MAX x 1.35) = 2.177e-39.
+    MapBuilder b;
+    const int world = b.addModel();
+    const int door = b.addModel();
+    b.addBox(world, {-1000, 0, 0}, {256, 256, 128}, "wall");
+    b.addBox(door, {0, 0, 0}, {100, 64, 96}, "door");
+    MapBuilder far;
+    far.addBox(far.addModel(), {0, 0, 0}, {64, 64, 64}, "wall");
+    far.addFace(0, {{0, 0, INFINITY}, {64, 0, INFINITY}, {64, 64, INFINITY}}, "wall");
+    ScratchDir dir;
+    ASSERT_TRUE(b.build().writeTo((dir / "big.bsp").string()));
+    ASSERT_TRUE(far.build().writeTo((dir / "far.bsp").string()));
+    const std::string tooFar = "tarvelon-kit: big.bsp: at --scale %s a vertex lies %s units out, past the editor's world "
+                               "(+-262,144 units on each axis); the largest --scale for these models is %s\n";
+    auto filled = [](std::string text, std::initializer_list<std::string> values) {
+        for (const std::string& v : values) text.replace(text.find("%s"), 2, v);
+        return text;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string errors;  // empty: converted
+    };
+    const Case cases[] = {
+        {{"--scale", "194", "big.bsp"}, ""},
+        {{"--scale", "195", "big.bsp"}, filled(tooFar, {"195", "263250", "194"})},
+        {{"--scale=1000000000", "big.bsp"}, filled(tooFar, {"1000000000", "1.35e+12", "194"})},
+        {{"--scale", "1940", "-m", "1", "big.bsp"}, ""},
+        {{"--scale", "1950", "-m", "1", "big.bsp"}, filled(tooFar, {"1950", "263250", "1940"})},
+        {{"--scale", "2.18e-39", "big.bsp"}, ""},
+        {{"--scale", "2e-39", "big.bsp"},
+         "tarvelon-kit: big.bsp: at --scale 2e-39 the texture axes, divided by the scale, grow past what a 32-bit float "
+         "holds; the smallest --scale for these models is 2.18e-39\n"},
+        {{"--scale", "2e-39", "--no-textures", "big.bsp"}, ""},
+        {{"far.bsp"},
+         "tarvelon-kit: far.bsp: a vertex or a texture axis of the models to write is not a finite number; no scale "
+         "keeps it in the editor's world\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        std::vector<std::string> args{"convert", "-o", "out"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const KitResult r = runKit(args, dir.path());
+        EXPECT_EQ(r.errors, kitConsoleText(c.errors));
+        EXPECT_EQ(r.status, c.errors.empty() ? 0 : 1);
+        EXPECT_EQ(fs::exists(dir / "out"), c.errors.empty()) << "the output directory";
+        fs::remove_all(dir / "out");
     }
 }
 

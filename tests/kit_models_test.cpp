@@ -217,7 +217,7 @@ TEST(KitModels, UsageErrorsAndMapsThatFail) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string err;  // the first line; usage errors add the usage after it
+        std::string err;  // the first line; usage errors add a pointer to the help after it
     };
     const Case cases[] = {
         {{"models"}, 2, "tarvelon-kit: models: no map given\n"},
@@ -236,8 +236,10 @@ TEST(KitModels, UsageErrorsAndMapsThatFail) {
         const std::string err = kitConsoleText(c.err);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.errors.substr(0, err.size()), err);
-        EXPECT_EQ(r.errors.find(usage) == err.size(), c.status == 2) << r.errors;
+        if (c.status == 2)
+            EXPECT_EQ(r.errors, err + kitConsoleText("Try 'tarvelon-kit models --help'.\n"));
+        else
+            EXPECT_EQ(r.errors.substr(0, err.size()), err);
     }
     for (const char* help : {"--help", "-h"}) {
         const KitResult r = runKit({"models", help}, dir.path());

@@ -149,6 +149,85 @@ TEST(KitSheet, LabelledCellsWithEscapedNamesAndTheDefaultName) {
     EXPECT_NE(cells[1].body.find(">side (y, z)<"), std::string::npos);
 }
 
+// The cell's lines of text below its views, by their class and position.
+std::vector<std::string> factsOf(const Cell& c) {
+    std::vector<std::string> facts;
+    for (const int y : {218, 233, 248}) facts.push_back(between(c.body, "<text class=\"n\" x=\"108\" y=\"" + std::to_string(y) + "\">", "</text>"));
+    return facts;
+}
+
+TEST(KitSheet, EachCellGivesSizePlaceAndScaleAndMarksThePlan) {
+    ScratchDir dir;
+    ASSERT_TRUE(sampleMap().writeTo((dir / "start.bsp").string()));
+    fs::create_directory(dir / "sheets");
+    // A directory as -o, with or without its slash, gets the sheet inside it.
+    for (const std::string out : {"sheets", "sheets/"}) {
+        SCOPED_TRACE(out);
+        const KitResult r = runKit({"sheet", "start.bsp", "-o", out}, dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors, "");
+        EXPECT_EQ(r.out.rfind(kitConsoleText("sheets/start.svg: "), 0), 0u) << r.out;
+    }
+    const KitResult missing = runKit({"sheet", "start.bsp", "-o", "nowhere/"}, dir.path());
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.errors, kitConsoleText("tarvelon-kit: sheet: cannot create nowhere/start.svg: No such file or directory\n"));
+
+    const std::string svg = readFile(dir / "sheets" / "start.svg");
+    // The plan is drawn once and shown in every cell.
+    std::size_t plans = 0;
+    for (std::size_t at = svg.find("<g id=\"plan\">"); at != std::string::npos; at = svg.find("<g id=\"plan\">", at + 1)) ++plans;
+    EXPECT_EQ(plans, 1u);
+    const std::vector<Cell> cells = cellsOf(svg);
+    ASSERT_EQ(cells.size(), 2u);
+    for (const Cell& c : cells) EXPECT_NE(c.body.find("<use href=\"#plan\" x=\"6\" y=\"204\"/>"), std::string::npos);
+    // The world spans -16 to 528 on x and y, -16 to 272 on z; the door is 8 x 64 x 112 at
+    // (384, 240, 0). Each one's largest extent fills 140 pixels: 544/140 and 112/140 units a pixel.
+    EXPECT_EQ(factsOf(cells[0]), (std::vector<std::string>{"size 544 x 544 x 288", "at 256, 256, 128", "1 px = 3.89 units"}));
+    EXPECT_EQ(factsOf(cells[1]), (std::vector<std::string>{"size 8 x 64 x 112", "at 388, 272, 56", "1 px = 0.8 units"}));
+    // The plan fits 544 x 544 into 92 x 56 less 2 on each side: 52/544 pixels a unit, 20 in from
+    // the left and 2 from the top. The door's mark, its 8 units widened to the 4-pixel least,
+    // is centred on x 6 + 20 + 404 x 52/544 and spans y 204 + 2 + 224 x 52/544 for 64 units.
+    EXPECT_NE(cells[1].body.find("<rect class=\"k\" x=\"62.6\" y=\"227.4\" width=\"4\" height=\"6.1\"/>"), std::string::npos)
+        << cells[1].body;
+    // Captions sit below the views (which end at 184), not under their drawing.
+    EXPECT_NE(cells[1].body.find("<text class=\"a\" x=\"6\" y=\"197\">top (x, y)</text>"), std::string::npos);
+    EXPECT_NE(cells[1].body.find("<text class=\"a\" x=\"162\" y=\"197\">side (y, z)</text>"), std::string::npos);
+}
+
+TEST(KitSheet, SameScaleDrawsEveryModelButTheWorldAtTheLargestOnesScale) {
+    // A 6-unit button and a 318-unit platform: at their own scales both fill their views.
+    MapBuilder b;
+    const int world = b.addModel();
+    const int button = b.addModel();
+    const int platform = b.addModel();
+    b.addBox(world, {0, 0, 0}, {1000, 500, 100}, "wall");
+    b.addBox(button, {100, 100, 10}, {106, 106, 16}, "wall");
+    b.addBox(platform, {200, 100, 10}, {518, 200, 26}, "wall");
+    ScratchDir dir;
+    ASSERT_TRUE(b.build().writeTo((dir / "lift.bsp").string()));
+    for (const bool same : {false, true}) {
+        SCOPED_TRACE(same ? "--same-scale" : "own scales");
+        std::vector<std::string> args = {"sheet", "lift.bsp", "-o", "lift.svg"};
+        if (same) args.push_back("--same-scale");
+        ASSERT_EQ(runKit(args, dir.path()).status, 0);
+        const std::vector<Cell> cells = cellsOf(readFile(dir / "lift.svg"));
+        ASSERT_EQ(cells.size(), 3u);
+        // The world keeps its own scale: 1000 units in 140 pixels.
+        EXPECT_EQ(factsOf(cells[0])[2], same ? "1 px = 7.14 units, own scale" : "1 px = 7.14 units");
+        EXPECT_EQ(factsOf(cells[1])[2], same ? "1 px = 2.27 units, as all" : "1 px = 0.0429 units");
+        EXPECT_EQ(factsOf(cells[2])[2], same ? "1 px = 2.27 units, as all" : "1 px = 2.27 units");
+        EXPECT_EQ(factsOf(cells[1])[0], "size 6 x 6 x 6");
+        // The button from the top, centred in the view (6 to 154, 36 to 184): 140 pixels
+        // across, or 6 x 140/318 = 2.6.
+        const auto views = viewsOf(cells[1]);
+        ASSERT_EQ(views.size(), 2u);
+        if (same)
+            EXPECT_TRUE(hasOutline(views[0], {{78.7, 108.7}, {81.3, 108.7}, {81.3, 111.3}, {78.7, 111.3}}));
+        else
+            EXPECT_TRUE(hasOutline(views[0], {{10, 40}, {150, 40}, {150, 180}, {10, 180}}));
+    }
+}
+
 TEST(KitSheet, EmptyAndFlatModelsKeepTheirCells) {
     BspImage image = BspImage::oneSquare();  // the 64 x 64 square at z 0
     image.models({{{0, 0, 0}, {64, 64, 0}, 0, 1}, {{-8, -8, -8}, {8, 8, 8}, 1, 0}});
@@ -156,7 +235,8 @@ TEST(KitSheet, EmptyAndFlatModelsKeepTheirCells) {
     ASSERT_TRUE(image.writeTo((dir / "flat.bsp").string()));
     const KitResult r = runKit({"sheet", "flat.bsp", "-o", "flat.svg"}, dir.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, kitConsoleText("flat.svg: 2 cells, 0 thinned, 6 points\n"));
+    // 4 of the points are the plan's: the square from the top, drawn once for both cells.
+    EXPECT_EQ(r.out, kitConsoleText("flat.svg: 2 cells, 0 thinned, 10 points\n"));
     const std::vector<Cell> cells = cellsOf(readFile(dir / "flat.svg"));
     ASSERT_EQ(cells.size(), 2u);
     const auto views = viewsOf(cells[0]);
@@ -205,7 +285,7 @@ TEST(KitSheet, FailuresLeaveNoFile) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string err;  // the first line; usage errors add the usage after it
+        std::string err;  // the first line; usage errors add a pointer to the help after it
     };
     const Case cases[] = {
         {{"sheet"}, 2, "tarvelon-kit: sheet: no map given\n"},
@@ -223,8 +303,10 @@ TEST(KitSheet, FailuresLeaveNoFile) {
         const std::string err = kitConsoleText(c.err);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.errors.substr(0, err.size()), err);
-        EXPECT_EQ(r.errors.find(usage) == err.size(), c.status == 2) << r.errors;
+        if (c.status == 2)
+            EXPECT_EQ(r.errors, err + kitConsoleText("Try 'tarvelon-kit sheet --help'.\n"));
+        else
+            EXPECT_EQ(r.errors.substr(0, err.size()), err);
     }
     std::set<std::string> files;
     for (const auto& entry : fs::directory_iterator(dir.path())) files.insert(entry.path().filename().string());
@@ -346,8 +428,8 @@ TEST(KitSheetLargest, TheLargestMapsSheetStaysWithinItsBudget) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.errors, "");
     // 1,000 models of 1,000 pentagons: each view's share of the sheet's 1,200,000 points is
-    // 600, 120 pentagons.
-    EXPECT_EQ(r.out, kitConsoleText("largest.svg: 1000 cells, 1000 thinned, 1200000 points\n"));
+    // 600, 120 pentagons; the plan, drawn once, adds its 2,000 (400 of model 0's pentagons).
+    EXPECT_EQ(r.out, kitConsoleText("largest.svg: 1000 cells, 1000 thinned, 1202000 points\n"));
     const auto bytes = fs::file_size(dir / "largest.svg");
     // At most "150.5 183.5 " per point and 2 KB of markup per cell.
     EXPECT_LE(bytes, 1'200'000u * 12 + 1000u * 2048);

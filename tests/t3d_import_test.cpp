@@ -180,6 +180,7 @@ TEST(T3dImport, MessagesNameThePolygonAndWhatIsLost) {
         "24: polygon 2 has 20 vertices; the editor keeps 16 and drops 4",
         "31: polygon 3: vertex 2 lies within 0.002 of vertex 1; the editor welds them",
         "34: polygon 3: TextureU '1,2' is not read as written: two numbers, not three",
+        "34: polygon 3: TextureV is zero (there is no TextureV line); the editor keeps it, so the texture is smeared into one row across the polygon",
         "35: polygon 3: Origin '1,2,3 x' is not read as written: 'x' after the third number",
         "36: polygon 3: Vertex '1,2,3,4' is not read as written: ',4' after the third number",
         "37: polygon 3: 'Flags=3' is not a polygon line; the editor ignores it",
@@ -190,6 +191,55 @@ TEST(T3dImport, MessagesNameThePolygonAndWhatIsLost) {
     };
     EXPECT_EQ(messages, expected);
     EXPECT_EQ(r.verticesKept, 3 + 16 + 4);
+}
+
+TEST(T3dImport, TextureAxesThatAreZeroOrNotFinite) {
+    // quad() with these lines before its vertices; the finding's line is that of the axis.
+    struct AxisCase {
+        const char* name;
+        std::string lines;
+        std::int64_t line;     // 0: no finding
+        std::string message;   // after "polygon 1: "
+    };
+    const AxisCase cases[] = {
+        {"both set", "TextureU 1,0,0\nTextureV 0,-1,0\n", 0, ""},
+        {"no texture lines", "", 0, ""},
+        {"an Origin alone", "Origin 0,0,0\n", 0, ""},
+        {"both zero", "TextureU +00000.000000,+00000.000000,-00000.000000\nTextureV 0,0,0\n", 2,
+         "TextureU and TextureV are both zero; the editor makes up its own axes and the texturing written is lost"},
+        {"U zero", "TextureU 0,0,0\nTextureV 0,1,0\n", 2,
+         "TextureU is zero; the editor keeps it, so the texture is smeared into one column across the polygon"},
+        {"V zero", "TextureU 0.5,0,0\nTextureV 0,0,0\n", 3,
+         "TextureV is zero; the editor keeps it, so the texture is smeared into one row across the polygon"},
+        {"V missing", "TextureU 0.5,0,0\n", 2,
+         "TextureV is zero (there is no TextureV line); the editor keeps it, so the texture is smeared into one row across the polygon"},
+        {"U alone zero", "TextureU 0,0,0\n", 2,
+         "TextureU and TextureV are both zero; the editor makes up its own axes and the texturing written is lost"},
+        {"V past a float", "TextureU 1,0,0\nTextureV 0,1e39,0\n", 3,
+         "TextureV is not finite; the editor's texture coordinates on it are undefined"},
+        {"U nan", "TextureU nan,0,0\nTextureV 0,1,0\n", 2,
+         "TextureU is not finite; the editor's texture coordinates on it are undefined"},
+        {"the last line counts", "TextureU 0,0,0\nTextureU 1,0,0\nTextureV 0,1,0\n", 0, ""},
+    };
+    for (const AxisCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const T3dReport r = readT3dAsEditor(quad(c.lines));
+        std::vector<std::string> axisFindings;
+        for (const T3dFinding& f : r.findings)
+            if (f.problem == P::textureAxes) axisFindings.push_back(std::to_string(f.line) + ": " + f.message);
+        if (c.line == 0) {
+            EXPECT_TRUE(axisFindings.empty());
+            EXPECT_EQ(r.badTextureAxes, 0);
+            EXPECT_TRUE(r.clean());
+        } else {
+            EXPECT_EQ(axisFindings, std::vector<std::string>{std::to_string(c.line) + ": polygon 1: " + c.message});
+            EXPECT_EQ(r.badTextureAxes, 1);
+            EXPECT_FALSE(r.clean());
+        }
+    }
+    // A polygon the editor discards has no texturing to lose.
+    const T3dReport discarded = readT3dAsEditor("Begin Polygon\nTextureU 0,0,0\nVertex 0,0,0\nVertex 1,0,0\nEnd Polygon\n");
+    EXPECT_EQ(discarded.badTextureAxes, 0);
 }
 
 TEST(T3dImport, APolygonTheCutLeavesWithoutAreaIsLost) {

@@ -234,6 +234,13 @@ private:
     double writtenNormal_[3] = {0, 0, 0};
     Vec writtenFirst_{}, writtenLast_{};
     void addWritten(const Vec& v);
+    void checkTextureAxes();
+    // The polygon's texture axes as read; a missing line leaves the editor's zero.
+    struct Axis {
+        Vec value{0, 0, 0};
+        std::int64_t line = 0;  // 0: no such line
+    };
+    Axis textureU_, textureV_;
     std::string scratch_;
 };
 
@@ -282,6 +289,8 @@ void Reader::readNumbers(Keyword k, std::string_view rest) {
     if (k == Keyword::vertex) {
         vertices_.push_back({v, line_});
         addWritten(v);
+    } else if (k == Keyword::textureU || k == Keyword::textureV) {
+        (k == Keyword::textureU ? textureU_ : textureV_) = {v, line_};
     }
 }
 
@@ -300,12 +309,13 @@ bool Reader::readLine(std::string_view raw) {
         firstDroppedLine_ = 0;
         vertices_.clear();
         writtenNormal_[0] = writtenNormal_[1] = writtenNormal_[2] = 0;
+        textureU_ = textureV_ = {};
     }
 
     if (effective.size() > kEditorLineLimit && hasText(effective.substr(kEditorLineLimit))) {
         noteLine(T3dProblem::lineTooLong, line_, open_ ? polygon_ : 0,
-                 listing() ? formatted("%sthe line has %zu characters; the editor reads the first %zu", where().c_str(),
-                                       raw.size(), kEditorLineLimit)
+                 listing() ? formatted("%sthe line has %" PRIu64 " characters; the editor reads the first %" PRIu64,
+                                       where().c_str(), std::uint64_t(raw.size()), std::uint64_t(kEditorLineLimit))
                            : std::string());
     } else if (cut < raw.size()) {
         const bool pipe = raw[cut] == '|';
@@ -413,10 +423,10 @@ void Reader::closePolygon() {
         const std::size_t n = vertices_.size();
         notePolygon(T3dProblem::tooFewVertices, beginLine_, hadArea ? 1 : 0,
                     j == n || n < 3  // fewer than 3 as read: the weld only met the vertex itself
-                        ? formatted("polygon %" PRId64 " has %zu %s; the editor discards a polygon of fewer than 3%s",
-                                    polygon_, n, plural(std::int64_t(n), "vertex", "vertices"), nothingLost)
-                        : formatted("polygon %" PRId64 " has %zu vertices, %zu after welding; the editor discards a "
-                                    "polygon of fewer than 3%s", polygon_, n, j, nothingLost));
+                        ? formatted("polygon %" PRId64 " has %" PRIu64 " %s; the editor discards a polygon of fewer than 3%s",
+                                    polygon_, std::uint64_t(n), plural(std::int64_t(n), "vertex", "vertices"), nothingLost)
+                        : formatted("polygon %" PRId64 " has %" PRIu64 " vertices, %" PRIu64 " after welding; the editor "
+                                    "discards a polygon of fewer than 3%s", polygon_, std::uint64_t(n), std::uint64_t(j), nothingLost));
         open_ = false;
         return;
     }
@@ -441,11 +451,45 @@ void Reader::closePolygon() {
     }
     report_.verticesKept += std::int64_t(j);
     report_.verticesWelded += std::int64_t(welds.size());
+    checkTextureAxes();
     for (const Weld& w : welds)
         notePolygon(T3dProblem::vertexWelded, vertices_[w.vertex].line, 0,
-                    formatted("polygon %" PRId64 ": vertex %zu lies within 0.002 of vertex %zu; the editor welds them",
-                              polygon_, w.vertex + 1, w.onto + 1));
+                    formatted("polygon %" PRId64 ": vertex %" PRIu64 " lies within 0.002 of vertex %" PRIu64 "; the editor welds them",
+                              polygon_, std::uint64_t(w.vertex + 1), std::uint64_t(w.onto + 1)));
     open_ = false;
+}
+
+// The editor makes up axes for a polygon only when both are zero; one zero axis it keeps, and
+// every point of the polygon gets the same U (or V): the texture is one smeared row.
+void Reader::checkTextureAxes() {
+    if (textureU_.line == 0 && textureV_.line == 0) return;  // no texture lines: made-up axes are meant
+    const auto isZero = [](const Vec& v) { return v.x == 0 && v.y == 0 && v.z == 0; };
+    const auto finite = [](const Vec& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+    const Axis& first = textureU_.line != 0 ? textureU_ : textureV_;
+    std::string message;
+    std::int64_t line = first.line;
+    if (!finite(textureU_.value) || !finite(textureV_.value)) {
+        const bool uBad = !finite(textureU_.value);
+        line = (uBad ? textureU_ : textureV_).line;
+        message = formatted("polygon %" PRId64 ": %s is not finite; the editor's texture coordinates on it are undefined",
+                            polygon_, uBad ? "TextureU" : "TextureV");
+    } else if (isZero(textureU_.value) && isZero(textureV_.value)) {
+        message = formatted("polygon %" PRId64 ": TextureU and TextureV are both zero; the editor makes up its own "
+                            "axes and the texturing written is lost", polygon_);
+    } else if (isZero(textureU_.value) || isZero(textureV_.value)) {
+        const bool uZero = isZero(textureU_.value);
+        const Axis& zero = uZero ? textureU_ : textureV_;
+        if (zero.line != 0) line = zero.line;
+        const char* const name = uZero ? "TextureU" : "TextureV";
+        const std::string missing = zero.line == 0 ? formatted(" (there is no %s line)", name) : std::string();
+        message = formatted("polygon %" PRId64 ": %s is zero%s; the editor keeps it, so the texture is smeared into "
+                            "one %s across the polygon",
+                            polygon_, name, missing.c_str(), uZero ? "column" : "row");
+    } else {
+        return;
+    }
+    ++report_.badTextureAxes;
+    notePolygon(T3dProblem::textureAxes, line, 1, std::move(message));
 }
 
 T3dReport Reader::read(std::string_view text) {

@@ -20,6 +20,7 @@ enum class T3dProblem : std::uint8_t {
     vertexWelded,     // within 0.002 on every axis of the vertex before it
     tooFewVertices,   // fewer than 3 after welding: discarded
     zeroArea,         // squared normal length below 1e-4: discarded
+    textureAxes,      // a kept polygon with texture lines whose TextureU or TextureV is zero or not finite
     // A line the editor ignores or reads differently; each such line counts once.
     textCut,          // text after '|', or after a '//' glued to the text before it
     lineTooLong,      // text past the 4,095th character
@@ -48,13 +49,15 @@ struct T3dReport {
     std::int64_t verticesDropped = 0;    // Vertex lines past the limit
     std::int64_t verticesWelded = 0;     // in the polygons kept; each moves less than 0.002: nothing lost
     std::int64_t linesIgnored = 0;       // lines ignored, cut or misread
+    std::int64_t badTextureAxes = 0;     // kept polygons whose texture axes cannot texture them
     std::int64_t findingsOmitted = 0;    // counted above but not listed (past the finding limit)
     std::vector<T3dFinding> findings;    // by line
 
     // Nothing of the brush as written is lost or misread. Welds and the discarding of a
     // polygon that has no area as written change nothing that shows.
     bool clean() const {
-        return polygonsDiscarded == polygonsWithoutArea && verticesDropped == 0 && linesIgnored == 0;
+        return polygonsDiscarded == polygonsWithoutArea && verticesDropped == 0 && linesIgnored == 0 &&
+               badTextureAxes == 0;
     }
 };
 

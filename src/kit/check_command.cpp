@@ -19,7 +19,8 @@ constexpr const char* kCheckUsage =
     "\n"
     "Reads T3D brush text as the Unreal editor's brush import does and reports what the editor\n"
     "would lose or read differently: Vertex lines past its limit, vertices it welds, polygons it\n"
-    "discards, and lines it ignores, cuts short or misreads.\n"
+    "discards, lines it ignores, cuts short or misreads, and texture axes that are zero or not\n"
+    "finite.\n"
     "\n"
     "options:\n"
     "  --max-vertices N  the editor's most vertices per polygon (default 16; 0: no limit)\n"
@@ -92,10 +93,15 @@ int checkCommand(int argc, char** argv) {
         if (limit == 0) std::printf("(no limit)");
         else std::printf("past %" PRId64, limit);
         std::printf(", %" PRId64 " %s welded, %" PRId64 " %s discarded (%" PRId64 " without area), %" PRId64
-                    " %s ignored or misread\n",
+                    " %s ignored or misread",
                     r.verticesWelded, plural(r.verticesWelded, "vertex", "vertices"), r.polygonsDiscarded,
                     plural(r.polygonsDiscarded, "polygon", "polygons"), r.polygonsWithoutArea, r.linesIgnored,
                     plural(r.linesIgnored, "line", "lines"));
+        // Only when there are any: the line stays as scripts know it.
+        if (r.badTextureAxes > 0)
+            std::printf(", %" PRId64 " %s with unusable texture axes", r.badTextureAxes,
+                        plural(r.badTextureAxes, "polygon", "polygons"));
+        std::printf("\n");
         std::fflush(stdout);
         if (!r.clean() && status == kExitOk) status = kExitFailed;
     }

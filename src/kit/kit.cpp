@@ -66,7 +66,19 @@ void kitError(const char* format, ...) {
 
 int usageError(const char* usage, const std::string& message) {
     kitError("%s", message.c_str());
-    std::fputs(usage, stderr);
+    // "usage: tarvelon-kit convert ..." names the command; the top level's "<command>" does not.
+    const std::string_view text = usage;
+    const std::string_view lead = "usage: tarvelon-kit ";
+    std::string_view command;
+    if (text.substr(0, lead.size()) == lead) {
+        command = text.substr(lead.size());
+        command = command.substr(0, command.find_first_of(" \n"));
+        if (!command.empty() && (command[0] == '<' || command[0] == '[' || command[0] == '-')) command = {};
+    }
+    if (command.empty())
+        std::fprintf(stderr, "Try '%s --help'.\n", kKitName);
+    else
+        std::fprintf(stderr, "Try '%s %.*s --help'.\n", kKitName, int(command.size()), command.data());
     return kExitUsage;
 }
 
@@ -270,10 +282,7 @@ int loadMap(const char* path, Map& map, MapEntityText* entityText) {
 
 int runKit(int argc, char** argv) {
     installOutputGuard();
-    if (argc < 2) {
-        std::fputs(kKitUsage, stderr);
-        return kExitUsage;
-    }
+    if (argc < 2) return usageError(kKitUsage, "no command given");
     const std::string_view first = argv[1];
     if (first == "--help" || first == "-h" || first == "help") {
         std::fputs(kKitUsage, stdout);

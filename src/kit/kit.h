@@ -31,7 +31,8 @@ __attribute__((format(printf, 1, 2)))
 // "tarvelon-kit: " and the message, with a newline, on standard error.
 void kitError(const char* format, ...);
 
-// A usage error of a subcommand: the message, then the subcommand's usage, on standard error.
+// A usage error: the message, then a pointer to the help of the command that `usage` (a
+// "usage: tarvelon-kit NAME ..." text) names, or to the kit's own, on standard error.
 int usageError(const char* usage, const std::string& message);
 
 // Walks a subcommand's arguments: long options (--name, --name=VALUE, --name VALUE), short

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <unordered_set>
 
@@ -13,21 +14,51 @@ namespace {
 // At least this many columns, more for many models so that the sheet stays roughly square:
 // image tools refuse sides beyond 32,767 pixels, and 1,000 models take about 8,000.
 constexpr std::int32_t kMinColumns = 6;
-// Cell layout in pixels: a label line, a note line, then two square views side by side.
-constexpr int kPitchX = 320, kPitchY = 200;  // cell frame plus the gap to the next
+// Cell layout in pixels: a label line, a note line, two square views side by side with their
+// captions below them, then the plan of the map beside the model's size, place and scale.
+constexpr int kPitchX = 320, kPitchY = 270;  // cell frame plus the gap to the next
 constexpr int kMargin = 4;
 constexpr int kFrameWidth = kPitchX - kMargin, kFrameHeight = kPitchY - kMargin;
 constexpr int kViewSize = 148;
 constexpr int kViewTop = 36;
 constexpr int kViewLeft[2] = {6, 162};
 constexpr double kDrawSize = kViewSize - 8;  // strokes stay off the view's edge
+constexpr int kCaptionY = kViewTop + kViewSize + 13;
+constexpr int kPlanLeft = 6, kPlanTop = kCaptionY + 7, kPlanWidth = 92, kPlanHeight = 56;
+constexpr int kFactsX = kPlanLeft + kPlanWidth + 10, kFactsY = kPlanTop + 14, kFactsStep = 15;
+// The smallest mark on the plan, so that a button still shows where it is.
+constexpr double kMarkSize = 4;
 // Label parts, cut so that a full label fits the cell at the label's font size.
 constexpr std::size_t kClassLimit = 22, kTargetLimit = 16;
 
+// Text at 11 pixels, dark on white and never under a drawing; the plan in grey with the
+// model's mark in red, so that neither reads as the model's own outline (blue).
 constexpr const char* kStyle =
-    "<style>text{font-family:monospace}.c{fill:none;stroke:#b0b0b0}.v{fill:#f4f4f4}"
+    "<style>text{font-family:monospace;font-size:11px;fill:#222}.c{fill:none;stroke:#b0b0b0}.v{fill:#f4f4f4}"
     ".f{fill:none;stroke:#1f4e9a;stroke-width:.7;stroke-linejoin:round}"
-    ".l{font-size:11px}.n{font-size:10px;fill:#555}.a{font-size:8px;fill:#999}</style>\n";
+    ".l{fill:#000}.n{fill:#333}.a{fill:#444}"
+    ".p{fill:none;stroke:#a0a0a0;stroke-width:.5}.k{fill:#e0301e;fill-opacity:.35;stroke:#a01a10;stroke-width:.6}</style>\n";
+
+// A size or coordinate for a caption: "16", "12.5", or 4 significant digits past a million.
+std::string shownNumber(double v) {
+    char text[32];
+    if (std::fabs(v) < 1e6) {
+        std::snprintf(text, sizeof text, "%.1f", v);
+        std::string s = text;
+        if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+        if (s == "-0") s = "0";
+        return s;
+    }
+    std::snprintf(text, sizeof text, "%.4g", v);
+    return text;
+}
+
+// Units per pixel, 3 significant digits.
+std::string shownScale(double unitsPerPixel) {
+    char text[32];
+    std::snprintf(text, sizeof text, unitsPerPixel >= 100 && unitsPerPixel < 1e9 ? "%.0f" : "%.3g", unitsPerPixel);
+    return text;
+}
 
 double coordinate(const Vector3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
 
@@ -76,13 +107,38 @@ struct Bounds {
     double extent(int a) const { return hi[a] - lo[a]; }
 };
 
+// The plan of the map: everything seen from the top, fitted into kPlanWidth x kPlanHeight.
+struct Plan {
+    Bounds world;  // of every model's finite faces
+    double scale = 0;  // 0: nothing to draw a plan of
+    double offsetX = 0, offsetY = 0;
+};
+
+// The model's drawable faces (every vertex finite) and their bounds.
+Bounds modelBounds(const Map& map, std::int32_t m, std::vector<std::int32_t>* faces) {
+    const MapModel& model = map.models[m];
+    Bounds b;
+    if (faces) faces->clear();
+    for (std::int32_t f = model.firstFace; f < model.firstFace + model.numFaces; ++f) {
+        const MapFace& face = map.faces[f];
+        if (!finiteFace(map, face)) continue;
+        if (faces) faces->push_back(f);
+        const FaceCorners corners(map, face);
+        for (int k = 0; k < corners.size(); ++k) b.add(map.vertices[corners[k]]);
+    }
+    return b;
+}
+
 class CellWriter {
 public:
     explicit CellWriter(const Map& map) : map_(map) {}
     // The cell's markup, translated to its place, each view drawing at most `budget` points;
-    // `thinned` says whether a view was cut.
-    std::string cell(std::int32_t m, std::int32_t columns, std::uint32_t budget, const EntityList& entities,
-                     const std::vector<std::int32_t>& owner, bool& thinned, std::uint64_t& points);
+    // `thinned` says whether a view was cut. `scale`: pixels per unit, 0 for the model's own.
+    std::string cell(std::int32_t m, std::int32_t columns, std::uint32_t budget, double scale, const char* scaleNote,
+                     const Plan& plan, const EntityList& entities, const std::vector<std::int32_t>& owner,
+                     bool& thinned, std::uint64_t& points);
+    // The plan's drawing, once for the sheet: model 0's faces from the top, largest first.
+    std::string planDrawing(const Plan& plan, std::uint64_t& points);
 
 private:
     struct View {
@@ -92,7 +148,8 @@ private:
         bool thinned = false;
         std::string path;
     };
-    void drawView(const Bounds& b, double scale, int left, std::uint32_t budget, View& view);
+    void drawView(const Bounds& b, double scale, double left, double top, double width, double height,
+                  std::uint32_t budget, View& view);
     bool seenBefore();  // the outline in xs_, ys_ was drawn already in this view
 
     const Map& map_;
@@ -123,7 +180,8 @@ bool CellWriter::seenBefore() {
     return !outlines_.insert(hash).second;
 }
 
-void CellWriter::drawView(const Bounds& b, double scale, int left, std::uint32_t budget, View& view) {
+void CellWriter::drawView(const Bounds& b, double scale, double left, double top, double width, double height,
+                          std::uint32_t budget, View& view) {
     outlines_.clear();
     areas_.resize(faces_.size());
     order_.resize(faces_.size());
@@ -134,9 +192,9 @@ void CellWriter::drawView(const Bounds& b, double scale, int left, std::uint32_t
     std::sort(order_.begin(), order_.end(), [&](std::int32_t a, std::int32_t c) {
         return areas_[std::size_t(a)] != areas_[std::size_t(c)] ? areas_[std::size_t(a)] > areas_[std::size_t(c)] : a < c;
     });
-    // Centred in the view; the model's largest extent spans kDrawSize in both views.
-    const double offsetU = left + (kViewSize - b.extent(view.u) * scale) / 2;
-    const double offsetV = kViewTop + (kViewSize - b.extent(view.v) * scale) / 2;
+    // Centred in the view; at a model's own scale its largest extent spans kDrawSize in both views.
+    const double offsetU = left + (width - b.extent(view.u) * scale) / 2;
+    const double offsetV = top + (height - b.extent(view.v) * scale) / 2;
     std::uint32_t& used = view.used;
     for (const std::int32_t i : order_) {
         const FaceCorners corners(map_, map_.faces[faces_[std::size_t(i)]]);
@@ -172,25 +230,33 @@ void CellWriter::drawView(const Bounds& b, double scale, int left, std::uint32_t
     }
 }
 
-std::string CellWriter::cell(std::int32_t m, std::int32_t columns, std::uint32_t budget, const EntityList& entities,
+std::string CellWriter::planDrawing(const Plan& plan, std::uint64_t& points) {
+    std::string out = "<defs><g id=\"plan\">";
+    out += "<rect class=\"v\" width=\"" + std::to_string(kPlanWidth) + "\" height=\"" + std::to_string(kPlanHeight) + "\"/>";
+    if (plan.scale > 0 && map_.modelCount > 0) {
+        modelBounds(map_, 0, &faces_);
+        View view;
+        drawView(plan.world, plan.scale, 0, 0, kPlanWidth, kPlanHeight, kPlanPoints, view);
+        points += view.used;
+        if (!view.path.empty()) out += "<path class=\"p\" d=\"" + view.path + "\"/>";
+    }
+    out += "</g></defs>\n";
+    return out;
+}
+
+std::string CellWriter::cell(std::int32_t m, std::int32_t columns, std::uint32_t budget, double scale,
+                             const char* scaleNote, const Plan& plan, const EntityList& entities,
                              const std::vector<std::int32_t>& owner, bool& thinned, std::uint64_t& points) {
     const MapModel& model = map_.models[m];
-    faces_.clear();
-    Bounds b;
-    for (std::int32_t f = model.firstFace; f < model.firstFace + model.numFaces; ++f) {
-        const MapFace& face = map_.faces[f];
-        if (!finiteFace(map_, face)) continue;
-        faces_.push_back(f);
-        const FaceCorners corners(map_, face);
-        for (int k = 0; k < corners.size(); ++k) b.add(map_.vertices[corners[k]]);
-    }
+    const Bounds b = modelBounds(map_, m, &faces_);
     const double largest = std::max({b.extent(0), b.extent(1), b.extent(2)});
+    if (!(scale > 0) || !std::isfinite(scale)) scale = largest > 0 ? kDrawSize / largest : 0;
     // From the side along the longer horizontal axis, so that a door shows its face.
     View views[2];
     views[0].u = 0, views[0].v = 1;
     views[1].u = b.extent(0) >= b.extent(1) ? 0 : 1, views[1].v = 2;
-    if (largest > 0)
-        for (int i = 0; i < 2; ++i) drawView(b, kDrawSize / largest, kViewLeft[i], budget, views[i]);
+    if (largest > 0 && scale > 0)
+        for (int i = 0; i < 2; ++i) drawView(b, scale, kViewLeft[i], kViewTop, kViewSize, kViewSize, budget, views[i]);
 
     const auto name = [&](const char* key, std::size_t limit) {
         const auto v = modelValue(entities, owner, m, key);
@@ -206,9 +272,9 @@ std::string CellWriter::cell(std::int32_t m, std::int32_t columns, std::uint32_t
     else if (largest > 0 && views[0].drawn + views[1].drawn == 0)
         note += ", too small to draw";
 
-    std::string out = "<g id=\"model-" + std::to_string(m) + "\" transform=\"translate(" +
-                      std::to_string(kMargin + (m % columns) * kPitchX) + "," +
-                      std::to_string(kMargin + (m / columns) * kPitchY) + ")\">\n";
+    const std::string left = std::to_string(kMargin + (m % columns) * kPitchX);
+    const std::string top = std::to_string(kMargin + (m / columns) * kPitchY);
+    std::string out = "<g id=\"model-" + std::to_string(m) + "\" transform=\"translate(" + left + "," + top + ")\">\n";
     out += "<rect class=\"c\" x=\"0.5\" y=\"0.5\" width=\"" + std::to_string(kFrameWidth - 1) + "\" height=\"" +
            std::to_string(kFrameHeight - 1) + "\"/>\n";
     out += "<text class=\"l\" x=\"6\" y=\"15\">";
@@ -216,14 +282,49 @@ std::string CellWriter::cell(std::int32_t m, std::int32_t columns, std::uint32_t
     out += "</text>\n<text class=\"n\" x=\"6\" y=\"29\">";
     appendXmlText(out, note);
     out += "</text>\n";
-    const char* captions[2] = {"top", views[1].u == 0 ? "side (x, z)" : "side (y, z)"};
+    const char* captions[2] = {"top (x, y)", views[1].u == 0 ? "side (x, z)" : "side (y, z)"};
     for (int i = 0; i < 2; ++i) {
         out += "<rect class=\"v\" x=\"" + std::to_string(kViewLeft[i]) + "\" y=\"" + std::to_string(kViewTop) +
                "\" width=\"" + std::to_string(kViewSize) + "\" height=\"" + std::to_string(kViewSize) + "\"/>\n";
-        out += "<text class=\"a\" x=\"" + std::to_string(kViewLeft[i] + 3) + "\" y=\"" +
-               std::to_string(kViewTop + kViewSize - 3) + "\">" + captions[i] + "</text>\n";
         if (!views[i].path.empty()) out += "<path class=\"f\" d=\"" + views[i].path + "\"/>\n";
+        out += "<text class=\"a\" x=\"" + std::to_string(kViewLeft[i]) + "\" y=\"" + std::to_string(kCaptionY) + "\">" +
+               captions[i] + "</text>\n";
     }
+
+    // The plan, with the model's place marked on it.
+    out += "<use href=\"#plan\" x=\"" + std::to_string(kPlanLeft) + "\" y=\"" + std::to_string(kPlanTop) + "\"/>\n";
+    if (plan.scale > 0 && b.any) {
+        long at[2], size[2];
+        for (int a = 0; a < 2; ++a) {
+            const double extent = std::max(b.extent(a) * plan.scale, kMarkSize);
+            const double centre = a == 0 ? plan.offsetX + ((b.lo[0] + b.hi[0]) / 2 - plan.world.lo[0]) * plan.scale
+                                         : plan.offsetY + (plan.world.hi[1] - (b.lo[1] + b.hi[1]) / 2) * plan.scale;
+            at[a] = std::lround(10 * ((a == 0 ? kPlanLeft : kPlanTop) + centre - extent / 2));
+            size[a] = std::lround(10 * extent);
+        }
+        out += "<rect class=\"k\" x=\"";
+        appendTenths(out, at[0]);
+        out += "\" y=\"";
+        appendTenths(out, at[1]);
+        out += "\" width=\"";
+        appendTenths(out, size[0]);
+        out += "\" height=\"";
+        appendTenths(out, size[1]);
+        out += "\"/>\n";
+    }
+    std::string facts[3];
+    if (b.any) {
+        facts[0] = "size " + shownNumber(b.extent(0)) + " x " + shownNumber(b.extent(1)) + " x " + shownNumber(b.extent(2));
+        facts[1] = "at " + shownNumber((b.lo[0] + b.hi[0]) / 2) + ", " + shownNumber((b.lo[1] + b.hi[1]) / 2) + ", " +
+                   shownNumber((b.lo[2] + b.hi[2]) / 2);
+        if (scale > 0) facts[2] = "1 px = " + shownScale(1 / scale) + " units" + scaleNote;
+    } else {
+        facts[0] = "nothing to measure";
+    }
+    for (int i = 0; i < 3; ++i)
+        if (!facts[i].empty())
+            out += "<text class=\"n\" x=\"" + std::to_string(kFactsX) + "\" y=\"" + std::to_string(kFactsY + i * kFactsStep) +
+                   "\">" + facts[i] + "</text>\n";
     out += "</g>\n";
     return out;
 }
@@ -259,7 +360,7 @@ std::uint32_t viewShare(const Map& map, std::int32_t count) {
 }  // namespace
 
 int writeSheet(std::FILE* out, const Map& map, std::string_view title, const EntityList& entities,
-               const std::vector<std::int32_t>& owner, SheetFigures& figures) {
+               const std::vector<std::int32_t>& owner, SheetFigures& figures, const SheetOptions& options) {
     figures = {};
     const std::int32_t count = std::max<std::int32_t>(map.modelCount, 0);
     const std::int32_t columns = sheetColumns(count);
@@ -272,13 +373,36 @@ int writeSheet(std::FILE* out, const Map& map, std::string_view title, const Ent
     head += ": " + std::to_string(count) + (count == 1 ? " model" : " models") + "</title>\n";
     head += kStyle;
     head += "<rect width=\"" + width + "\" height=\"" + height + "\" fill=\"#ffffff\"/>\n";
+
+    // Every model's bounds: the plan spans them all; the common scale fits the largest but the world.
+    Plan plan;
+    double largestOther = 0;
+    for (std::int32_t m = 0; m < count; ++m) {
+        const Bounds b = modelBounds(map, m, nullptr);
+        if (!b.any) continue;
+        if (m > 0) largestOther = std::max({largestOther, b.extent(0), b.extent(1), b.extent(2)});
+        plan.world.add({float(b.lo[0]), float(b.lo[1]), float(b.lo[2])});
+        plan.world.add({float(b.hi[0]), float(b.hi[1]), float(b.hi[2])});
+    }
+    const double planX = plan.world.extent(0), planY = plan.world.extent(1);
+    if (plan.world.any && std::max(planX, planY) > 0 && std::isfinite(planX) && std::isfinite(planY)) {
+        plan.scale = std::min(planX > 0 ? (kPlanWidth - 4) / planX : INFINITY, planY > 0 ? (kPlanHeight - 4) / planY : INFINITY);
+        plan.offsetX = (kPlanWidth - planX * plan.scale) / 2;
+        plan.offsetY = (kPlanHeight - planY * plan.scale) / 2;
+    }
+    const double common = options.sameScale && largestOther > 0 ? kDrawSize / largestOther : 0;
+
+    CellWriter cells(map);
+    head += cells.planDrawing(plan, figures.points);
     bool written = std::fwrite(head.data(), 1, head.size(), out) == head.size();
 
     const std::uint32_t share = viewShare(map, count);
-    CellWriter cells(map);
     for (std::int32_t m = 0; m < count && written; ++m) {
         bool thinned = false;
-        const std::string text = cells.cell(m, columns, share, entities, owner, thinned, figures.points);
+        const bool own = common == 0 || m == 0;
+        const char* const scaleNote = common == 0 ? "" : own ? ", own scale" : ", as all";
+        const std::string text = cells.cell(m, columns, share, own ? 0 : common, scaleNote, plan, entities, owner,
+                                            thinned, figures.points);
         written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
         ++figures.cells;
         figures.thinnedCells += thinned;

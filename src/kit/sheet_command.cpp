@@ -16,12 +16,15 @@ constexpr const char* kSheetUsage =
     "usage: tarvelon-kit sheet MAP.bsp [-o FILE.svg]\n"
     "\n"
     "Draws every model of the map into one SVG contact sheet: a cell per model, labelled with\n"
-    "its number, class and target name, with its faces seen from above and from the side.\n"
+    "its number, class and target name, with its faces seen from above and from the side, its\n"
+    "size, centre and scale, and its place marked on a small plan of the map.\n"
     "Large models are thinned to their largest faces, and the cell says so.\n"
     "\n"
     "options:\n"
-    "  -o, --output FILE  the sheet's file (default: the map's name with .svg, in the\n"
-    "                     current directory)\n"
+    "  -o, --output FILE  the sheet's file, or a directory to write it in (default: the\n"
+    "                     map's name with .svg, in the current directory)\n"
+    "      --same-scale   draw every model but the world at one scale, that of the largest,\n"
+    "                     so that sizes compare (default: each model fills its views)\n"
     "  -h, --help         show this help\n";
 
 // "maps/e1m1.bsp" gives e1m1.svg here; a name without a dot keeps the whole name.
@@ -40,11 +43,16 @@ int sheetCommand(int argc, char** argv) {
     ArgCursor args(argc, argv);
     const char* map = nullptr;
     std::string output, error;
+    SheetOptions options;
     while (!args.done()) {
         if (args.atOption()) {
             if (args.flag("--help", "-h")) {
                 std::fputs(kSheetUsage, stdout);
                 return kExitOk;
+            }
+            if (args.flag("--same-scale")) {
+                options.sameScale = true;
+                continue;
             }
             const int o = args.option("--output", "-o", output, error);
             if (o < 0) return usageError(kSheetUsage, "sheet: " + error);
@@ -59,7 +67,17 @@ int sheetCommand(int argc, char** argv) {
         map = args.operand();
     }
     if (!map) return usageError(kSheetUsage, "sheet: no map given");
-    if (output.empty()) output = defaultOutput(map);
+    if (output.empty()) {
+        output = defaultOutput(map);
+    } else {
+        // A directory, or a name that says it is one, gets the sheet inside it.
+        std::error_code ec;
+        const char last = output.back();
+        if (last == '/' || last == '\\' || std::filesystem::is_directory(output, ec)) {
+            if (last != '/' && last != '\\') output += '/';
+            output += defaultOutput(map);
+        }
+    }
     Map loaded{};
     MapEntityText entityText;
     if (!loadMap(map, loaded, &entityText)) return kExitFailed;
@@ -74,7 +92,7 @@ int sheetCommand(int argc, char** argv) {
     }
     SheetFigures figures;
     const std::string mapName = std::string(map) == "-" ? inputName(map) : std::filesystem::path(map).filename().string();
-    const int written = writeSheet(file.stream(), loaded, mapName, entities, owner, figures);
+    const int written = writeSheet(file.stream(), loaded, mapName, entities, owner, figures, options);
     if (!file.commit(written != 0, error)) {
         kitError("sheet: cannot write %s: %s", shownOutput.c_str(), error.c_str());
         return kExitFailed;
