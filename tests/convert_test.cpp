@@ -260,7 +260,11 @@ TEST(KitConvertFiles, NamesComeFromTheFileNameAfterEitherSlash) {
 TEST(KitConvertFiles, FailedWriteLeavesTheTargetAsItWasAndStops) {
     // SIGXFSZ ignored by the shell, and at its default: the kit ignores it itself, so that the
     // limit is a write failure either way, not a death that leaves the temporary behind.
-    for (const std::string limit : {"trap '' XFSZ; ulimit -f 1;", "ulimit -f 1;"}) {
+    // A Windows build run through wine cannot ignore the POSIX signal for itself: wine's own
+    // process takes it, so there only the shell's trap applies.
+    std::vector<std::string> limits = {"trap '' XFSZ; ulimit -f 1;"};
+    if (!windowsProgram()) limits.push_back("ulimit -f 1;");
+    for (const std::string& limit : limits) {
         SCOPED_TRACE(limit);
         ScratchDir dir;
         writeFixture(dir / "start.bsp");
@@ -526,8 +530,9 @@ TEST(KitConvertSelection, ModelsByNumberListAndClass) {
         EXPECT_EQ(files, c.files);
     }
     const KitResult none = runKit({"convert", "-m", "0", "--class", "func_*", "s.bsp"}, dir.path());
-    EXPECT_EQ(none.errors, "tarvelon-kit: s.bsp: no model is left to convert: none of those chosen has a classname "
-                           "that --class takes and --skip-class leaves\n");
+    EXPECT_EQ(kitConsoleLines(none.errors),
+              "tarvelon-kit: s.bsp: no model is left to convert: none of those chosen has a classname "
+              "that --class takes and --skip-class leaves\n");
 }
 
 }  // namespace

@@ -494,7 +494,11 @@ TEST(ExportMessages, AWriteFailureRemovesTheIncompleteFile) {
 
     // With SIGXFSZ ignored by the shell, and at its default: the program ignores it itself, so
     // that the limit is a write failure either way and not a death that leaves a cut file.
-    for (const std::string limit : {"trap '' XFSZ; ulimit -f 1;", "ulimit -f 1;"}) {
+    // A Windows build run through wine cannot ignore the POSIX signal for itself: wine's own
+    // process takes it, so there only the shell's trap applies.
+    std::vector<std::string> limits = {"trap '' XFSZ; ulimit -f 1;"};
+    if (!windowsProgram()) limits.push_back("ulimit -f 1;");
+    for (const std::string& limit : limits) {
         SCOPED_TRACE(limit);
         {
             SCOPED_TRACE("-a");
