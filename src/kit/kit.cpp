@@ -20,6 +20,7 @@
 #include "engine/entities.h"
 #include "engine/map_check.h"
 #include "engine/map_load.h"
+#include "engine/map_tree.h"
 #include "platform/output_guard.h"
 
 namespace {
@@ -32,6 +33,7 @@ constexpr const char* kKitUsage =
     "commands:\n"
     "  convert   write models as T3D brushes with the map's own texturing\n"
     "  check     read T3D files as the Unreal editor does and report what it would lose\n"
+    "  map       write the whole map as one T3D map: open space, movers, player starts, lights\n"
     "  models    list the models with the entity each belongs to\n"
     "  sheet     draw every model into one SVG contact sheet\n"
     "\n"
@@ -43,6 +45,7 @@ struct Command {
 };
 constexpr Command kCommands[] = {{"convert", convertCommand},
                                  {"check", checkCommand},
+                                 {"map", mapCommand},
                                  {"models", modelsCommand},
                                  {"sheet", sheetCommand}};
 
@@ -176,7 +179,7 @@ bool entityLumpOf(const std::vector<std::uint8_t>& bytes, const LumpEntry& lump,
 
 }  // namespace
 
-int loadMap(const char* path, Map& map, MapEntityText* entityText) {
+int loadMap(const char* path, Map& map, MapEntityText* entityText, MapTree* tree) {
     const std::string name = inputName(path);
     const bool standardInput = std::strcmp(path, "-") == 0;
     std::FILE* in = standardInput ? stdin : openKitInput(path, "map");
@@ -188,6 +191,7 @@ int loadMap(const char* path, Map& map, MapEntityText* entityText) {
     if (isRegularFile(in)) {
         MapSource source(in);
         fault = loadMapTables(source, map);
+        if (fault == MapLoadFault::none && tree) fault = readMapTree(source, map, *tree);
         if (fault == MapLoadFault::none && entityText)
             entityText->read = readEntityLump(in, map.lumps[kEntityLump], entityText->bytes) != 0;
     } else {
@@ -204,6 +208,7 @@ int loadMap(const char* path, Map& map, MapEntityText* entityText) {
         }
         MapSource source(bytes.data(), bytes.size());
         fault = loadMapTables(source, map);
+        if (fault == MapLoadFault::none && tree) fault = readMapTree(source, map, *tree);
         if (fault == MapLoadFault::none && entityText)
             entityText->read = entityLumpOf(bytes, map.lumps[kEntityLump], entityText->bytes);
     }
