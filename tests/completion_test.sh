@@ -59,7 +59,7 @@ cases() {
     check 'B.BSP a.bsp maps'    tarvelon -s 2 -e 3 -t ''
     check ''                    tarvelon -a a.bsp ''    # the map has been given
 
-    check 'convert check models sheet textures pak --help --version' tarvelon-kit ''
+    check 'convert check map models sheet textures pak --help --version' tarvelon-kit ''
     check 'convert check'       tarvelon-kit c
     check '--no-mirror --no-textures --no-texture-names' tarvelon-kit convert --no
     check '--skip-class'        tarvelon-kit convert --sk

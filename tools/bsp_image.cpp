@@ -338,6 +338,44 @@ BspImage BspImage::widened(std::int32_t magic) const {
         wide.putI32(out, u16(edgeAt + 4 * e));
         wide.putI32(out + 4, u16(edgeAt + 4 * e + 2));
     }
+    // Nodes and leaves, when the image has them: 32-bit children and mark ranges; the box in
+    // floats ("BSP2") or kept 16-bit ("2PSB").
+    const bool floats = magic == 844124994;
+    const auto box = [&](std::size_t to, std::size_t from) {
+        for (std::size_t i = 0; i < 6; ++i) {
+            if (floats) wide.putF32(to + 4 * i, float(i16(from + 2 * i)));
+            else wide.putU16(to + 2 * i, u16(from + 2 * i));
+        }
+        return to + (floats ? 24 : 12);
+    };
+    if (lumpLength(5) > 0) {
+        const std::size_t nodeAt = std::size_t(lumpOffset(5)), nodes = std::size_t(lumpLength(5)) / 24;
+        const std::size_t size = floats ? 44 : 32;
+        out = wide.beginLump(5, size * nodes);
+        for (std::size_t n = 0; n < nodes; ++n, out += size) {
+            const std::size_t at = nodeAt + 24 * n;
+            wide.putI32(out, i32(at));
+            wide.putI32(out + 4, i16(at + 4));
+            wide.putI32(out + 8, i16(at + 6));
+            const std::size_t next = box(out + 12, at + 8);
+            wide.putI32(next, u16(at + 20));
+            wide.putI32(next + 4, u16(at + 22));
+        }
+    }
+    if (lumpLength(10) > 0) {
+        const std::size_t leafAt = std::size_t(lumpOffset(10)), leaves = std::size_t(lumpLength(10)) / 28;
+        const std::size_t size = floats ? 44 : 32;
+        out = wide.beginLump(10, size * leaves);
+        for (std::size_t l = 0; l < leaves; ++l, out += size) {
+            const std::size_t at = leafAt + 28 * l;
+            wide.putI32(out, i32(at));
+            wide.putI32(out + 4, i32(at + 4));
+            const std::size_t next = box(out + 8, at + 8);
+            wide.putI32(next, u16(at + 20));
+            wide.putI32(next + 4, u16(at + 22));
+            wide.putI32(next + 8, i32(at + 24));  // ambient levels
+        }
+    }
     return wide;
 }
 

@@ -83,7 +83,9 @@ public:
     // The same map in a wider layout: the first four bytes `magic` ("BSP2" 844124994 or "2PSB"
     // 1112756274), every face 28 bytes (each 16-bit field 32 bits) and every edge two 32-bit
     // vertex numbers, appended as new lumps; the other lumps as they are. Made from this
-    // image's own face and edge bytes, read back as version 29 stores them.
+    // image's own face and edge bytes, read back as version 29 stores them; nodes (lump 5) and
+    // leaves (10), when present, with 32-bit children and mark ranges, the box in floats for
+    // "BSP2" and 16-bit for "2PSB".
     BspImage widened(std::int32_t magic) const;
 
 private:

@@ -11,6 +11,7 @@
 
 #include "kit/kit.h"
 #include "engine/t3d_import.h"
+#include "engine/t3d_map_check.h"
 
 namespace {
 
@@ -20,7 +21,9 @@ constexpr const char* kCheckUsage =
     "Reads T3D brush text as the Unreal editor's brush import does and reports what the editor\n"
     "would lose or read differently: Vertex lines past its limit, vertices it welds, polygons it\n"
     "discards, lines it ignores, cuts short or misreads, and texture axes that are zero or not\n"
-    "finite.\n"
+    "finite. A map file (one that begins with 'Begin Map') is read actor by actor: every brush's\n"
+    "PolyList so, and each subtractive brush checked for being convex with its polygons facing\n"
+    "out, and closed.\n"
     "\n"
     "options:\n"
     "  --max-vertices N  the editor's most vertices per polygon (default 16; 0: no limit)\n"
@@ -82,6 +85,27 @@ int checkCommand(int argc, char** argv) {
     for (const char* path : files) {
         if (!readWhole(path, text)) {
             status = kExitUsage;
+            continue;
+        }
+        if (isT3dMap(text)) {
+            const T3dMapReport m = readT3dMapAsEditor(text, static_cast<std::uint32_t>(limit));
+            const T3dReport& r = m.polygons;
+            for (const T3dFinding& f : r.findings) kitError("%s:%" PRId64 ": %s", path, f.line, f.message.c_str());
+            if (r.findingsOmitted > 0) kitError("%s: %" PRId64 " more problems not listed", path, r.findingsOmitted);
+            for (const T3dFinding& f : m.brushFindings) kitError("%s:%" PRId64 ": %s", path, f.line, f.message.c_str());
+            std::printf("%s: map of %" PRId64 " %s, %" PRId64 " %s (%" PRId64 " subtractive: %" PRId64
+                        " not convex, %" PRId64 " not closed), %" PRId64 " %s, %" PRId64 " %s dropped, %" PRId64
+                        " %s welded, %" PRId64 " %s discarded (%" PRId64 " without area), %" PRId64
+                        " %s ignored or misread\n",
+                        path, m.actors, plural(m.actors, "actor", "actors"), m.brushes,
+                        plural(m.brushes, "brush", "brushes"), m.subtractive, m.notConvex, m.notClosed, r.polygons,
+                        plural(r.polygons, "polygon", "polygons"), r.verticesDropped,
+                        plural(r.verticesDropped, "vertex", "vertices"), r.verticesWelded,
+                        plural(r.verticesWelded, "vertex", "vertices"), r.polygonsDiscarded,
+                        plural(r.polygonsDiscarded, "polygon", "polygons"), r.polygonsWithoutArea, r.linesIgnored,
+                        plural(r.linesIgnored, "line", "lines"));
+            std::fflush(stdout);
+            if (!m.clean() && status == kExitOk) status = kExitFailed;
             continue;
         }
         const T3dReport r = readT3dAsEditor(text, static_cast<std::uint32_t>(limit));

@@ -23,6 +23,7 @@
 #include "engine/map_check.h"
 #include "engine/map_load.h"
 #include "kit/input_messages.h"
+#include "engine/map_tree.h"
 #include "platform/output_guard.h"
 
 namespace {
@@ -35,6 +36,7 @@ constexpr const char* kKitUsage =
     "commands:\n"
     "  convert   write models as T3D brushes with the map's own texturing\n"
     "  check     read T3D files as the Unreal editor does and report what it would lose\n"
+    "  map       write the whole map as one T3D map: open space, movers, player starts, lights\n"
     "  models    list the models with the entity each belongs to\n"
     "  sheet     draw every model into one SVG contact sheet\n"
     "  textures  write the map's textures as images, with a script that imports them\n"
@@ -48,6 +50,7 @@ struct Command {
 };
 constexpr Command kCommands[] = {{"convert", convertCommand},
                                  {"check", checkCommand},
+                                 {"map", mapCommand},
                                  {"models", modelsCommand},
                                  {"sheet", sheetCommand},
                                  {"textures", texturesCommand},
@@ -212,7 +215,7 @@ std::string refusedKind(const Map& map) {
 
 }  // namespace
 
-int loadMap(const char* path, Map& map, MapEntityText* entityText) {
+int loadMap(const char* path, Map& map, MapEntityText* entityText, MapTree* tree) {
     const std::string name = inputName(path);
     const bool standardInput = std::strcmp(path, "-") == 0;
     std::vector<std::uint8_t> bytes;
@@ -253,11 +256,13 @@ int loadMap(const char* path, Map& map, MapEntityText* entityText) {
     if (inMemory) {
         MapSource source(bytes.data(), bytes.size());
         fault = loadMapTables(source, map);
+        if (fault == MapLoadFault::none && tree) fault = readMapTree(source, map, *tree);
         if (fault == MapLoadFault::none && entityText)
             entityText->read = entityLumpOf(bytes, map.lumps[kEntityLump], entityText->bytes);
     } else {
         MapSource source(in);
         fault = loadMapTables(source, map);
+        if (fault == MapLoadFault::none && tree) fault = readMapTree(source, map, *tree);
         if (fault == MapLoadFault::none && entityText)
             entityText->read = readEntityLump(in, map.lumps[kEntityLump], entityText->bytes) != 0;
         if (!standardInput) std::fclose(in);

@@ -10,6 +10,8 @@
 
 #include "engine/map.h"
 
+struct MapTree;
+
 constexpr const char* kKitName = "tarvelon-kit";
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
@@ -20,6 +22,7 @@ int runKit(int argc, char** argv);
 // The subcommands; argv[0] is the subcommand's own name.
 int convertCommand(int argc, char** argv);
 int checkCommand(int argc, char** argv);
+int mapCommand(int argc, char** argv);
 int modelsCommand(int argc, char** argv);
 int sheetCommand(int argc, char** argv);
 int texturesCommand(int argc, char** argv);
@@ -80,8 +83,9 @@ constexpr std::uint64_t kPipedMapLimit = 15ull * 20000000 + 124;
 
 // Opens, loads and checks the map; 0 after a message naming what was wrong. "-" is standard
 // input. A map that is not a regular file (a pipe, a terminal) is read into memory first, up
-// to kPipedMapLimit bytes. The entity text goes to `entityText` when it is given.
-int loadMap(const char* path, Map& map, MapEntityText* entityText = nullptr);
+// to kPipedMapLimit bytes. The entity text goes to `entityText` when it is given, and hull 0's
+// tree (engine/map_tree.h, not yet checked) to `tree`.
+int loadMap(const char* path, Map& map, MapEntityText* entityText = nullptr, MapTree* tree = nullptr);
 
 // How messages name an input: "standard input" for "-", the path as given otherwise.
 std::string inputName(const char* path);

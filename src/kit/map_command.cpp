@@ -1,0 +1,158 @@
+// `tarvelon-kit map`: the whole map as one T3D map file for the editor's File > Import.
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "engine/entities.h"
+#include "engine/export_settings.h"
+#include "engine/map_tree.h"
+#include "engine/t3d_stream.h"
+#include "engine/texture_names.h"
+#include "engine/whole_map.h"
+#include "kit/kit.h"
+#include "platform/atomic_file.h"
+
+namespace {
+
+constexpr const char* kMapUsage =
+    "usage: tarvelon-kit map [options] MAP.bsp\n"
+    "\n"
+    "Writes the whole map as one T3D map for the editor's File > Import: a builder brush, the\n"
+    "open space of the world as convex subtractive brushes textured as in the map, each brush\n"
+    "entity (doors, platforms, buttons...) as a mover, the player starts and the lights.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output FILE   write FILE (default: <map name>.t3d here)\n"
+    "      --scale N       scale by N x 1.35 (default: N = 1)\n"
+    "      --no-mirror     keep X as it is (default: mirrored)\n"
+    "      --package NAME  the package the textures are in (default: from the map's name, as\n"
+    "                      the textures command names it)\n"
+    "  -h, --help          show this help\n";
+
+int parseScale(const std::string& text, float& scale) {
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return 0;
+    char* end = nullptr;
+    const float factor = std::strtof(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !(factor > 0)) return 0;
+    const float value = factor * kScaleUnit;
+    if (!std::isfinite(value)) return 0;
+    scale = value;
+    return 1;
+}
+
+std::string counted(std::int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+int mapCommand(int argc, char** argv) {
+    ArgCursor args(argc, argv);
+    const char* mapPath = nullptr;
+    std::string output, package;
+    bool packageGiven = false;
+    WholeMapSettings settings;
+    while (!args.done()) {
+        if (!args.atOption()) {
+            if (args.done()) break;
+            const char* operand = args.operand();
+            if (mapPath) return usageError(kMapUsage, "map takes one map; '" + std::string(operand) + "' is a second");
+            mapPath = operand;
+            continue;
+        }
+        const std::string current(args.current());
+        if (args.flag("--help", "-h")) {
+            std::fputs(kMapUsage, stdout);
+            return kExitOk;
+        }
+        if (args.flag("--no-mirror")) {
+            settings.mirror = 1.0f;
+            continue;
+        }
+        std::string value, error;
+        int found = args.option("--output", "-o", value, error);
+        if (found == 0) found = args.option("--scale", {}, value, error);
+        if (found == 0) found = args.option("--package", {}, value, error);
+        if (found < 0) return usageError(kMapUsage, error);
+        if (found == 0) return usageError(kMapUsage, "unknown option '" + current + "'");
+        const std::string name = current.substr(0, current.find('='));
+        if (name == "--output" || name == "-o") {
+            if (value.empty()) return usageError(kMapUsage, "option '" + name + "' needs a file name, not an empty one");
+            output = value;
+        } else if (name == "--scale") {
+            if (!parseScale(value, settings.scale))
+                return usageError(kMapUsage, "option '--scale' takes a positive number such as 2.5, not '" + value + "'");
+        } else {
+            if (packageName(value) != value)
+                return usageError(kMapUsage, "option '--package' takes a name of letters, digits and '_', not '" + value + "'");
+            package = value;
+            packageGiven = true;
+        }
+    }
+    if (!mapPath) return usageError(kMapUsage, "map: no map given");
+
+    const auto started = std::chrono::steady_clock::now();
+    Map map{};
+    MapEntityText entityText;
+    MapTree tree;
+    if (!loadMap(mapPath, map, &entityText, &tree)) return kExitFailed;
+    const std::string shown = inputName(mapPath);
+    if (map.modelCount < 1) {
+        kitError("%s: the map has no models, so no world to write", shown.c_str());
+        return kExitFailed;
+    }
+    const std::string base = mapBaseName(mapPath);
+    settings.package = packageGiven ? package : packageName(base);
+    if (output.empty()) output = (base.empty() ? std::string("map") : base) + ".t3d";
+
+    EntityList entities(entityText.read ? std::move(entityText.bytes) : std::string());
+    WholeMapResult result;
+    try {
+        T3dStream text;  // in memory first: nothing is written for a map that cannot be
+        result = writeWholeMap(text, map, tree, entities, settings);
+        if (!result.error.empty()) {
+            kitError("%s: %s; nothing written", shown.c_str(), result.error.c_str());
+            return kExitFailed;
+        }
+        AtomicFile file(output);
+        std::string error;
+        if (!file.open(error)) {
+            kitError("%s: cannot create: %s", output.c_str(), error.c_str());
+            return kExitFailed;
+        }
+        const std::string_view bytes = text.text();
+        errno = 0;
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
+        if (!written) {
+            const std::string why = errno ? std::strerror(errno) : "write failed";
+            file.commit(false, error);
+            kitError("%s: cannot write: %s", output.c_str(), why.c_str());
+            return kExitFailed;
+        }
+        if (!file.commit(true, error)) {
+            kitError("%s: cannot write: %s", output.c_str(), error.c_str());
+            return kExitFailed;
+        }
+    } catch (const std::bad_alloc&) {
+        kitError("%s: out of memory", shown.c_str());
+        return kExitFailed;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const WholeMapCounts& c = result.counts;
+    std::printf("wrote %s: %s (%lld open leaves, %lld cells, %lld after merging, %lld open leaves outside the "
+                "bounds left out), %s (%lld on map faces), %s, %s, %s, %s left out; %.2f s\n",
+                output.c_str(), counted(c.brushes, "brush", "brushes").c_str(),
+                static_cast<long long>(c.carve.openLeaves), static_cast<long long>(c.carve.cells),
+                static_cast<long long>(c.carve.brushes), static_cast<long long>(c.carve.openLeavesOutside),
+                counted(c.polygons, "polygon", "polygons").c_str(), static_cast<long long>(c.textured),
+                counted(c.movers, "mover", "movers").c_str(),
+                counted(c.playerStarts, "player start", "player starts").c_str(),
+                counted(c.lights, "light", "lights").c_str(), counted(c.leftOut, "entity", "entities").c_str(),
+                seconds);
+    return kExitOk;
+}
