@@ -200,6 +200,8 @@ TEST(MapCommand, RoomsCorridorWaterAndSkyBecomeTheOpenSpaceAndTheActors) {
     }
     ASSERT_TRUE(door && start && light);
     EXPECT_EQ(door->polygons.size(), 6u);
+    // The mover's textures are named as the world's and as convert names them.
+    for (const Polygon& poly : door->polygons) EXPECT_EQ(poly.start, "  Begin Polygon Texture=rooms.door");
     EXPECT_TRUE(hasProperty(*start, " Location=(X=-86.400002,Y=129.600002,Z=108.000002)"));
     EXPECT_TRUE(hasProperty(*start, " Rotation=(Yaw=16384)"));  // 90 degrees mirrored: 180 - 90
     EXPECT_TRUE(hasProperty(*light, " LightBrightness=170"));   // 200 x 255 / 300

@@ -12,13 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/image_files.h"
-#include "engine/mip_textures.h"
 #include "engine/poly_writer.h"
 #include "engine/polygon_fit.h"
 #include "engine/t3d_stream.h"
-#include "engine/texture_names.h"
 #include "engine/texture_pieces.h"
+#include "engine/texture_table.h"
 
 namespace {
 
@@ -148,19 +146,9 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
     WholeMapCounts& counts = result.counts;
     counts.carve = space.counts;
 
-    // The editor names of the textures, by directory index.
-    std::vector<MipTexture> mips;
-    readTextureLump(std::span<const std::uint8_t>(map.textureData.get(), map.textureDataLength()), mips);
-    std::vector<std::string> quakeNames;
-    std::vector<std::size_t> named;
-    for (std::size_t i = 0; i < mips.size(); ++i)
-        if (mips[i].named) {
-            quakeNames.push_back(mips[i].name);
-            named.push_back(i);
-        }
-    const TextureNaming naming = nameTextures(quakeNames);
-    std::vector<std::string> editorNames(mips.size());
-    for (std::size_t j = 0; j < named.size(); ++j) editorNames[named[j]] = settings.package + "." + naming.names[j];
+    // The textures as convert names and stretches them, by directory index.
+    const std::vector<TextureEntry> textures = writerTextures(
+        readMapTextures(std::span<const std::uint8_t>(map.textureData.get(), map.textureDataLength())), settings.package);
 
     // Model 0's faces, by the plane they name when they lie on it; the rest are tried everywhere.
     const MapModel& world = map.models[0];
@@ -189,13 +177,10 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
         const BspTexInfo& ti = map.texInfos[face.texInfo];
         wf.texInfo = &ti;
         const std::size_t mip = static_cast<std::uint32_t>(ti.mipTex);
-        if (mip < mips.size() && mips[mip].named) {
-            wf.texture = editorNames[mip];
-            if (mips[mip].width > 0 && mips[mip].height > 0 && mips[mip].width <= (1u << 31) &&
-                mips[mip].height <= (1u << 31)) {
-                wf.uFactor = double(powerOfTwoAtLeast(mips[mip].width)) / mips[mip].width;
-                wf.vFactor = double(powerOfTwoAtLeast(mips[mip].height)) / mips[mip].height;
-            }
+        if (mip < textures.size()) {
+            wf.texture = textures[mip].name;
+            wf.uFactor = textures[mip].uFactor;
+            wf.vFactor = textures[mip].vFactor;
         }
         wf.sky = isSkyFace(map, ti) != 0;
         fp.key = std::int64_t(faces.size());
@@ -301,6 +286,7 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
     modelSettings.style.textureLines = TextureLines::exact;
     modelSettings.style.maxVertices = 16;
     modelSettings.style.textureNames = true;
+    modelSettings.textures = &textures;
     PolyListWriter<MapRecords> modelWriter(map, modelSettings);
     std::vector<bool> moverWritten(std::size_t(map.modelCount), false);
     int startNumber = 0, lightNumber = 0;
