@@ -1,7 +1,8 @@
 // libFuzzer target: the kit's reader on every layout. The input is loaded as the kit loads a
-// map and, when the structural check accepts it, every model is written into memory. A version
-// 29 input the check accepts is also widened into BSP2 and 2PSB and relabelled version 30:
-// each must load, pass the check and write exactly the version 29 bytes.
+// map, with the drawing tree the map command reads, and when the structural check accepts it,
+// every model is written into memory and the tree checked. A version 29 input the check
+// accepts is also widened into BSP2 and 2PSB and relabelled version 30: each must load, pass
+// the check, write exactly the version 29 bytes and read the same tree.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "bsp_image.h"
 #include "engine/map_check.h"
 #include "engine/map_load.h"
+#include "engine/map_tree.h"
 #include "engine/poly_writer.h"
 #include "engine/t3d_stream.h"
 
@@ -49,9 +51,27 @@ std::string written(const Map& map) {
 
 enum class Loaded { refused, tooCostly, sound };
 
-Loaded load(const std::vector<std::uint8_t>& bytes, Map& map) {
+// The tree as read, and checkTree's verdict on it: what the map command would carve from.
+struct TreeRead {
+    MapLoadFault fault = MapLoadFault::none;
+    std::string verdict;
+    std::vector<std::int32_t> children, contents;
+    std::vector<float> planes;
+    bool operator==(const TreeRead&) const = default;
+};
+
+Loaded load(const std::vector<std::uint8_t>& bytes, Map& map, TreeRead& read) {
     MapSource source(bytes.data(), bytes.size());
     if (loadMapTables(source, map) != MapLoadFault::none || !checkMap(map).sound) return Loaded::refused;
+    MapTree tree;
+    read.fault = readMapTree(source, map, tree);
+    if (read.fault == MapLoadFault::none) {
+        read.verdict = openspace::checkTree(tree.tree()).error;
+        for (const openspace::Node& n : tree.nodes) read.children.insert(read.children.end(), {n.plane, n.children[0], n.children[1]});
+        for (const openspace::Leaf& l : tree.leaves) read.contents.push_back(l.contents);
+        for (const openspace::Plane& p : tree.planes) read.planes.insert(read.planes.end(), {p.normal[0], p.normal[1], p.normal[2], p.dist});
+        read.children.push_back(tree.root);
+    }
     return edgeSteps(map) > kEdgeStepLimit ? Loaded::tooCostly : Loaded::sound;
 }
 
@@ -60,14 +80,17 @@ Loaded load(const std::vector<std::uint8_t>& bytes, Map& map) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::vector<std::uint8_t> bytes(data, data + size);  // ends where the input ends, for ASan
     Map map{};
-    const Loaded loaded = load(bytes, map);
+    TreeRead tree;
+    const Loaded loaded = load(bytes, map, tree);
     if (loaded == Loaded::tooCostly) return -1;  // keep it out of the corpus
     if (loaded == Loaded::refused) return 0;
     const std::string expected = written(map);
     if (map.version != kBspVersion) return 0;
-    // A table that takes in the version field reads other values once the field is relabelled.
-    for (const int lump : {kTextureLump, kVertexLump, kTexInfoLump, kFaceLump, kEdgeLump, kSurfEdgeLump, kModelLump})
-        if (map.lumps[lump].length > 0 && map.lumps[lump].offset < 4) return 0;
+    // A table that takes in the header reads other values once widening relabels the version
+    // and re-points the face and edge entries.
+    for (const int lump : {kPlaneLump, kTextureLump, kVertexLump, kNodeLump, kTexInfoLump, kFaceLump, kLeafLump, kEdgeLump,
+                           kSurfEdgeLump, kModelLump})
+        if (map.lumps[lump].length > 0 && map.lumps[lump].offset < std::int32_t(kHeaderSize)) return 0;
 
     // The load succeeded, so the face and edge lumps lie in the input: widening reads inside it.
     const BspImage v29 = BspImage::fromBytes(bytes);
@@ -76,8 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const BspImage variants[] = {v30, v29.widened(844124994), v29.widened(1112756274)};
     for (const BspImage& variant : variants) {
         Map other{};
-        require(load(variant.bytes(), other) == Loaded::sound, "a wider layout of an accepted map is refused");
+        TreeRead otherTree;
+        require(load(variant.bytes(), other, otherTree) == Loaded::sound, "a wider layout of an accepted map is refused");
         require(written(other) == expected, "a wider layout of the map writes other bytes");
+        // The wide layouts' lumps may be larger, so only a tree read whole must read alike.
+        if (tree.fault == MapLoadFault::none) require(otherTree == tree, "a wider layout of the map reads another tree");
     }
     return 0;
 }
