@@ -1,9 +1,11 @@
 #include "engine/scale_limits.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/export_settings.h"
 
@@ -69,18 +71,25 @@ std::string rounded(double bound, const ScaleReach& reach, bool axes, bool down)
 }  // namespace
 
 ScaleReach scaleReach(const Map& map, std::span<const std::int32_t> models) {
-    ScaleReach reach;
+    // Faces share corners and projections: mark what the models use, then measure each once.
+    const std::size_t vertices = std::min(std::size_t(std::max(map.vertexCount, 0)), map.reachableRecords);
+    const std::size_t projections = std::min(std::size_t(std::max(map.texInfoCount, 0)), map.reachableRecords);
+    std::vector<std::uint8_t> usedVertex(vertices, 0), usedProjection(projections, 0);
     for (const std::int32_t m : models) {
         const MapModel& model = map.models[m];
         for (std::int32_t f = model.firstFace; f < model.firstFace + model.numFaces; ++f) {
             const MapFace& face = map.faces[f];
-            const BspTexInfo& ti = map.texInfos[static_cast<std::uint32_t>(face.texInfo)];
-            reach.axis = larger(reach.axis, larger(largestComponent(ti.sAxis), largestComponent(ti.tAxis)));
+            usedProjection[static_cast<std::uint32_t>(face.texInfo)] = 1;
             const FaceCorners corners(map, face);
-            for (int k = 0; k < corners.size(); ++k)
-                reach.coordinate = larger(reach.coordinate, largestComponent(map.vertices[corners[k]]));
+            for (int k = 0; k < corners.size(); ++k) usedVertex[corners[k]] = 1;
         }
     }
+    ScaleReach reach;
+    for (std::size_t v = 0; v < vertices; ++v)
+        if (usedVertex[v]) reach.coordinate = larger(reach.coordinate, largestComponent(map.vertices[v]));
+    for (std::size_t t = 0; t < projections; ++t)
+        if (usedProjection[t])
+            reach.axis = larger(reach.axis, larger(largestComponent(map.texInfos[t].sAxis), largestComponent(map.texInfos[t].tAxis)));
     return reach;
 }
 
