@@ -3,6 +3,7 @@
 // every model is written into memory and the tree checked. A version 29 input the check
 // accepts is also widened into BSP2 and 2PSB and relabelled version 30: each must load, pass
 // the check, write exactly the version 29 bytes and read the same tree.
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,7 +57,7 @@ struct TreeRead {
     MapLoadFault fault = MapLoadFault::none;
     std::string verdict;
     std::vector<std::int32_t> children, contents;
-    std::vector<float> planes;
+    std::vector<std::uint32_t> planes;  // bit patterns: a plane that is not a number reads alike too
     bool operator==(const TreeRead&) const = default;
 };
 
@@ -69,7 +70,8 @@ Loaded load(const std::vector<std::uint8_t>& bytes, Map& map, TreeRead& read) {
         read.verdict = openspace::checkTree(tree.tree()).error;
         for (const openspace::Node& n : tree.nodes) read.children.insert(read.children.end(), {n.plane, n.children[0], n.children[1]});
         for (const openspace::Leaf& l : tree.leaves) read.contents.push_back(l.contents);
-        for (const openspace::Plane& p : tree.planes) read.planes.insert(read.planes.end(), {p.normal[0], p.normal[1], p.normal[2], p.dist});
+        for (const openspace::Plane& p : tree.planes)
+            for (const float f : {p.normal[0], p.normal[1], p.normal[2], p.dist}) read.planes.push_back(std::bit_cast<std::uint32_t>(f));
         read.children.push_back(tree.root);
     }
     return edgeSteps(map) > kEdgeStepLimit ? Loaded::tooCostly : Loaded::sound;
