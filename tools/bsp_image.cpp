@@ -339,7 +339,13 @@ BspImage BspImage::widened(std::int32_t magic) const {
         wide.putI32(out + 4, u16(edgeAt + 4 * e + 2));
     }
     // Nodes and leaves, when the image has them: 32-bit children and mark ranges; the box in
-    // floats ("BSP2") or kept 16-bit ("2PSB").
+    // floats ("BSP2") or kept 16-bit ("2PSB"). Only the records that lie in the image: a fuzz
+    // input's tree lumps may point anywhere.
+    const auto inside = [&](int lump, std::size_t record) -> std::size_t {
+        const std::int32_t at = lumpOffset(lump), length = lumpLength(lump);
+        if (at < 0 || length < 0 || std::size_t(at) > bytes_.size()) return 0;
+        return std::min(std::size_t(length), bytes_.size() - std::size_t(at)) / record;
+    };
     const bool floats = magic == 844124994;
     const auto box = [&](std::size_t to, std::size_t from) {
         for (std::size_t i = 0; i < 6; ++i) {
@@ -349,7 +355,7 @@ BspImage BspImage::widened(std::int32_t magic) const {
         return to + (floats ? 24 : 12);
     };
     if (lumpLength(5) > 0) {
-        const std::size_t nodeAt = std::size_t(lumpOffset(5)), nodes = std::size_t(lumpLength(5)) / 24;
+        const std::size_t nodeAt = std::size_t(lumpOffset(5)), nodes = inside(5, 24);
         const std::size_t size = floats ? 44 : 32;
         out = wide.beginLump(5, size * nodes);
         for (std::size_t n = 0; n < nodes; ++n, out += size) {
@@ -363,7 +369,7 @@ BspImage BspImage::widened(std::int32_t magic) const {
         }
     }
     if (lumpLength(10) > 0) {
-        const std::size_t leafAt = std::size_t(lumpOffset(10)), leaves = std::size_t(lumpLength(10)) / 28;
+        const std::size_t leafAt = std::size_t(lumpOffset(10)), leaves = inside(10, 28);
         const std::size_t size = floats ? 44 : 32;
         out = wide.beginLump(10, size * leaves);
         for (std::size_t l = 0; l < leaves; ++l, out += size) {
