@@ -304,7 +304,7 @@ TEST(MapCommand, CorpusMapsAreWrittenAndReadBackClosed) {
             const KitResult r = runKit({"map", "-o", "out.t3d", f.path().string()}, dir.path());
             ASSERT_EQ(r.status, 0) << r.errors;
             const KitResult c = runKit({"check", "out.t3d"}, dir.path());
-            EXPECT_NE(c.out.find(" 0 not closed), "), std::string::npos) << c.out;
+            EXPECT_NE(c.out.find(": 0 not convex, 0 not closed), "), std::string::npos) << c.out;
             EXPECT_NE(c.out.find(" 0 vertices dropped"), std::string::npos) << c.out;
             EXPECT_NE(c.out.find(" 0 lines ignored or misread"), std::string::npos) << c.out;
             std::printf("%s: %s", f.path().filename().string().c_str(), c.out.c_str());

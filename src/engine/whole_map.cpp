@@ -119,6 +119,46 @@ Vec3 newell(const std::vector<Vec3>& points) {
     return n;
 }
 
+// How far a point of a brush may lie in front of one of its polygons: well within the 0.10 units
+// the editor's own tests allow, at any scale up to 4.
+constexpr double kConvexSlack = 0.02;
+
+double area(const std::vector<Vec3>& points) { return std::sqrt(dot(newell(points), newell(points))) / 2; }
+
+// Welding can leave a brush polygon a little off one plane; cut into pieces along the map's
+// faces, a small piece near the bend can then face off the polygon's way, so that a point of the
+// brush lies in front of it and the editor sees the brush as not convex. Such a polygon is
+// written whole. So is one whose cut would leave a piece too small for the editor to keep.
+// `slack` is in map units, `scale` the written k.
+bool piecesKeepTheBrushBehind(const std::vector<openspace::TexturePiece>& pieces, const std::vector<Vec3>& brushPoints,
+                              double slack, double scale) {
+    if (pieces.size() <= 1) return true;
+    for (const openspace::TexturePiece& piece : pieces) {
+        if (piece.points.size() < 3) continue;
+        const Vec3 n = newell(piece.points);
+        const double length = std::sqrt(dot(n, n));
+        // The editor drops a polygon whose normal, as long as twice its area, is shorter than
+        // 0.01 once written at scale k (the area grows by k squared); here with room to spare.
+        if (!(length * scale * scale >= 0.02)) return false;
+        Vec3 centre;
+        for (const Vec3& p : piece.points) centre = centre + (1.0 / double(piece.points.size())) * p;
+        for (const Vec3& p : brushPoints)
+            if (dot(n, p - centre) > slack * length) return false;
+    }
+    return true;
+}
+
+// The polygon uncut, carrying the face of its largest piece.
+openspace::TexturePiece wholePolygon(const std::vector<openspace::TexturePiece>& pieces,
+                                     const openspace::BrushPolygon& polygon) {
+    openspace::TexturePiece whole{polygon.points, -1};
+    double largest = 0;
+    for (const openspace::TexturePiece& piece : pieces)
+        if (piece.points.size() >= 3 && piece.face >= 0 && area(piece.points) > largest)
+            largest = area(piece.points), whole.face = piece.face;
+    return whole;
+}
+
 }  // namespace
 
 std::int32_t editorYaw(double angle, bool mirrored) {
@@ -237,6 +277,9 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
         w.line(" CsgOper=CSG_Subtract");
         w.line(" Begin Brush Name=" + model);
         w.line("Begin PolyList");
+        std::vector<Vec3> brushPoints;
+        for (const openspace::BrushPolygon& polygon : brush.polygons)
+            brushPoints.insert(brushPoints.end(), polygon.points.begin(), polygon.points.end());
         for (const openspace::BrushPolygon& polygon : brush.polygons) {
             const std::span<const openspace::FacePolygon> onPlane =
                 polygon.on.plane >= 0 && std::size_t(polygon.on.plane) < byPlane.size()
@@ -244,7 +287,8 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
                     : std::span<const openspace::FacePolygon>();
             std::vector<openspace::FacePolygon> candidates(onPlane.begin(), onPlane.end());
             candidates.insert(candidates.end(), loose.begin(), loose.end());
-            const std::vector<openspace::TexturePiece> pieces = openspace::texturePieces(polygon, candidates);
+            std::vector<openspace::TexturePiece> pieces = openspace::texturePieces(polygon, candidates);
+            if (!piecesKeepTheBrushBehind(pieces, brushPoints, kConvexSlack, w.scale)) pieces = {wholePolygon(pieces, polygon)};
             for (const openspace::TexturePiece& piece : pieces) {
                 if (piece.points.size() < 3) continue;
                 const WorldFace* face =
