@@ -8,13 +8,7 @@ namespace openspace {
 namespace {
 
 Vec3 unitNewell(const std::vector<Vec3>& pts) {
-    Vec3 n{};
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-        const Vec3 a = pts[i], b = pts[(i + 1) % pts.size()];
-        n.x += (a.y - b.y) * (a.z + b.z);
-        n.y += (a.z - b.z) * (a.x + b.x);
-        n.z += (a.x - b.x) * (a.y + b.y);
-    }
+    const Vec3 n = areaNormal(pts);
     const double len = std::sqrt(dot(n, n));
     return len > 0 ? (1.0 / len) * n : n;
 }

@@ -108,22 +108,11 @@ struct WorldFace {
     bool sky = false;
 };
 
-Vec3 newell(const std::vector<Vec3>& points) {
-    Vec3 n;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const Vec3 a = points[i], b = points[(i + 1) % points.size()];
-        n.x += (a.y - b.y) * (a.z + b.z);
-        n.y += (a.z - b.z) * (a.x + b.x);
-        n.z += (a.x - b.x) * (a.y + b.y);
-    }
-    return n;
-}
-
 // How far a point of a brush may lie in front of one of its polygons: well within the 0.10 units
 // the editor's own tests allow, at any scale up to 4.
 constexpr double kConvexSlack = 0.02;
 
-double area(const std::vector<Vec3>& points) { return std::sqrt(dot(newell(points), newell(points))) / 2; }
+double area(const std::vector<Vec3>& points) { return std::sqrt(dot(areaNormal(points), areaNormal(points))) / 2; }
 
 // Welding can leave a brush polygon a little off one plane; cut into pieces along the map's
 // faces, a small piece near the bend can then face off the polygon's way, so that a point of the
@@ -135,7 +124,7 @@ bool piecesKeepTheBrushBehind(const std::vector<openspace::TexturePiece>& pieces
     if (pieces.size() <= 1) return true;
     for (const openspace::TexturePiece& piece : pieces) {
         if (piece.points.size() < 3) continue;
-        const Vec3 n = newell(piece.points);
+        const Vec3 n = areaNormal(piece.points);
         const double length = std::sqrt(dot(n, n));
         // The editor drops a polygon whose normal, as long as twice its area, is shorter than
         // 0.01 once written at scale k (the area grows by k squared); here with room to spare.
@@ -207,7 +196,7 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
             fp.points.push_back({v.x, v.y, v.z});
         }
         // Stored clockwise seen from the open space: the right-handed normal looks away from it.
-        const Vec3 n = newell(fp.points);
+        const Vec3 n = areaNormal(fp.points);
         const double length = std::sqrt(dot(n, n));
         if (!(length > 0)) continue;
         fp.normal = (-1.0 / length) * n;
