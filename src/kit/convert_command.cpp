@@ -57,22 +57,6 @@ constexpr const char* kConvertUsage =
     "  -h, --help             show this help\n";
 
 
-// A positive decimal number and nothing else: "2x", " 2", "inf" and "0x10" are refused here,
-// though the classic -s reads the first two.
-int parseWholeScale(const std::string& text, float& scale) {
-    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return 0;
-    char* end = nullptr;
-    const float factor = std::strtof(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !(factor > 0)) return 0;
-    const float value = factor * kScaleUnit;
-    if (!std::isfinite(value)) return 0;
-    scale = value;
-    return 1;
-}
-
-std::string counted(std::uint64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 struct Request {
     const char* map = nullptr;
@@ -184,7 +168,7 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
             }
             request.package = value;
         } else if (name == "--scale") {
-            if (!parseWholeScale(value, request.settings.scale)) {
+            if (!parseKitScale(value, request.settings.scale)) {
                 usageError(kConvertUsage, "option '--scale' takes a positive number such as 2.5, not '" + value + "'");
                 return 0;
             }

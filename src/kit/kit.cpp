@@ -1,8 +1,10 @@
 #include "kit/kit.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -18,6 +20,7 @@
 #endif
 
 #include "engine/entities.h"
+#include "engine/export_settings.h"
 #include "engine/file_kind.h"
 #include "engine/input_file.h"
 #include "engine/map_check.h"
@@ -132,6 +135,21 @@ int parseCount(const std::string& text, std::int64_t minimum, std::int64_t maxim
     if (v < minimum || v > maximum) return 0;
     out = v;
     return 1;
+}
+
+int parseKitScale(const std::string& text, float& scale) {
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return 0;
+    char* end = nullptr;
+    const float factor = std::strtof(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !(factor > 0)) return 0;
+    const float value = factor * kScaleUnit;
+    if (!std::isfinite(value)) return 0;
+    scale = value;
+    return 1;
+}
+
+std::string counted(std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 std::string mapBaseName(std::string_view path) {

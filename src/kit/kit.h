@@ -62,6 +62,13 @@ private:
     bool optionsEnded_ = false;
 };
 
+// --scale N: a positive decimal number and nothing else ("2x", " 2", "inf" and "0x10" are
+// refused, though the classic -s reads the first two), stored as N x 1.35; 0 when it is not one.
+int parseKitScale(const std::string& text, float& scale);
+
+// "1 model", "3 models": the count and the word that goes with it.
+std::string counted(std::uint64_t n, const char* one, const char* many);
+
 // A decimal count in [minimum, maximum], the whole text; 0 when it is not one.
 int parseCount(const std::string& text, std::int64_t minimum, std::int64_t maximum, std::int64_t& out);
 

@@ -34,20 +34,6 @@ constexpr const char* kMapUsage =
     "                      the textures command names it)\n"
     "  -h, --help          show this help\n";
 
-int parseScale(const std::string& text, float& scale) {
-    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return 0;
-    char* end = nullptr;
-    const float factor = std::strtof(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || !(factor > 0)) return 0;
-    const float value = factor * kScaleUnit;
-    if (!std::isfinite(value)) return 0;
-    scale = value;
-    return 1;
-}
-
-std::string counted(std::int64_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 }  // namespace
 
@@ -85,7 +71,7 @@ int mapCommand(int argc, char** argv) {
             if (value.empty()) return usageError(kMapUsage, "option '" + name + "' needs a file name, not an empty one");
             output = value;
         } else if (name == "--scale") {
-            if (!parseScale(value, settings.scale))
+            if (!parseKitScale(value, settings.scale))
                 return usageError(kMapUsage, "option '--scale' takes a positive number such as 2.5, not '" + value + "'");
         } else {
             if (packageName(value) != value)
