@@ -6,35 +6,28 @@
 
 namespace {
 
-std::int64_t fileSizeOf(std::FILE* f) {
-#ifdef _WIN32
-    if (_fseeki64(f, 0, SEEK_END) != 0) return -1;
-    return _ftelli64(f);
-#else
-    if (fseeko(f, 0, SEEK_END) != 0) return -1;
-    return ftello(f);
-#endif
-}
-
 bool blank(unsigned char c) { return c != 0 && c <= ' '; }
 bool wordByte(unsigned char c) { return c > ' ' && c != '{' && c != '}' && c != '"'; }
 
 }  // namespace
 
-int readEntityLump(std::FILE* stream, const LumpEntry& lump, std::string& bytes) {
+int readEntityLump(const MapSource& source, const LumpEntry& lump, std::string& bytes) {
     bytes.clear();
     if (lump.length < 0 || lump.length >= kLumpLengthLimit || lump.offset < 0) return 0;
-    const std::int64_t size = fileSizeOf(stream);
+    const std::int64_t size = source.size();
     // Compared with what is left after the offset: the sum could pass the end unnoticed.
     if (size < 0 || lump.offset > size || lump.length > size - lump.offset) return 0;
     if (lump.length == 0) return 1;
     bytes.resize(static_cast<std::size_t>(lump.length));
-    if (std::fseek(stream, lump.offset, SEEK_SET) != 0 ||
-        std::fread(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
+    if (!source.read(std::uint64_t(lump.offset), bytes.data(), bytes.size())) {
         bytes.clear();
         return 0;
     }
     return 1;
+}
+
+int readEntityLump(std::FILE* stream, const LumpEntry& lump, std::string& bytes) {
+    return readEntityLump(MapSource(stream), lump, bytes);
 }
 
 std::string_view EntityList::Entity::key(std::size_t i) const { return list_->text(list_->pairs_[begin_ + i].key); }

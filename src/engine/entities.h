@@ -12,13 +12,15 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/map_load.h"
 #include "engine/records.h"
 
 constexpr int kEntityLump = 0;
 
-// Reads the lump's bytes from the map file. 1 when its length passes the limit every lump
-// must (non-negative, below kLumpLengthLimit) and the whole lump lies inside the file and was
-// read; 0 otherwise, with `bytes` empty.
+// Reads the lump's bytes from the map's source (a file, or bytes in memory). 1 when its length
+// passes the limit every lump must (non-negative, below kLumpLengthLimit) and the whole lump
+// lies inside the source and was read; 0 otherwise, with `bytes` empty.
+int readEntityLump(const MapSource& source, const LumpEntry& lump, std::string& bytes);
 int readEntityLump(std::FILE* stream, const LumpEntry& lump, std::string& bytes);
 
 // The text's rules, as map compilers write it and the game reads it:

@@ -204,16 +204,6 @@ WholeRead readWhole(std::FILE* in, std::uint64_t limit, std::vector<std::uint8_t
     }
 }
 
-// readEntityLump's rules over bytes in memory.
-bool entityLumpOf(const std::vector<std::uint8_t>& bytes, const LumpEntry& lump, std::string& text) {
-    text.clear();
-    if (lump.length < 0 || lump.length >= kLumpLengthLimit ||
-        !extentInside(lump.offset, std::uint64_t(lump.length), bytes.size()))
-        return false;
-    text.assign(reinterpret_cast<const char*>(bytes.data()) + lump.offset, std::size_t(lump.length));
-    return true;
-}
-
 }  // namespace
 
 namespace {
@@ -270,21 +260,13 @@ int loadMap(const char* path, Map& map, MapEntityText* entityText, MapTree* tree
             inMemory = true;
         }
     }
-    MapLoadFault fault = MapLoadFault::none;
-    if (inMemory) {
-        MapSource source(bytes.data(), bytes.size());
-        fault = loadMapTables(source, map);
-        if (fault == MapLoadFault::none && tree) fault = readMapTree(source, map, *tree);
-        if (fault == MapLoadFault::none && entityText)
-            entityText->read = entityLumpOf(bytes, map.lumps[kEntityLump], entityText->bytes);
-    } else {
-        MapSource source(in);
-        fault = loadMapTables(source, map);
-        if (fault == MapLoadFault::none && tree) fault = readMapTree(source, map, *tree);
-        if (fault == MapLoadFault::none && entityText)
-            entityText->read = readEntityLump(in, map.lumps[kEntityLump], entityText->bytes) != 0;
-        if (!standardInput) std::fclose(in);
-    }
+    // From here on the same for a file and for bytes in memory.
+    MapSource source = inMemory ? MapSource(bytes.data(), bytes.size()) : MapSource(in);
+    MapLoadFault fault = loadMapTables(source, map);
+    if (fault == MapLoadFault::none && tree) fault = readMapTree(source, map, *tree);
+    if (fault == MapLoadFault::none && entityText)
+        entityText->read = readEntityLump(source, map.lumps[kEntityLump], entityText->bytes) != 0;
+    if (in && !standardInput) std::fclose(in);
     if (fault != MapLoadFault::none) {
         if (fault == MapLoadFault::otherVersion)
             kitError("%s: %s, not a map the kit reads (it reads Quake maps of BSP versions 29 and 30, BSP2 and 2PSB)",
