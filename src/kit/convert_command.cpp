@@ -19,7 +19,6 @@
 #include "engine/entities.h"
 #include "engine/name_pattern.h"
 #include "engine/scale_limits.h"
-#include "engine/texture_names.h"
 #include "engine/texture_table.h"
 #include "kit/kit.h"
 #include "kit/model_listing.h"
@@ -161,9 +160,8 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
         } else if (name == "--class" || name == "--skip-class") {
             (name == "--class" ? request.classes : request.skippedClasses).push_back(value);
         } else if (name == "--package") {
-            if (value.empty() || packageName(value) != value) {
-                usageError(kConvertUsage, "option '--package' takes a name of letters, digits and '_' (at most 63, "
-                                          "not CON, NUL or the like), not '" + value + "'");
+            if (const std::string problem = packageProblem(value); !problem.empty()) {
+                usageError(kConvertUsage, problem);
                 return 0;
             }
             request.package = value;
@@ -330,7 +328,7 @@ int convertCommand(int argc, char** argv) {
         // The names and the image sizes of the textures command, so the brushes fit its images.
         const std::vector<TextureEntry> textureTable = writerTextures(
             readMapTextures({map.textureData.get(), map.textureDataLength()}),
-            request.package.empty() ? packageName(base) : request.package);
+            packageFor(request.package, request.map));
         request.settings.textures = &textureTable;
         PolyListWriter<MapRecords> writer(map, request.settings);
         for (const std::int32_t m : chosen) {

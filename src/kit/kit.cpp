@@ -25,6 +25,7 @@
 #include "engine/input_file.h"
 #include "engine/map_check.h"
 #include "engine/map_load.h"
+#include "engine/texture_names.h"
 #include "kit/input_messages.h"
 #include "engine/map_tree.h"
 #include "platform/output_guard.h"
@@ -146,6 +147,16 @@ int parseKitScale(const std::string& text, float& scale) {
     if (!std::isfinite(value)) return 0;
     scale = value;
     return 1;
+}
+
+std::string packageProblem(const std::string& value) {
+    if (!value.empty() && packageName(value) == value) return {};
+    return "option '--package' takes a name of letters, digits and '_' (at most 63, not CON, NUL or the like), not '" +
+           value + "'";
+}
+
+std::string packageFor(const std::string& given, const char* mapPath) {
+    return given.empty() ? packageName(mapBaseName(mapPath)) : given;
 }
 
 std::string counted(std::uint64_t n, const char* one, const char* many) {

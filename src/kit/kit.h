@@ -66,6 +66,12 @@ private:
 // refused, though the classic -s reads the first two), stored as N x 1.35; 0 when it is not one.
 int parseKitScale(const std::string& text, float& scale);
 
+// --package NAME: a name the editor takes as it is (letters, digits and '_', at most 63, no
+// reserved word); the message when it is not, empty when it is.
+std::string packageProblem(const std::string& value);
+// The package a command writes into: the one given, else the map's base name made a name.
+std::string packageFor(const std::string& given, const char* mapPath);
+
 // "1 model", "3 models": the count and the word that goes with it.
 std::string counted(std::uint64_t n, const char* one, const char* many);
 

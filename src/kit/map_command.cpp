@@ -12,7 +12,6 @@
 #include "engine/export_settings.h"
 #include "engine/map_tree.h"
 #include "engine/t3d_stream.h"
-#include "engine/texture_names.h"
 #include "engine/whole_map.h"
 #include "kit/kit.h"
 #include "platform/atomic_file.h"
@@ -40,8 +39,7 @@ constexpr const char* kMapUsage =
 int mapCommand(int argc, char** argv) {
     ArgCursor args(argc, argv);
     const char* mapPath = nullptr;
-    std::string output, package;
-    bool packageGiven = false;
+    std::string output, package;  // package empty: from the map's name
     WholeMapSettings settings;
     while (!args.done()) {
         if (!args.atOption()) {
@@ -74,10 +72,8 @@ int mapCommand(int argc, char** argv) {
             if (!parseKitScale(value, settings.scale))
                 return usageError(kMapUsage, "option '--scale' takes a positive number such as 2.5, not '" + value + "'");
         } else {
-            if (packageName(value) != value)
-                return usageError(kMapUsage, "option '--package' takes a name of letters, digits and '_', not '" + value + "'");
+            if (const std::string problem = packageProblem(value); !problem.empty()) return usageError(kMapUsage, problem);
             package = value;
-            packageGiven = true;
         }
     }
     if (!mapPath) return usageError(kMapUsage, "map: no map given");
@@ -93,7 +89,7 @@ int mapCommand(int argc, char** argv) {
         return kExitFailed;
     }
     const std::string base = mapBaseName(mapPath);
-    settings.package = packageGiven ? package : packageName(base);
+    settings.package = packageFor(package, mapPath);
     if (output.empty()) output = (base.empty() ? std::string("map") : base) + ".t3d";
 
     EntityList entities(entityText.read ? std::move(entityText.bytes) : std::string());

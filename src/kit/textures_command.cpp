@@ -103,9 +103,8 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
             request.pcx = value == "pcx";
         } else {
             // The package is a name in the editor: it must already be one, not be made one here.
-            if (value.empty() || packageName(value) != value) {
-                usageError(kTexturesUsage, "option '--package' takes a name of letters, digits and '_' (at most 63, "
-                                           "not CON, NUL or the like), not '" + value + "'");
+            if (const std::string problem = packageProblem(value); !problem.empty()) {
+                usageError(kTexturesUsage, problem);
                 return 0;
             }
             request.package = value;
@@ -207,7 +206,7 @@ int texturesCommand(int argc, char** argv) {
             kitError("%s: the texture lump is damaged: %s", shownMap.c_str(), describe(textures.state));
             return kExitFailed;
         }
-        const std::string package = request.package.empty() ? packageName(mapBaseName(request.map)) : request.package;
+        const std::string package = packageFor(request.package, request.map);
         const fs::path dir = request.outputDir.empty() ? fs::path(package) : fs::path(request.outputDir);
         std::error_code ec;
         fs::create_directories(dir, ec);
