@@ -106,6 +106,13 @@ run_case() {  # map run case_dir
   status=0
   # shellcheck disable=SC2086
   (cd "$dir/windows" && wine "$windows" $options "$name" </dev/null >"$dir/windows.console" 2>>"$windows_errors") || status=$?
+  # Under load wine now and then fails to start a process: status 1, no output, nothing made.
+  # That run is tried once more; a real fault gives the same result the second time.
+  if [ "$status" = 1 ] && [ ! -s "$dir/windows.console" ] && [ "$(ls "$dir/windows" | wc -l)" = 1 ]; then
+    status=0
+    # shellcheck disable=SC2086
+    (cd "$dir/windows" && wine "$windows" $options "$name" </dev/null >"$dir/windows.console" 2>>"$windows_errors") || status=$?
+  fi
   echo "$status" >"$dir/windows.status"
 }
 
