@@ -30,8 +30,8 @@
 #include "cli/console.h"
 #include "cli/options.h"
 #include "sample_maps.h"
-#include "engine/fixed_format.h"
-#include "engine/t3d_stream.h"
+#include "engine/t3d/fixed_format.h"
+#include "engine/t3d/t3d_stream.h"
 #include "t3d/writer.h"
 
 namespace fs = std::filesystem;

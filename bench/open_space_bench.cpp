@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/open_space.h"
-#include "engine/texture_pieces.h"
+#include "engine/wholemap/open_space.h"
+#include "engine/wholemap/texture_pieces.h"
 #include "support/brush_checks.h"
 #include "support/quake_tree.h"
 

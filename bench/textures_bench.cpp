@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/image_files.h"
-#include "engine/mip_textures.h"
-#include "engine/palette.h"
+#include "engine/textures/image_files.h"
+#include "engine/textures/mip_textures.h"
+#include "engine/textures/palette.h"
 
 namespace fs = std::filesystem;
 

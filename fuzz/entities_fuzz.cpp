@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/entities.h"
-#include "engine/map_check.h"
-#include "engine/map_load.h"
+#include "engine/map/entities.h"
+#include "engine/map/map_check.h"
+#include "engine/map/map_load.h"
 #include "bsp_image.h"
 #include "json_reader.h"
 #include "kit/model_listing.h"

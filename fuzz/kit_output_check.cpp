@@ -13,9 +13,9 @@
 #include "cli/options.h"
 #include "output_check.h"
 #include "t3d/export.h"
-#include "engine/fixed_format.h"
-#include "engine/polygon_fit.h"
-#include "engine/t3d_stream.h"
+#include "engine/t3d/fixed_format.h"
+#include "engine/geometry/polygon_fit.h"
+#include "engine/t3d/t3d_stream.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "bsp_image.h"
-#include "engine/map_check.h"
-#include "engine/map_load.h"
-#include "engine/map_tree.h"
-#include "engine/poly_writer.h"
-#include "engine/t3d_stream.h"
+#include "engine/map/map_check.h"
+#include "engine/map/map_load.h"
+#include "engine/map/map_tree.h"
+#include "engine/t3d/poly_writer.h"
+#include "engine/t3d/t3d_stream.h"
 
 namespace {
 

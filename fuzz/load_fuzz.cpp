@@ -20,7 +20,7 @@
 #include "fuzz_paths.h"
 #include "map_input.h"
 #include "output_check.h"
-#include "engine/t3d_stream.h"
+#include "engine/t3d/t3d_stream.h"
 #include "t3d/writer.h"
 
 namespace {

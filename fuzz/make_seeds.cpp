@@ -14,7 +14,7 @@
 #include "sample_maps.h"
 #include "seed_maps.h"
 #include "texture_lump.h"
-#include "engine/t3d_stream.h"
+#include "engine/t3d/t3d_stream.h"
 #include "t3d/writer.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/open_space.h"
+#include "engine/wholemap/open_space.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "bsp/bsp_file.h"
 #include "cli/options.h"
-#include "engine/fixed_format.h"
+#include "engine/t3d/fixed_format.h"
 #include "t3d/writer.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include <stdio.h>
 
-#include "engine/file_kind.h"
-#include "engine/pak_archive.h"
+#include "engine/input/file_kind.h"
+#include "engine/input/pak_archive.h"
 
 namespace {
 

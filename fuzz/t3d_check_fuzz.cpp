@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/t3d_import.h"
+#include "engine/editor/t3d_import.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/image_files.h"
-#include "engine/import_script.h"
-#include "engine/mip_textures.h"
-#include "engine/texture_names.h"
+#include "engine/textures/image_files.h"
+#include "engine/textures/import_script.h"
+#include "engine/textures/mip_textures.h"
+#include "engine/textures/texture_names.h"
 #include "image_readback.h"
 
 namespace {

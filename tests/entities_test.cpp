@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bsp/bsp_file.h"
-#include "engine/entities.h"
+#include "engine/map/entities.h"
 #include "bsp_image.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_kind.h"
+#include "engine/input/file_kind.h"
 
 namespace {
 

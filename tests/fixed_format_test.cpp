@@ -1,6 +1,6 @@
 // formatFixed6 against the C library's "%+013.6f", byte for byte: hand-checked rows, the hard
 // places of the integer path (ties, carries, exponent edges), the to_chars range and random sweeps.
-#include "engine/fixed_format.h"
+#include "engine/t3d/fixed_format.h"
 
 #include <gtest/gtest.h>
 

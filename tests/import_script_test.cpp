@@ -1,9 +1,9 @@
-// The editor script of the textures command (engine/import_script.h).
+// The editor script of the textures command (engine/textures/import_script.h).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "engine/import_script.h"
+#include "engine/textures/import_script.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/input_file.h"
+#include "engine/input/input_file.h"
 #include "pak_image.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/mip_textures.h"
+#include "engine/textures/mip_textures.h"
 #include "support/run_binary.h"
 #include "texture_lump.h"
 

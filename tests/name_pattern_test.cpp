@@ -1,7 +1,7 @@
 // Shell-style patterns on classnames.
 #include <gtest/gtest.h>
 
-#include "engine/name_pattern.h"
+#include "engine/text/name_pattern.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <tuple>
 
-#include "engine/open_space.h"
+#include "engine/wholemap/open_space.h"
 #include "support/brush_checks.h"
 #include "support/quake_tree.h"
 #include "support/run_binary.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/pak_archive.h"
+#include "engine/input/pak_archive.h"
 #include "pak_image.h"
 
 namespace {

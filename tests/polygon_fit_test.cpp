@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/polygon_fit.h"
+#include "engine/geometry/polygon_fit.h"
 
 namespace {
 

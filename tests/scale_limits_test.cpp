@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/scale_limits.h"
+#include "engine/t3d/scale_limits.h"
 
 namespace {
 

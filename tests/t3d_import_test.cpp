@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/t3d_import.h"
+#include "engine/editor/t3d_import.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/text_escape.h"
+#include "engine/text/text_escape.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "engine/image_files.h"
-#include "engine/palette.h"
+#include "engine/textures/image_files.h"
+#include "engine/textures/palette.h"
 #include "image_readback.h"
 #include "support/run_binary.h"
 

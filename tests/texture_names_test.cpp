@@ -1,4 +1,4 @@
-// Editor names, animation chains and package names (engine/texture_names.h), on hand-made
+// Editor names, animation chains and package names (engine/textures/texture_names.h), on hand-made
 // name lists and on every corpus map's list.
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <set>
 
-#include "engine/mip_textures.h"
-#include "engine/texture_names.h"
+#include "engine/textures/mip_textures.h"
+#include "engine/textures/texture_names.h"
 #include "support/run_binary.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "engine/texture_pieces.h"
+#include "engine/wholemap/texture_pieces.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "bsp/bsp_file.h"
 #include "cli/options.h"
-#include "engine/t3d_stream.h"
+#include "engine/t3d/t3d_stream.h"
 #include "t3d/writer.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Writes src/engine/builtin_palette.cpp from data/palette.lmp, with the palette's licence at the
+# Writes src/engine/textures/builtin_palette.cpp from data/palette.lmp, with the palette's licence at the
 # top. Run it again only when the palette changes:  bash tools/make_builtin_palette.sh
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 lmp="$root/data/palette.lmp"
-out="$root/src/engine/builtin_palette.cpp"
+out="$root/src/engine/textures/builtin_palette.cpp"
 size=$(wc -c <"$lmp")
 if [ "$size" -ne 768 ]; then
   echo "make_builtin_palette: $lmp is $size bytes, not 768" >&2

@@ -1,7 +1,7 @@
 #include "bsp/bsp_file.h"
 
 #include "cli/console.h"
-#include "engine/map_load.h"
+#include "engine/map/map_load.h"
 
 BspFile gBsp;  // static storage: zero-filled before anything runs
 

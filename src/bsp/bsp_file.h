@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "bsp/records.h"
-#include "engine/map.h"
+#include "engine/map/map.h"
 
 class BspFile : public MapTables<ClassicRecords> {
 public:

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "engine/records.h"  // Vector3, LumpEntry, BspTexInfo: stored alike by every layout
+#include "engine/map/records.h"  // Vector3, LumpEntry, BspTexInfo: stored alike by every layout
 
 struct BspEdge {
     std::uint16_t vertex0;  // start when walked forward

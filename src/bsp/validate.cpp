@@ -1,7 +1,7 @@
 // Structural check of every model and of the faces in its range, run before any output so
 // that listing and export can follow indices without checking them again.
 #include "bsp/bsp_file.h"
-#include "engine/map_check.h"
+#include "engine/map/map_check.h"
 
 int BspFace::isValid() const { return checkFace(gBsp, *this) == MapFault::none; }
 

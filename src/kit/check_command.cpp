@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "kit/kit.h"
-#include "engine/t3d_import.h"
-#include "engine/t3d_map_check.h"
+#include "engine/editor/t3d_import.h"
+#include "engine/editor/t3d_map_check.h"
 
 namespace {
 

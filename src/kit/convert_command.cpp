@@ -13,19 +13,16 @@
 #include <utility>
 #include <vector>
 
-#include "bsp/bsp_file.h"
-#include "cli/options.h"
 #include "platform/atomic_file.h"
-#include "engine/entities.h"
-#include "engine/name_pattern.h"
-#include "engine/scale_limits.h"
-#include "engine/texture_table.h"
+#include "engine/map/entities.h"
+#include "engine/text/name_pattern.h"
+#include "engine/t3d/scale_limits.h"
+#include "engine/textures/texture_table.h"
 #include "kit/kit.h"
 #include "kit/model_listing.h"
-#include "t3d/export.h"
-#include "engine/t3d_import.h"
-#include "engine/t3d_stream.h"
-#include "t3d/writer.h"
+#include "engine/editor/t3d_import.h"
+#include "engine/t3d/poly_writer.h"
+#include "engine/t3d/t3d_stream.h"
 
 namespace fs = std::filesystem;
 

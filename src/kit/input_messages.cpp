@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/text_escape.h"
+#include "engine/text/text_escape.h"
 
 std::string pakProblem(const PakResult& r) {
     const std::string entry = "entry " + std::to_string(r.entry);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "engine/input_file.h"
-#include "engine/pak_archive.h"
+#include "engine/input/input_file.h"
+#include "engine/input/pak_archive.h"
 
 // What is wrong with the archive, e.g. "its directory lies outside the file (offset 1048576,
 // length 64, file 301 bytes)".

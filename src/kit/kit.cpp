@@ -19,15 +19,15 @@
 #include <io.h>
 #endif
 
-#include "engine/entities.h"
-#include "engine/export_settings.h"
-#include "engine/file_kind.h"
-#include "engine/input_file.h"
-#include "engine/map_check.h"
-#include "engine/map_load.h"
-#include "engine/texture_names.h"
+#include "engine/map/entities.h"
+#include "engine/t3d/export_settings.h"
+#include "engine/input/file_kind.h"
+#include "engine/input/input_file.h"
+#include "engine/map/map_check.h"
+#include "engine/map/map_load.h"
+#include "engine/textures/texture_names.h"
 #include "kit/input_messages.h"
-#include "engine/map_tree.h"
+#include "engine/map/map_tree.h"
 #include "platform/output_guard.h"
 
 namespace {

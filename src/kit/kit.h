@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/map.h"
+#include "engine/map/map.h"
 
 struct MapTree;
 
@@ -97,7 +97,7 @@ constexpr std::uint64_t kPipedMapLimit = 15ull * 20000000 + 124;
 // Opens, loads and checks the map; 0 after a message naming what was wrong. "-" is standard
 // input. A map that is not a regular file (a pipe, a terminal) is read into memory first, up
 // to kPipedMapLimit bytes. The entity text goes to `entityText` when it is given, and hull 0's
-// tree (engine/map_tree.h, not yet checked) to `tree`.
+// tree (engine/map/map_tree.h, not yet checked) to `tree`.
 int loadMap(const char* path, Map& map, MapEntityText* entityText = nullptr, MapTree* tree = nullptr);
 
 // How messages name an input: "standard input" for "-", the path as given otherwise.

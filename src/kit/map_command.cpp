@@ -8,11 +8,11 @@
 #include <new>
 #include <string>
 
-#include "engine/entities.h"
-#include "engine/export_settings.h"
-#include "engine/map_tree.h"
-#include "engine/t3d_stream.h"
-#include "engine/whole_map.h"
+#include "engine/map/entities.h"
+#include "engine/t3d/export_settings.h"
+#include "engine/map/map_tree.h"
+#include "engine/t3d/t3d_stream.h"
+#include "engine/wholemap/whole_map.h"
 #include "kit/kit.h"
 #include "platform/atomic_file.h"
 

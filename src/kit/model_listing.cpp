@@ -7,8 +7,8 @@
 #include <string>
 
 #include "kit/kit.h"
-#include "engine/text_escape.h"
-#include "engine/texture_table.h"
+#include "engine/text/text_escape.h"
+#include "engine/textures/texture_table.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/entities.h"
-#include "engine/map.h"
+#include "engine/map/entities.h"
+#include "engine/map/map.h"
 
 struct MapEntityText;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/entities.h"
+#include "engine/map/entities.h"
 #include "kit/kit.h"
 #include "kit/model_listing.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <system_error>
 
-#include "engine/pak_archive.h"
-#include "engine/text_escape.h"
+#include "engine/input/pak_archive.h"
+#include "engine/text/text_escape.h"
 #include "kit/input_messages.h"
 #include "kit/kit.h"
 

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "kit/model_listing.h"
-#include "engine/text_escape.h"
+#include "engine/text/text_escape.h"
 
 namespace {
 

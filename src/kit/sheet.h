@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/entities.h"
-#include "engine/map.h"
+#include "engine/map/entities.h"
+#include "engine/map/map.h"
 
 // The sheet's size stays bounded whatever the map: the two views of every cell together draw
 // at most kSheetPoints polygon points, one view at most kViewPoints. Every view gets the same

@@ -3,12 +3,12 @@
 #include <string>
 #include <utility>
 
-#include "engine/entities.h"
+#include "engine/map/entities.h"
 #include "platform/atomic_file.h"
 #include "kit/kit.h"
 #include "kit/model_listing.h"
 #include "kit/sheet.h"
-#include "engine/text_escape.h"
+#include "engine/text/text_escape.h"
 
 namespace {
 

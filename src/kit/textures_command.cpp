@@ -9,12 +9,12 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/image_files.h"
-#include "engine/import_script.h"
-#include "engine/input_file.h"
-#include "engine/palette.h"
-#include "engine/text_escape.h"
-#include "engine/texture_table.h"
+#include "engine/textures/image_files.h"
+#include "engine/textures/import_script.h"
+#include "engine/input/input_file.h"
+#include "engine/textures/palette.h"
+#include "engine/text/text_escape.h"
+#include "engine/textures/texture_table.h"
 #include "kit/input_messages.h"
 #include "kit/kit.h"
 #include "platform/atomic_file.h"

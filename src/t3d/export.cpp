@@ -9,7 +9,7 @@
 #include "cli/console.h"
 #include "cli/options.h"
 #include "platform/output_guard.h"
-#include "engine/t3d_stream.h"
+#include "engine/t3d/t3d_stream.h"
 #include "t3d/writer.h"
 
 void splitPath(const char* path, std::string* directoryOut, std::string* baseOut) {

@@ -6,7 +6,7 @@
 
 #include "bsp/bsp_file.h"
 #include "cli/options.h"
-#include "engine/poly_writer_impl.h"
+#include "engine/t3d/poly_writer_impl.h"
 
 template class PolyListWriter<ClassicRecords>;
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "bsp/records.h"
-#include "engine/export_settings.h"
-#include "engine/poly_writer.h"
+#include "engine/t3d/export_settings.h"
+#include "engine/t3d/poly_writer.h"
 
 extern float mirrorFactor;        // -1 mirrors X (the default), +1 keeps it
 extern int reverseVertexOrder;    // nonzero: each face's vertices last to first

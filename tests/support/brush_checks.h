@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/open_space.h"
+#include "engine/wholemap/open_space.h"
 
 // Every polygon 3..maxPoints points and flat within `flat`; every directed edge once and its
 // reverse once in another polygon; every polygon's vertex normal along the outward normal of

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/open_space.h"
+#include "engine/wholemap/open_space.h"
 
 struct QuakeTree {
     std::vector<openspace::Plane> planes;

@@ -1,0 +1,213 @@
+#include "engine/editor/t3d_map_check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+struct P3 {
+    double x, y, z;
+};
+P3 operator-(P3 a, P3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+double dot(P3 a, P3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+P3 cross(P3 a, P3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+struct Line {
+    std::string_view text;
+    std::size_t begin, end;  // the line's bytes in the file, its end past the line break
+};
+
+std::vector<Line> splitLines(std::string_view text) {
+    std::vector<Line> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t stop = at;
+        while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n') ++stop;
+        std::size_t next = stop;
+        if (next < text.size()) next += text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n' ? 2 : 1;
+        lines.push_back({text.substr(at, stop - at), at, next});
+        at = next;
+    }
+    return lines;
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    return s;
+}
+
+bool startsWith(std::string_view s, std::string_view word) {
+    if (s.size() < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(word[i])))
+            return false;
+    return true;
+}
+
+using Polygon = std::vector<P3>;
+
+// The first fault of a subtractive brush, or "".
+std::string brushFault(const std::vector<Polygon>& polygons) {
+    std::vector<P3> normals;
+    std::vector<double> dists;
+    for (const Polygon& p : polygons) {
+        P3 n{0, 0, 0};
+        for (std::size_t i = 1; i + 1 < p.size(); ++i) {
+            const P3 c = cross(p[i] - p[0], p[i + 1] - p[0]);
+            n = {n.x + c.x, n.y + c.y, n.z + c.z};
+        }
+        const double length = std::sqrt(dot(n, n));
+        if (!(dot(n, n) >= 1e-4)) {  // the editor discards it: its direction means nothing
+            normals.push_back({0, 0, 0});
+            dists.push_back(0);
+            continue;
+        }
+        n = {n.x / length, n.y / length, n.z / length};
+        normals.push_back(n);
+        dists.push_back(dot(n, p[0]));
+    }
+    for (std::size_t i = 0; i < polygons.size(); ++i)
+        for (const Polygon& other : polygons)
+            if (dot(normals[i], normals[i]) > 0)
+                for (const P3& v : other) {
+                const double d = dot(normals[i], v) - dists[i];
+                if (d > kEditorPlaneTolerance)
+                    return "not convex: a vertex lies " + std::to_string(d) + " units in front of polygon " +
+                           std::to_string(i + 1) + " (or that polygon faces into the brush)";
+            }
+    const double tol = kEditorPointTolerance;
+    for (std::size_t i = 0; i < polygons.size(); ++i) {
+        const Polygon& p = polygons[i];
+        for (std::size_t k = 0; k < p.size(); ++k) {
+            const P3 a = p[k], b = p[(k + 1) % p.size()];
+            const P3 ab = b - a;
+            const double length = std::sqrt(dot(ab, ab));
+            if (length <= tol) continue;
+            const P3 u{ab.x / length, ab.y / length, ab.z / length};
+            const auto offLine = [&](P3 q) {
+                const P3 aq = q - a;
+                const double t = dot(aq, u);
+                const P3 r{aq.x - t * u.x, aq.y - t * u.y, aq.z - t * u.z};
+                return std::sqrt(dot(r, r));
+            };
+            std::vector<std::pair<double, double>> cover;
+            for (std::size_t j = 0; j < polygons.size(); ++j) {
+                if (j == i) continue;
+                const Polygon& q = polygons[j];
+                for (std::size_t m = 0; m < q.size(); ++m) {
+                    const P3 c = q[m], d = q[(m + 1) % q.size()];
+                    if (dot(d - c, u) >= 0 || offLine(c) > tol || offLine(d) > tol) continue;
+                    cover.push_back({dot(d - a, u), dot(c - a, u)});
+                }
+            }
+            std::sort(cover.begin(), cover.end());
+            double reached = 0;
+            for (const auto& [from, to] : cover) {
+                if (from > reached + tol) break;
+                reached = std::max(reached, to);
+            }
+            if (reached < length - tol)
+                return "not closed: edge " + std::to_string(k + 1) + " of polygon " + std::to_string(i + 1) +
+                       " has no polygon running back along it from " + std::to_string(reached) + " of its " +
+                       std::to_string(length) + " units";
+        }
+    }
+    return {};
+}
+
+// The polygons of a PolyList as the importer keeps them: the Vertex lines of each, up to the limit.
+std::vector<Polygon> polygonsOf(const std::vector<Line>& lines, std::size_t from, std::size_t to, std::uint32_t limit) {
+    std::vector<Polygon> out;
+    bool open = false;
+    for (std::size_t i = from; i < to; ++i) {
+        const std::string_view s = trimmed(lines[i].text);
+        if (startsWith(s, "Begin Polygon")) {
+            out.emplace_back();
+            open = true;
+        } else if (startsWith(s, "End Polygon")) {
+            if (open && out.back().size() < 3) out.pop_back();
+            open = false;
+        } else if (open && startsWith(s, "Vertex") && (limit == 0 || out.back().size() < limit)) {
+            std::string numbers(s.substr(6));
+            const char* p = numbers.c_str();
+            double v[3] = {0, 0, 0};
+            for (double& value : v) {
+                while (*p == ' ' || *p == '\t' || *p == ',') ++p;
+                value = std::atof(p);
+                while (*p && *p != ',') ++p;
+            }
+            out.back().push_back({v[0], v[1], v[2]});
+        }
+    }
+    if (open && !out.empty() && out.back().size() < 3) out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+bool isT3dMap(std::string_view text) {
+    for (const Line& line : splitLines(text)) {
+        const std::string_view s = trimmed(line.text);
+        if (s.empty()) continue;
+        return startsWith(s, "Begin Map");
+    }
+    return false;
+}
+
+T3dMapReport readT3dMapAsEditor(std::string_view text, std::uint32_t vertexLimit) {
+    T3dMapReport report;
+    const std::vector<Line> lines = splitLines(text);
+    std::size_t actorLine = 0;
+    bool inActor = false, subtract = false;
+    std::string actorName;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view s = trimmed(lines[i].text);
+        if (startsWith(s, "Begin Actor")) {
+            inActor = true;
+            subtract = false;
+            actorLine = i;
+            const std::size_t at = s.find("Name=");
+            actorName = at == std::string_view::npos ? std::string() : std::string(s.substr(at + 5));
+            ++report.actors;
+        } else if (startsWith(s, "End Actor")) {
+            inActor = false;
+        } else if (inActor && startsWith(s, "CsgOper=")) {
+            subtract = startsWith(s.substr(8), "CSG_Subtract") || trimmed(s.substr(8)) == "2";
+        } else if (inActor && startsWith(s, "Begin PolyList")) {
+            std::size_t end = i + 1;
+            while (end < lines.size() && !startsWith(trimmed(lines[end].text), "End PolyList")) ++end;
+            const std::size_t last = std::min(end, lines.size() - 1);
+            const std::string_view list = text.substr(lines[i].begin, lines[last].end - lines[i].begin);
+            const T3dReport r = readT3dAsEditor(list, vertexLimit);
+            T3dReport& all = report.polygons;
+            all.polygons += r.polygons;
+            all.polygonsDiscarded += r.polygonsDiscarded;
+            all.polygonsWithoutArea += r.polygonsWithoutArea;
+            all.verticesKept += r.verticesKept;
+            all.verticesDropped += r.verticesDropped;
+            all.verticesWelded += r.verticesWelded;
+            all.linesIgnored += r.linesIgnored;
+            all.findingsOmitted += r.findingsOmitted;
+            for (T3dFinding f : r.findings) {
+                if (f.line > 0) f.line += std::int64_t(i);
+                if (all.findings.size() < kFindingLimit) all.findings.push_back(std::move(f));
+                else ++all.findingsOmitted;
+            }
+            ++report.brushes;
+            if (subtract) {
+                ++report.subtractive;
+                const std::string fault = brushFault(polygonsOf(lines, i, last + 1, vertexLimit));
+                if (!fault.empty()) {
+                    ++(fault.rfind("not convex", 0) == 0 ? report.notConvex : report.notClosed);
+                    if (report.brushFindings.size() < kFindingLimit)
+                        report.brushFindings.push_back({T3dProblem::unknownLine, std::int64_t(actorLine) + 1, 0, 0,
+                                                        "subtractive brush " + actorName + " is " + fault});
+                }
+            }
+            i = last;
+        }
+    }
+    return report;
+}

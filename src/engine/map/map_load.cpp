@@ -1,0 +1,29 @@
+#include "engine/map/map_load.h"
+
+bool MapSource::readHeader(void* out, std::size_t n) {
+    if (file_) return std::fread(out, 1, n, file_) == n;
+    if (size_ < n) return false;
+    std::memcpy(out, bytes_, n);
+    return true;
+}
+
+std::int64_t MapSource::size() const {
+    if (!file_) return static_cast<std::int64_t>(size_);
+#ifdef _WIN32
+    if (_fseeki64(file_, 0, SEEK_END) != 0) return -1;
+    return _ftelli64(file_);
+#else
+    if (fseeko(file_, 0, SEEK_END) != 0) return -1;
+    return ftello(file_);
+#endif
+}
+
+bool MapSource::read(std::uint64_t offset, void* out, std::size_t n) const {
+    if (!file_) {
+        if (offset > size_ || n > size_ - offset) return false;
+        std::memcpy(out, bytes_ + offset, n);
+        return true;
+    }
+    // Offsets come from 32-bit lump entries already checked against the size.
+    return std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0 && std::fread(out, 1, n, file_) == n;
+}

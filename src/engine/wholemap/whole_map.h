@@ -1,0 +1,70 @@
+// The whole map as one T3D map file for the editor's File > Import: a builder brush, the open
+// space of model 0 as subtractive brushes (open_space.h), the brush entities as movers at rest,
+// player starts and lights. For `tarvelon-kit map`; the map and its tree are loaded and the
+// tables checked (checkMap) by the caller, the tree is checked here.
+//
+// Choices the editor leaves open, made once here:
+// - Builder brush: the first actor, class Brush, a 256-unit cube at the origin, CSG_Active.
+// - Names: world brushes Brush1.., their models Model1..; movers named after their targetname
+//   (bytes other than letters, digits and '_' become '_'; `Mover` when empty, `Mover_` in front
+//   of a leading digit; `_2`, `_3`.. for a name already taken, regardless of case).
+// - Winding: the editor takes (v1 - v0) x (v2 - v0) as a polygon's front and a brush's polygons
+//   face out of it; the carver's polygons face out in the map's frame, and the X mirror turns a
+//   winding round, so they are written in their own order without the mirror and reversed with
+//   it. Movers are written as convert writes a model other than the world.
+// - Textures: a piece of a brush polygon lying on a face of model 0 carries the face's texture
+//   as <package>.<editor name> (texture_names.h) and texture lines by the exact rule with the
+//   image factors (axes M S (W/w) / k and M T (H/h) / k, origin k M Q, W and H the powers of two
+//   at least w and h); a sky face's piece also Flags=128 (FakeBackdrop). A piece on no face (an
+//   inner side between two open cells, or a wall the map has no face for) has no texture and no
+//   texture lines: the editor makes its own.
+// - Water, slime and lava: carved like air, as brushes of their own (the carver keeps contents
+//   apart), so that a zone can be given to them in the editor; nothing marks them.
+// - Player starts: Location k M origin; Rotation Yaw = angle x 65536 / 360, and 32768 minus that
+//   (mod 65536) when mirrored, since the mirror sends the direction at angle a to 180 - a.
+// - Lights (classname light*): Location k M origin; LightBrightness = light x 255 / 300 (the
+//   light compiler's default is 300), 0..255; LightRadius from the distance at which Quake's
+//   linear falloff reaches zero, light / wait map units (wait default 1), in output units k
+//   times that: round(k light / wait / 25 - 1), 0..255; `_color` (three numbers, taken as 0..255
+//   when any is above 1, else 0..1) as LightHue = hue x 255 / 360 and LightSaturation =
+//   (1 - saturation) x 255 (the editor's 0 is full colour); without `_color` hue 0, saturation 255.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/map/entities.h"
+#include "engine/map/map.h"
+#include "engine/map/map_tree.h"
+#include "engine/wholemap/open_space.h"
+
+class T3dStream;
+
+struct WholeMapSettings {
+    float scale = 1.35f;   // k
+    float mirror = -1.0f;  // M on X
+    std::string package;   // the textures' package
+};
+
+struct WholeMapCounts {
+    openspace::CarveCounts carve;
+    std::int64_t brushes = 0;        // world brushes written
+    std::int64_t polygons = 0;       // their polygons (texture pieces)
+    std::int64_t textured = 0;       // of those, on a face of the map
+    std::int64_t movers = 0;
+    std::int64_t playerStarts = 0;
+    std::int64_t lights = 0;
+    std::int64_t leftOut = 0;        // entities other than the world not written
+};
+
+struct WholeMapResult {
+    std::string error;  // empty: written
+    WholeMapCounts counts;
+};
+
+// Writes the map text into `out`; on an error nothing is written.
+WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& tree, const EntityList& entities,
+                             const WholeMapSettings& settings);
+
+// The Yaw of an entity's `angle` (degrees) as the map is written.
+std::int32_t editorYaw(double angle, bool mirrored);
