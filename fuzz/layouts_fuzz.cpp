@@ -16,6 +16,7 @@
 #include "engine/map/map_tree.h"
 #include "engine/t3d/poly_writer.h"
 #include "engine/t3d/t3d_stream.h"
+#include "engine/wholemap/open_space.h"
 
 namespace {
 
