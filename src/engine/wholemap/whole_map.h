@@ -1,7 +1,8 @@
 // The whole map as one T3D map file for the editor's File > Import: a builder brush, the open
 // space of model 0 as subtractive brushes (open_space.h), the brush entities as movers at rest,
 // player starts and lights. For `tarvelon-kit map`; the map and its tree are loaded and the
-// tables checked (checkMap) by the caller, the tree is checked here.
+// tables checked (checkMap) by the caller, the tree is checked here. The writing is done by
+// stages (map_stages.h), one for each kind of actor.
 //
 // Choices the editor leaves open, made once here:
 // - Builder brush: the first actor, class Brush, a 256-unit cube at the origin, CSG_Active.
@@ -66,5 +67,3 @@ struct WholeMapResult {
 WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& tree, const EntityList& entities,
                              const WholeMapSettings& settings);
 
-// The Yaw of an entity's `angle` (degrees) as the map is written.
-std::int32_t editorYaw(double angle, bool mirrored);
