@@ -158,7 +158,8 @@ int texturesCommand(int argc, char** argv) {
         }
         const std::string package = packageFor(request.package, request.map);
         const fs::path dir = request.outputDir.empty() ? fs::path(package) : fs::path(request.outputDir);
-        if (!makeOutputDirectory(dir)) return kExitFailed;
+        OutputFolder folder;
+        if (!folder.make(dir)) return kExitFailed;
         std::error_code ec;
         const fs::path absolute = fs::absolute(dir, ec).lexically_normal();
         if (ec || (request.importRoot.empty() && !scriptablePath(absolute / "x"))) {
@@ -213,6 +214,7 @@ int texturesCommand(int argc, char** argv) {
                                  images, stored, "image", "images");
                 return kExitFailed;
             }
+            folder.keep();
             script[named].file = request.importRoot.empty() ? absolute / name : fs::path(underImportRoot(request.importRoot, name));
             ++images;
         }
@@ -224,6 +226,7 @@ int texturesCommand(int argc, char** argv) {
             reportNotWritten("the import script", images, stored, "image", "images");
             return kExitFailed;
         }
+        folder.keep();
         std::printf("wrote %zu %s into %s, %zu %s skipped, import script %s\n", images,
                     images == 1 ? "image" : "images", dir.string().c_str(), skipped,
                     skipped == 1 ? "texture" : "textures", scriptPath.string().c_str());
