@@ -338,7 +338,8 @@ TEST(KitConvertFiles, FailedWriteLeavesTheTargetAsItWasAndStops) {
         EXPECT_EQ(r.errors.substr(0, failed.size()), failed);
         // The reason is the system's: wine names the file-size limit its own way.
         if (!windowsProgram()) {
-            EXPECT_EQ(r.errors, failed + "File too large\n");
+            EXPECT_EQ(r.errors, failed + "File too large\n" +
+                                    "tarvelon-kit: not written: start000.t3d and 1 more file (0 of 2 files written)\n");
         }
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(readFile(dir / "start000.t3d"), "an earlier conversion\r\n");

@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/atomic_file.h"
 #include "engine/map/entities.h"
 #include "engine/text/name_pattern.h"
 #include "engine/t3d/scale_limits.h"
@@ -21,6 +20,7 @@
 #include "kit/command_line.h"
 #include "kit/kit.h"
 #include "kit/model_listing.h"
+#include "kit/output_files.h"
 #include "engine/editor/t3d_import.h"
 #include "engine/t3d/poly_writer.h"
 #include "engine/t3d/t3d_stream.h"
@@ -115,33 +115,14 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
 
 // One model into one file; 0 after a message naming the file.
 int writeModelFile(PolyListWriter<MapRecords>& writer, std::int32_t index, const fs::path& target) {
-    const std::string shown = target.string();
-    AtomicFile file(target);
-    std::string error;
-    if (!file.open(error)) {
-        kitError("%s: cannot create: %s", shown.c_str(), error.c_str());
-        return 0;
-    }
-    // The writer buffers for itself; the stream's own buffer would only split its writes.
-    std::setvbuf(file.stream(), nullptr, _IONBF, 0);
-    errno = 0;
-    int written = 0;
-    {
-        T3dStream out(file.stream());
+    OutputFile file(target);
+    return file.open() && file.write([&](std::FILE* stream) {
+        // The writer buffers for itself; the stream's own buffer would only split its writes.
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+        T3dStream out(stream);
         writer.writeModel(out, index);
-        written = out.flush();
-    }
-    if (!written) {
-        const std::string why = errno ? std::strerror(errno) : "write failed";
-        file.commit(false, error);
-        kitError("%s: cannot write: %s", shown.c_str(), why.c_str());
-        return 0;
-    }
-    if (!file.commit(true, error)) {
-        kitError("%s: cannot write: %s", shown.c_str(), error.c_str());
-        return 0;
-    }
-    return 1;
+        return out.flush() != 0;
+    });
 }
 
 // 0 after a message when the scale puts a point of the chosen models outside the editor's world
@@ -230,18 +211,17 @@ int convertCommand(int argc, char** argv) {
         }
     }
     if (!scaleInsideTheWorld(request, map, chosen)) return kExitFailed;
-    if (!request.outputDir.empty()) {
-        std::error_code ec;
-        fs::create_directories(request.outputDir, ec);
-        if (ec || !fs::is_directory(request.outputDir, ec)) {
-            kitError("%s: cannot make the output directory: %s", request.outputDir.c_str(),
-                     ec ? ec.message().c_str() : "a file of that name is in the way");
-            return kExitFailed;
-        }
-    }
+    OutputFolder folder;
+    if (!folder.make(request.outputDir)) return kExitFailed;
 
     const std::string base = mapBaseName(request.map);
     std::string current;
+    std::size_t at = 0;  // the model being written, in `chosen`
+    const auto sayNotWritten = [&] {
+        const std::size_t after = chosen.size() - at - 1;
+        reportNotWritten(after == 0 ? current : current + " and " + counted(after, "more file", "more files"), at,
+                         chosen.size(), "file", "files");
+    };
     try {
         // The names and the image sizes of the textures command, so the brushes fit its images.
         const std::vector<TextureEntry> textureTable = writerTextures(
@@ -249,13 +229,17 @@ int convertCommand(int argc, char** argv) {
             packageFor(request.package, request.map));
         request.settings.textures = &textureTable;
         PolyListWriter<MapRecords> writer(map, request.settings);
-        for (const std::int32_t m : chosen) {
+        for (at = 0; at < chosen.size(); ++at) {
             char number[16];
-            std::snprintf(number, sizeof number, "%03d", m);
+            std::snprintf(number, sizeof number, "%03d", chosen[at]);
             const fs::path name = base + number + ".t3d";
             const fs::path target = request.outputDir.empty() ? name : fs::path(request.outputDir) / name;
             current = target.string();
-            if (!writeModelFile(writer, m, target)) return kExitFailed;
+            if (!writeModelFile(writer, chosen[at], target)) {
+                sayNotWritten();
+                return kExitFailed;
+            }
+            folder.keep();
         }
         const WriterCounts& counts = writer.counts();
         std::string where = request.outputDir.empty() ? "." : request.outputDir;
@@ -268,10 +252,12 @@ int convertCommand(int argc, char** argv) {
                     counted(counts.facesSplit, "face", "faces").c_str());
     } catch (const std::bad_alloc&) {
         // The file being written, if any, was left as it was: its temporary went with the unwinding.
-        if (current.empty())
+        if (current.empty()) {
             kitError("out of memory");
-        else
+        } else {
             kitError("%s: cannot write: out of memory", current.c_str());
+            if (at < chosen.size()) sayNotWritten();
+        }
         return kExitFailed;
     }
     return kExitOk;

@@ -136,8 +136,6 @@ std::FILE* openKitInput(const char* path, const char* what) {
     return in;
 }
 
-namespace {
-
 bool isRegularFile(std::FILE* stream) {
 #if defined(_WIN32)
     struct _stat64 st;
@@ -148,9 +146,6 @@ bool isRegularFile(std::FILE* stream) {
 #endif
 }
 
-enum class WholeRead { done, tooLong, failed };
-
-// Everything the stream gives, in blocks, up to `limit` bytes.
 WholeRead readWhole(std::FILE* in, std::uint64_t limit, std::vector<std::uint8_t>& bytes) {
     constexpr std::size_t kBlock = 1 << 20;
     try {
@@ -166,8 +161,6 @@ WholeRead readWhole(std::FILE* in, std::uint64_t limit, std::vector<std::uint8_t
         return WholeRead::failed;
     }
 }
-
-}  // namespace
 
 namespace {
 

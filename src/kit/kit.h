@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/map/map.h"
 
@@ -56,6 +57,12 @@ int parseCount(const std::string& text, std::int64_t minimum, std::int64_t maxim
 // Opens an input file for binary reading; null after a message (a directory is "not a
 // `what`", as a user would call the file they meant).
 std::FILE* openKitInput(const char* path, const char* what);
+
+// False for a pipe, a terminal or anything else that cannot seek to a place in the file.
+bool isRegularFile(std::FILE* stream);
+enum class WholeRead { done, tooLong, failed };
+// Everything the stream gives, in blocks, up to `limit` bytes: what cannot seek is read whole.
+WholeRead readWhole(std::FILE* in, std::uint64_t limit, std::vector<std::uint8_t>& bytes);
 
 // The map's entity text (lump 0), read with the tables from the same input: a pipe cannot be
 // read a second time. `read` is false when the lump's length is out of range or it lies outside

@@ -1,6 +1,8 @@
 // tarvelon-kit models: every model with the entity it belongs to, so a designer can tell the
 // door from the lift before converting.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -35,9 +37,10 @@ int modelsCommand(int argc, char** argv) {
 
     const EntityList entities = readMapEntities(map, std::move(entityText));
     const std::vector<std::int32_t> owner = modelEntities(entities, loaded.modelCount);
+    errno = 0;
     const int written = json ? writeModelJson(stdout, loaded, entities, owner) : writeModelTable(stdout, loaded, entities, owner);
     if (!written || std::fflush(stdout) != 0) {
-        kitError("models: cannot write to standard output");
+        kitError("models: cannot write to standard output: %s", errno ? std::strerror(errno) : "write failed");
         return kExitFailed;
     }
     return kExitOk;

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "engine/map/entities.h"
-#include "platform/atomic_file.h"
 #include "kit/command_line.h"
 #include "kit/kit.h"
 #include "kit/model_listing.h"
+#include "kit/output_files.h"
 #include "kit/sheet.h"
 #include "engine/text/text_escape.h"
 
@@ -41,7 +41,7 @@ std::string defaultOutput(const std::string& map) {
 }  // namespace
 
 int sheetCommand(int argc, char** argv) {
-    std::string output, error;
+    std::string output;
     SheetOptions options;
     const KitOption table[] = {
         {"--output", "-o", OptionTakes::value, keepNonEmpty(output, "a file or a directory")},
@@ -50,36 +50,19 @@ int sheetCommand(int argc, char** argv) {
     std::vector<const char*> maps;
     if (int status = kExitUsage; !readCommandLine({kSheetUsage, table, "map"}, argc, argv, maps, status)) return status;
     const char* map = maps[0];
-    if (output.empty()) {
-        output = defaultOutput(map);
-    } else {
-        // A directory, or a name that says it is one, gets the sheet inside it.
-        std::error_code ec;
-        const char last = output.back();
-        if (last == '/' || last == '\\' || std::filesystem::is_directory(output, ec)) {
-            if (last != '/' && last != '\\') output += '/';
-            output += defaultOutput(map);
-        }
-    }
     Map loaded{};
     MapEntityText entityText;
     if (!loadMap(map, loaded, &entityText)) return kExitFailed;
 
     const EntityList entities = readMapEntities(map, std::move(entityText));
     const std::vector<std::int32_t> owner = modelEntities(entities, loaded.modelCount);
-    const std::string shownOutput = displayText(output, 256);
-    AtomicFile file{std::filesystem::path(output)};
-    if (!file.open(error)) {
-        kitError("sheet: cannot create %s: %s", shownOutput.c_str(), error.c_str());
-        return kExitFailed;
-    }
+    OutputFile file(outputFileFor(output, defaultOutput(map)));
+    if (!file.open()) return kExitFailed;
     SheetFigures figures;
     const std::string mapName = std::string(map) == "-" ? inputName(map) : std::filesystem::path(map).filename().string();
-    const int written = writeSheet(file.stream(), loaded, mapName, entities, owner, figures, options);
-    if (!file.commit(written != 0, error)) {
-        kitError("sheet: cannot write %s: %s", shownOutput.c_str(), error.c_str());
+    if (!file.write([&](std::FILE* f) { return writeSheet(f, loaded, mapName, entities, owner, figures, options) != 0; }))
         return kExitFailed;
-    }
+    const std::string shownOutput = displayText(file.shown(), 256);
     std::printf("%s: %d cells, %d thinned, %llu points\n", shownOutput.c_str(), int(figures.cells),
                 int(figures.thinnedCells), static_cast<unsigned long long>(figures.points));
     return kExitOk;
