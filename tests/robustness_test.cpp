@@ -227,7 +227,9 @@ public:
             if (!outputs.empty()) {
                 EXPECT_EQ(outputs.rbegin()->first, std::next(complete_.begin(), long(outputs.size()) - 1)->first);
             }
-            if (status == finishedStatus_) {
+            // Under wine an interrupted program exits with 0, which is the kit's status when
+            // it finished: there a run has finished when every file is there.
+            if (windowsProgram() ? outputs.size() == complete_.size() : status == finishedStatus_) {
                 EXPECT_EQ(outputs.size(), complete_.size());
                 if (attempt == 4) {
                     ADD_FAILURE() << "the conversion never ran long enough to be interrupted";
