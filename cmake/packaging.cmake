@@ -39,7 +39,9 @@ if(WIN32)
   # licence, each text a .txt that the system opens.
   install(TARGETS ${tarvelon_programs} RUNTIME DESTINATION .)
   install(FILES ${manuals} DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . RENAME README.txt)
+  # CR LF, as the manuals' text has; configure_file also reconfigures when the README changes.
+  configure_file(${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
   install(FILES ${PROJECT_SOURCE_DIR}/data/COPYING-palette DESTINATION . RENAME COPYING-palette.txt)
 else()
