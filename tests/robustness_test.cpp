@@ -189,8 +189,14 @@ public:
             return false;
         }
         const auto started = std::chrono::steady_clock::now();
-        const int status = program_ == Program::kit ? runKit(args_, reference.path()).status
-                                                    : runProgram(args_, reference.path()).status;
+        int status = 0;
+        if (program_ == Program::kit) {
+            status = runKit(args_, reference.path()).status;
+        } else {
+            const RunResult whole = runProgram(args_, reference.path());
+            EXPECT_EQ(whole.console, console("Converted 300 model(s).\n"));
+            status = whole.status;
+        }
         seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         complete_ = outputsBesides(reference.path(), "many.bsp");
         EXPECT_EQ(status, finishedStatus_);
