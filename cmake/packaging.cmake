@@ -1,7 +1,8 @@
 # Install rules and packages for both programs, tarvelon and tarvelon-kit.
-# On Linux: the programs, their manual pages (gzip -9n), bash completion and the Debian
-# copyright and changelog, packed as a .deb. For Windows: the .exe files, the licence and the
-# manuals as plain text, packed as a .zip. Packages are made inside the build directory.
+# On Linux: the programs, their manual pages (gzip -9n), bash completion, the README and the
+# Debian copyright and changelog, packed as a .deb. For Windows: the .exe files, the licence,
+# the README and the manuals as plain text, packed as a .zip. Packages are made inside the
+# build directory.
 #   cmake --install BUILD --prefix DIR    cpack --config BUILD/CPackConfig.cmake
 include(GNUInstallDirs)
 
@@ -34,14 +35,18 @@ if(WIN32)
   if(TARVELON_GROFF)
     add_custom_target(manual_text ALL DEPENDS ${manuals})
   endif()
-  # Unpacked anywhere, the folder holds just the programs, their manuals and the licence.
+  # Unpacked anywhere, the folder holds just the programs, their manuals, the README and the
+  # licence, each text a .txt that the system opens.
   install(TARGETS ${tarvelon_programs} RUNTIME DESTINATION .)
   install(FILES ${manuals} DESTINATION .)
+  # CR LF, as the manuals' text has; configure_file also reconfigures when the README changes.
+  configure_file(${PROJECT_SOURCE_DIR}/README.md ${CMAKE_CURRENT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
   install(FILES ${PROJECT_SOURCE_DIR}/data/COPYING-palette DESTINATION . RENAME COPYING-palette.txt)
 else()
-  # Manual pages and the changelog are compressed at build time with gzip -9n: no name or
-  # time stamp inside, so the same sources give the same package bytes.
+  # Manual pages, the changelog and the README are compressed at build time with gzip -9n: no
+  # name or time stamp inside, so the same sources give the same package bytes.
   find_program(TARVELON_GZIP gzip)
   set(deb_dir ${CMAKE_CURRENT_BINARY_DIR}/deb)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/deb/copyright ${deb_dir}/copyright @ONLY)
@@ -52,7 +57,7 @@ else()
   endforeach()
   if(TARVELON_GZIP)
     set(compressed)
-    foreach(file IN LISTS man_pages ITEMS ${deb_dir}/changelog)
+    foreach(file IN LISTS man_pages ITEMS ${deb_dir}/changelog ${PROJECT_SOURCE_DIR}/README.md)
       get_filename_component(name ${file} NAME)
       set(copy ${deb_dir}/gz/${name})
       add_custom_command(OUTPUT ${copy}.gz
@@ -65,16 +70,18 @@ else()
     add_custom_target(compressed_docs ALL DEPENDS ${compressed})
     list(TRANSFORM man_pages REPLACE "^.*/([^/]+)$" "${deb_dir}/gz/\\1.gz")
     set(changelog ${deb_dir}/gz/changelog.gz)
+    set(readme ${deb_dir}/gz/README.md.gz)
   else()
-    message(STATUS "gzip not found: manual pages and changelog are installed uncompressed")
+    message(STATUS "gzip not found: manual pages, changelog and README are installed uncompressed")
     set(changelog ${deb_dir}/changelog)
+    set(readme ${PROJECT_SOURCE_DIR}/README.md)
   endif()
   install(TARGETS ${tarvelon_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # bash-completion loads a command's file on first use, by the command's name.
   install(FILES completions/tarvelon completions/tarvelon-kit
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-  install(FILES ${deb_dir}/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${deb_dir}/copyright ${changelog} ${readme} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME tarvelon)
@@ -82,14 +89,11 @@ set(CPACK_PACKAGE_VENDOR "tarvelon developers")
 set(CPACK_PACKAGE_CONTACT "${TARVELON_MAINTAINER}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Quake BSP map to Unreal T3D brush converter")
-set(CPACK_PACKAGE_DESCRIPTION
-    "tarvelon reads a Quake BSP map of version 29 and lists its brush models\n"
-    "or writes them as Unreal T3D brush text, one file per model, with optional\n"
-    "scaling, mirroring, inside-out faces, water surfaces and texture co-ordinates.\n"
-    "tarvelon-kit is its front end with subcommands on the same core: convert,\n"
-    "check (read T3D files as the Unreal editor does), models and sheet (an SVG\n"
-    "contact sheet of every model).")
-string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# In a file of its own, so that a test holds its list of the kit's commands to the kit's --help;
+# its indented lines stay as they are in the package's description.
+set(tarvelon_description ${PROJECT_SOURCE_DIR}/cmake/deb/description)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${tarvelon_description})
+file(READ ${tarvelon_description} CPACK_PACKAGE_DESCRIPTION)
 set(CPACK_STRIP_FILES ON)
 # cpack run from the source tree would otherwise leave _CPack_Packages/ and the package there.
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -172,52 +173,55 @@ BspImage manyModelMap() {
     return b.build();
 }
 
-TEST(Interrupts, AnInterruptedConversionLeavesOnlyCompleteFiles) {
-    ScratchDir reference;
-    const BspImage image = manyModelMap();
-    ASSERT_TRUE(image.writeTo((reference / "many.bsp").string()));
-    const std::vector<std::string> args = {"-a", "-t", "-w", "many.bsp"};
-    const auto started = std::chrono::steady_clock::now();
-    const RunResult whole = runProgram(args, reference.path());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    ASSERT_EQ(whole.console, console("Converted 300 model(s).\n"));
-    const std::map<std::string, std::string> complete = outputsBesides(reference.path(), "many.bsp");
-    ASSERT_EQ(complete.size(), 300u);
-    std::printf("an uninterrupted conversion takes %.3f s\n", seconds);
+// A conversion of manyModelMap() by one of the programs, run whole once and then interrupted as
+// a terminal interrupts it, each run checked for files that are not complete.
+class InterruptedConversion {
+public:
+    InterruptedConversion(Program program, std::vector<std::string> args, int finishedStatus)
+        : program_(program), args_(std::move(args)), finishedStatus_(finishedStatus) {}
 
-    struct Interrupt {
-        int signo;
-        const char* name;
-        double delay;  // seconds after the start
-    };
-    std::vector<Interrupt> interrupts;
-    for (int i = 1; i <= 20; ++i) interrupts.push_back({SIGINT, "INT", seconds * 0.8 * i / 20});
-    interrupts.push_back({SIGTERM, "TERM", seconds * 0.5});
-    interrupts.push_back({SIGHUP, "HUP", seconds * 0.3});
-    ScratchDir dir;
-    ASSERT_TRUE(image.writeTo((dir / "many.bsp").string()));
-    int cutShort = 0;  // interrupted runs that had written some models but not all
-    double latestBeforeAny = 0, earliestWithSome = seconds;
-    // One interrupted run; false when a check failed.
-    auto interrupt = [&](const Interrupt& in) {
-        double delay = in.delay;
+    // The whole run, timed, and its files kept to compare with; false when it went wrong.
+    bool prepare() {
+        ScratchDir reference;
+        const BspImage image = manyModelMap();
+        if (!image.writeTo((reference / "many.bsp").string()) || !image.writeTo((dir_ / "many.bsp").string())) {
+            ADD_FAILURE() << "cannot write the map";
+            return false;
+        }
+        const auto started = std::chrono::steady_clock::now();
+        int status = 0;
+        if (program_ == Program::kit) {
+            status = runKit(args_, reference.path()).status;
+        } else {
+            const RunResult whole = runProgram(args_, reference.path());
+            EXPECT_EQ(whole.console, console("Converted 300 model(s).\n"));
+            status = whole.status;
+        }
+        seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        complete_ = outputsBesides(reference.path(), "many.bsp");
+        EXPECT_EQ(status, finishedStatus_);
+        EXPECT_EQ(complete_.size(), 300u);
+        std::printf("%s: an uninterrupted conversion takes %.3f s\n", joined(args_).c_str(), seconds_);
+        return status == finishedStatus_ && complete_.size() == 300u;
+    }
+
+    double seconds() const { return seconds_; }
+    int cutShort() const { return cutShort_; }
+    double latestBeforeAny() const { return latestBeforeAny_; }
+    double earliestWithSome() const { return earliestWithSome_; }
+
+    // One interrupted run; false when a check failed. A run that finished before the signal
+    // came is tried again at an earlier moment.
+    bool interrupt(int signo, double delay) {
         for (int attempt = 0;; ++attempt) {
-            SCOPED_TRACE(std::string("SIG") + in.name + " after " + std::to_string(delay) + " s");
-            // The sender is the program's own child: its parent is the subshell that becomes the
-            // program, so it signals the program and nothing else.
-            const std::string sender = "sh -c 'sleep " + std::to_string(delay) + "; kill -" + in.name +
-                                       " $PPID' </dev/null >/dev/null 2>&1 & exec";
-            const RunResult r = runProgramAfter(sender, args, dir.path());
-            const std::map<std::string, std::string> outputs = outputsBesides(dir.path(), "many.bsp");
-            for (const auto& entry : outputs) fs::remove(dir / entry.first);
-            // Models are written in order: what is there is the first so many of them.
-            if (!outputs.empty()) {
-                EXPECT_EQ(outputs.rbegin()->first, std::next(complete.begin(), long(outputs.size()) - 1)->first);
-            }
+            SCOPED_TRACE("signal " + std::to_string(signo) + " after " + std::to_string(delay) + " s");
+            const int status = runInterrupted(program_, args_, dir_.path(), delay, signo);
+            const std::map<std::string, std::string> outputs = outputsBesides(dir_.path(), "many.bsp");
+            for (const auto& entry : outputs) fs::remove(dir_ / entry.first);
             for (const auto& [name, bytes] : outputs) {
-                const auto found = complete.find(name);
-                if (found == complete.end()) {
-                    ADD_FAILURE() << "stray file " << name;
+                const auto found = complete_.find(name);
+                if (found == complete_.end()) {
+                    ADD_FAILURE() << "stray file " << name << " of " << bytes.size() << " bytes";
                     return false;
                 }
                 if (found->second != bytes) {
@@ -225,8 +229,14 @@ TEST(Interrupts, AnInterruptedConversionLeavesOnlyCompleteFiles) {
                     return false;
                 }
             }
-            if (r.status == 255) {  // finished before the signal came: try an earlier moment
-                EXPECT_EQ(outputs.size(), 300u);
+            // Models are written in order: what is there is the first so many of them.
+            if (!outputs.empty()) {
+                EXPECT_EQ(outputs.rbegin()->first, std::next(complete_.begin(), long(outputs.size()) - 1)->first);
+            }
+            // Under wine an interrupted program exits with 0, which is the kit's status when
+            // it finished: there a run has finished when every file is there.
+            if (windowsProgram() ? outputs.size() == complete_.size() : status == finishedStatus_) {
+                EXPECT_EQ(outputs.size(), complete_.size());
                 if (attempt == 4) {
                     ADD_FAILURE() << "the conversion never ran long enough to be interrupted";
                     return false;
@@ -234,43 +244,101 @@ TEST(Interrupts, AnInterruptedConversionLeavesOnlyCompleteFiles) {
                 delay /= 2;
                 continue;
             }
-            // The shell reports a death by signal N as 128 + N. Under wine the Windows program
-            // ends as the system's Ctrl-C handler ends it, which is no death by a signal.
+            // Under wine the Windows program ends as the system's Ctrl-C handler ends it, which
+            // is no death by a signal.
             if (!windowsProgram()) {
-                EXPECT_EQ(r.status, 128 + in.signo);
+                EXPECT_EQ(status, 128 + signo);
             }
-            cutShort += !outputs.empty() && outputs.size() < 300;
-            if (outputs.empty()) latestBeforeAny = std::max(latestBeforeAny, delay);
-            else earliestWithSome = std::min(earliestWithSome, delay);
+            cutShort_ += !outputs.empty() && outputs.size() < complete_.size();
+            if (outputs.empty()) latestBeforeAny_ = std::max(latestBeforeAny_, delay);
+            else earliestWithSome_ = std::min(earliestWithSome_, delay);
             return true;
         }
-    };
-    for (const Interrupt& in : interrupts) {
-        if (windowsProgram() && in.signo != SIGINT) {
-            // Wine turns only SIGINT into a console event (Ctrl-C); on SIGTERM and SIGHUP it
-            // ends the process itself, and a Windows program has no say in that.
-            std::printf("SIG%s skipped: under wine it does not reach the Windows program\n", in.name);
-            continue;
-        }
-        if (!interrupt(in)) return;
     }
+
+private:
+    Program program_;
+    std::vector<std::string> args_;
+    int finishedStatus_;
+    ScratchDir dir_;
+    double seconds_ = 0;
+    std::map<std::string, std::string> complete_;
+    int cutShort_ = 0;  // interrupted runs that had written some models but not all
+    double latestBeforeAny_ = 0, earliestWithSome_ = 1e9;
+};
+
+struct Conversion {
+    Program program;
+    std::vector<std::string> args;
+    int finishedStatus;
+};
+const Conversion kInterruptedConversions[] = {
+    {Program::classic, {"-a", "-t", "-w", "many.bsp"}, 255},
+    {Program::kit, {"convert", "many.bsp"}, 0},
+};
+
+// Interrupts over the whole run and then many around the first files; stops at the first run
+// that leaves a file behind.
+void interruptThroughout(InterruptedConversion& conversion) {
+    const double seconds = conversion.seconds();
+    struct Interrupt {
+        int signo;
+        double delay;  // seconds after the start
+    };
+    std::vector<Interrupt> interrupts;
+    for (int i = 1; i <= 20; ++i) interrupts.push_back({SIGINT, seconds * 0.8 * i / 20});
+    // Wine turns only SIGINT into a console event (Ctrl-C); on SIGTERM and SIGHUP it ends the
+    // process itself, and a Windows program has no say in that.
+    if (!windowsProgram()) {
+        interrupts.push_back({SIGTERM, seconds * 0.5});
+        interrupts.push_back({SIGHUP, seconds * 0.3});
+    }
+    for (const Interrupt& in : interrupts)
+        if (!conversion.interrupt(in.signo, in.delay)) return;
     // The moments where one file ends and the next begins are the narrow ones, and around the
     // first files the start of the run adds its own jitter: many runs there, from a little
     // before the first file was seen complete to a tenth of the conversion after it.
-    const double from = std::min(latestBeforeAny, earliestWithSome) * 0.5;
-    const double to = earliestWithSome + seconds * 0.1;
+    const double earliest = std::min(conversion.earliestWithSome(), seconds);
+    const double from = std::min(conversion.latestBeforeAny(), earliest) * 0.5;
+    const double to = earliest + seconds * 0.1;
     std::mt19937 random(20240601);
     std::uniform_real_distribution<double> early(from, to);
-    int hunted = 0, firstFiles = 0;
-    for (; hunted < 100; ++hunted) {
-        const int before = cutShort;
-        if (!interrupt({SIGINT, "INT", early(random)})) return;
-        firstFiles += cutShort > before;
+    const int before = conversion.cutShort();
+    for (int hunted = 0; hunted < 100; ++hunted)
+        if (!conversion.interrupt(SIGINT, early(random))) return;
+    std::printf("100 interrupts between %.4f and %.4f s, %d of them after the first file\n", from, to,
+                conversion.cutShort() - before);
+    std::printf("%d of the interrupted runs had written some of the models\n", conversion.cutShort());
+    EXPECT_GT(conversion.cutShort(), 0) << "every interrupt came before the first file or after the last";
+}
+
+TEST(Interrupts, AnInterruptedConversionLeavesOnlyCompleteFiles) {
+    for (const Conversion& c : kInterruptedConversions) {
+        SCOPED_TRACE(joined(c.args));
+        InterruptedConversion conversion(c.program, c.args, c.finishedStatus);
+        if (conversion.prepare()) interruptThroughout(conversion);
     }
-    std::printf("%d interrupts between %.4f and %.4f s, %d of them after the first file\n", hunted, from, to,
-                firstFiles);
-    std::printf("%d of the interrupted runs had written some of the models\n", cutShort);
-    EXPECT_GT(cutShort, 0) << "every interrupt came before the first file or after the last";
+}
+
+// The second signal of a pair lands microseconds after the first: a fault in the handler's
+// window shows in a few runs of a hundred, so many runs at moments spread over the conversion,
+// each one that leaves a file behind counted.
+TEST(Interrupts, ManyTerminalInterruptsLeaveOnlyCompleteFiles) {
+    if (!std::getenv("TARVELON_LONG_TESTS")) GTEST_SKIP() << "a long test: set TARVELON_LONG_TESTS to run it";
+    for (const Conversion& c : kInterruptedConversions) {
+        SCOPED_TRACE(joined(c.args));
+        InterruptedConversion conversion(c.program, c.args, c.finishedStatus);
+        if (!conversion.prepare()) continue;
+        std::mt19937 random(20261221);
+        std::uniform_real_distribution<double> moment(0, conversion.seconds() * 0.9);
+        constexpr int kRuns = 500;
+        int leftBehind = 0;
+        for (int run = 0; run < kRuns; ++run) leftBehind += !conversion.interrupt(SIGINT, moment(random));
+        std::printf("%s: %d interrupted runs, %d of them had written some of the models, %d left a file behind\n",
+                    joined(c.args).c_str(), kRuns, conversion.cutShort(), leftBehind);
+        EXPECT_EQ(leftBehind, 0);
+        EXPECT_GT(conversion.cutShort(), kRuns / 4) << "too few interrupts came while the models were written";
+    }
 }
 
 }  // namespace

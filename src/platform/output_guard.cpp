@@ -92,11 +92,17 @@ sigset_t guardedSignals() {
     return set;
 }
 
-// Async-signal-safe: the unlink and the re-raise, nothing else. SA_RESETHAND has restored the
-// default action, and the signal stays blocked until the handler returns, so the process ends
-// by it then, as without the guard, and a second Ctrl-C cannot cut the unlink short.
+// Async-signal-safe: the unlink, the default action and the re-raise, nothing else. The action
+// stays this handler until the handler itself restores the default (SA_RESETHAND would restore
+// it as the signal is taken, before the signal is blocked, and a terminal's second Ctrl-C, sent
+// to the process group microseconds after the first, would find the default and end the process
+// before the unlink). The re-raised signal stays blocked until the handler returns; the process
+// then ends by it, as without the guard.
 extern "C" void removeAndReraise(int signo) {
     if (gArmed.load()) unlink(gPath);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigaction(signo, &fallback, nullptr);
     raise(signo);
 }
 
@@ -131,7 +137,6 @@ void installOutputGuard() {
         struct sigaction action {};
         action.sa_handler = removeAndReraise;
         action.sa_mask = guardedSignals();  // one removal at a time
-        action.sa_flags = SA_RESETHAND;
         sigaction(signo, &action, nullptr);
     }
     struct sigaction current;

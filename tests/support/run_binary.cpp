@@ -1,13 +1,20 @@
 #include "support/run_binary.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -27,6 +34,26 @@ std::string envOr(const char* name, const std::string& fallback) {
     return v && *v ? v : fallback;
 }
 
+// The program under test with its arguments, as a shell command.
+std::string classicCommand(const std::vector<std::string>& args) {
+    std::string command;
+    const std::string runner = envOr("TARVELON_RUNNER", "");
+    if (!runner.empty()) command += runner + " ";
+    command += quoted(envOr("TARVELON_EXE", TARVELON_BINARY));
+    for (const std::string& a : args) command += " " + quoted(a);
+    return command;
+}
+
+std::string kitCommand(const std::vector<std::string>& args) {
+    std::string command;
+    const std::string kit = envOr("TARVELON_KIT_EXE", "");
+    const std::string runner = envOr("TARVELON_RUNNER", "");
+    if (!kit.empty() && !runner.empty()) command += runner + " ";
+    command += quoted(kit.empty() ? TARVELON_KIT_BINARY : kit);
+    for (const std::string& a : args) command += " " + quoted(a);
+    return command;
+}
+
 }  // namespace
 
 std::string joined(const std::vector<std::string>& args) {
@@ -44,10 +71,7 @@ RunResult runProgramAfter(const std::string& shellPrefix, const std::vector<std:
     const fs::path out = workDir / ".console";
     std::string command = "cd " + quoted(workDir.string()) + " && ";
     if (!shellPrefix.empty()) command += "(" + shellPrefix + " ";
-    const std::string runner = envOr("TARVELON_RUNNER", "");
-    if (!runner.empty()) command += runner + " ";
-    command += quoted(envOr("TARVELON_EXE", TARVELON_BINARY));
-    for (const std::string& a : args) command += " " + quoted(a);
+    command += classicCommand(args);
     if (!shellPrefix.empty()) command += ")";
     command += " </dev/null >" + quoted(out.string());
     const int raw = std::system(command.c_str());
@@ -62,11 +86,7 @@ KitResult runKit(const std::vector<std::string>& args, const fs::path& workDir, 
     const fs::path out = workDir.string() + ".kit-output", errors = workDir.string() + ".kit-errors";
     std::string command = "cd " + quoted(workDir.string()) + " && ";
     if (!shellPrefix.empty()) command += "(" + shellPrefix + " ";
-    const std::string kit = envOr("TARVELON_KIT_EXE", "");
-    const std::string runner = envOr("TARVELON_RUNNER", "");
-    if (!kit.empty() && !runner.empty()) command += runner + " ";
-    command += quoted(kit.empty() ? TARVELON_KIT_BINARY : kit);
-    for (const std::string& a : args) command += " " + quoted(a);
+    command += kitCommand(args);
     if (!shellPrefix.empty()) command += ")";
     command += " </dev/null >" + quoted(out.string()) + " 2>" + quoted(errors.string());
     const int raw = std::system(command.c_str());
@@ -78,6 +98,37 @@ KitResult runKit(const std::vector<std::string>& args, const fs::path& workDir, 
     fs::remove(out, ignored);
     fs::remove(errors, ignored);
     return r;
+}
+
+int runInterrupted(Program program, const std::vector<std::string>& args, const fs::path& workDir, double delay,
+                   int signo) {
+    // Formed before the fork: the child calls only what is safe between a fork and an exec.
+    const std::string command = "exec " + (program == Program::kit ? kitCommand(args) : classicCommand(args));
+    const std::string dir = workDir.string();
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == -1) return -2;
+    if (child == 0) {
+        setpgid(0, 0);
+        const int null = open("/dev/null", O_RDWR);
+        if (null == -1 || chdir(dir.c_str()) != 0) _exit(126);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Here as well as in the child, whichever runs first: the group must exist before killpg,
+    // and it must not be the test's own.
+    setpgid(child, child);
+    std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+    kill(child, signo);
+    killpg(child, signo);
+    int status = 0;
+    while (waitpid(child, &status, 0) == -1)
+        if (errno != EINTR) return -2;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
 std::string consoleText(const std::string& lines) {
