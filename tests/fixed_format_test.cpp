@@ -83,7 +83,7 @@ void printChecked(const PrintfComparison& cmp, const char* what) {
     std::printf("[ checked  ] %llu %s\n", static_cast<unsigned long long>(cmp.checked()), what);
 }
 
-// CI sets TARVELON_LONG_TESTS for the long random runs.
+// TARVELON_LONG_TESTS in the environment turns on the long random runs.
 bool longRun() { return std::getenv("TARVELON_LONG_TESTS") != nullptr; }
 std::uint64_t randomCount() { return longRun() ? 100000000u : 2000000u; }
 
