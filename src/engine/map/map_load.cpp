@@ -20,7 +20,7 @@ std::int64_t MapSource::size() const {
 
 bool MapSource::read(std::uint64_t offset, void* out, std::size_t n) const {
     if (!file_) {
-        if (offset > size_ || n > size_ - offset) return false;
+        if (!extentInside(std::int64_t(offset), n, size_)) return false;
         std::memcpy(out, bytes_ + offset, n);
         return true;
     }

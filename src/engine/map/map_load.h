@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/map/extent.h"
 #include "engine/map/map.h"
 
 enum class MapLoadFault {
@@ -42,11 +43,6 @@ private:
     const std::uint8_t* bytes_ = nullptr;
     std::size_t size_ = 0;
 };
-
-// 1 when [offset, offset + bytes) lies in the file; compare with what is left, a sum could wrap.
-inline int extentInside(std::int32_t offset, std::uint64_t bytes, std::uint64_t fileSize) {
-    return offset >= 0 && std::uint64_t(offset) <= fileSize && bytes <= fileSize - std::uint64_t(offset);
-}
 
 // The layouts of the family, by their first four bytes read as a little-endian int32.
 enum class MapLayout : std::uint8_t { v29, v30, bsp2, bsp2psb };
