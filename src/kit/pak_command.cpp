@@ -50,13 +50,12 @@ int pakCommand(int argc, char** argv) {
     if (!archive) return usageError(kPakUsage, "pak: no archive given");
 
     const std::string shown = displayText(archive, 200);
-    std::FILE* in = openKitInput(archive, "PAK archive");
+    const OwnedFile in = openKitInput(archive, "PAK archive");
     if (!in) return kExitFailed;
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(archive, ec);
     PakDirectory directory;
-    const PakResult read = ec ? PakResult{PakStatus::readError} : readPakDirectory(in, std::uint64_t(size), directory);
-    std::fclose(in);
+    const PakResult read = ec ? PakResult{PakStatus::readError} : readPakDirectory(in.get(), std::uint64_t(size), directory);
     if (!read.ok()) {
         kitError("%s: not a PAK archive the kit reads: %s", shown.c_str(), pakProblem(read).c_str());
         return kExitFailed;
