@@ -132,14 +132,14 @@ TEST(KitOutputPlaces, AFailedWriteIsNamedWithWhatWasNotWritten) {
         {{"convert", "-m", "1,0", "-o", "out", "sample.bsp"},
          "tarvelon-kit: out/sample000.t3d: cannot write: File too large\n"
          "tarvelon-kit: not written: out/sample000.t3d and 1 more file (0 of 2 files written)\n",
-         {"out/"}},
+         {}},
         {{"map", "-o", "new/", "room.bsp"}, "tarvelon-kit: new/room.t3d: cannot write: File too large\n", {}},
         {{"sheet", "sample.bsp"}, "tarvelon-kit: sample.svg: cannot write: File too large\n", {}},
         {{"textures", "sample.bsp"},
          "tarvelon-kit: DIR/sample/ground1_6.bmp: cannot write: File too large\n"
          "tarvelon-kit: not written: DIR/sample/ground1_6.bmp, 5 more images and the import script (0 of 6 images "
          "written)\n",
-         {"sample/"}},
+         {}},
         {{"models", "--json", "sample.bsp"}, "tarvelon-kit: models: cannot write to standard output: File too large\n", {}},
         {{"pak", "maps.pak"}, "tarvelon-kit: pak: cannot write to standard output: File too large\n", {}},
     };

@@ -214,7 +214,8 @@ int convertCommand(int argc, char** argv) {
         }
     }
     if (!scaleInsideTheWorld(request, map, chosen)) return kExitFailed;
-    if (!makeOutputDirectory(request.outputDir)) return kExitFailed;
+    OutputFolder folder;
+    if (!folder.make(request.outputDir)) return kExitFailed;
 
     const std::string base = mapBaseName(request.map);
     std::string current;
@@ -241,6 +242,7 @@ int convertCommand(int argc, char** argv) {
                 sayNotWritten();
                 return kExitFailed;
             }
+            folder.keep();
         }
         const WriterCounts& counts = writer.counts();
         std::string where = request.outputDir.empty() ? "." : request.outputDir;

@@ -17,15 +17,25 @@ fs::path outputFileFor(const std::string& given, const std::string& defaultName)
     return given;
 }
 
-int makeOutputDirectory(const fs::path& dir, fs::path* made) {
+OutputFolder::~OutputFolder() {
+    if (uppermost_.empty()) return;
+    // remove() takes only an empty folder, so one something else wrote into stays; one that a
+    // failed make() never made is passed over.
+    for (fs::path dir = dir_; !dir.empty(); dir = dir.parent_path()) {
+        std::error_code ec;
+        fs::remove(dir, ec);
+        if (fs::exists(dir, ec) || dir == uppermost_) break;
+    }
+}
+
+int OutputFolder::make(const fs::path& dir) {
     if (dir.empty()) return 1;
     std::error_code ec;
-    if (made) {
-        made->clear();
-        for (fs::path up = dir; !up.empty() && !fs::exists(up, ec); up = up.parent_path()) {
-            *made = up;
-            if (up == up.parent_path()) break;
-        }
+    dir_ = dir;
+    uppermost_.clear();
+    for (fs::path up = dir; !up.empty() && !fs::exists(up, ec); up = up.parent_path()) {
+        uppermost_ = up;
+        if (up == up.parent_path()) break;
     }
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir, ec)) {
@@ -36,17 +46,8 @@ int makeOutputDirectory(const fs::path& dir, fs::path* made) {
     return 1;
 }
 
-OutputFile::MadeFolders::~MadeFolders() {
-    if (uppermost.empty()) return;
-    std::error_code ec;
-    // remove() takes only an empty folder, so one something else wrote into stays.
-    for (fs::path dir = inner; !dir.empty() && fs::remove(dir, ec) && dir != uppermost; dir = dir.parent_path()) {
-    }
-}
-
 int OutputFile::open() {
-    made_.inner = target_.parent_path();
-    if (!makeOutputDirectory(made_.inner, &made_.uppermost)) return 0;
+    if (!folder_.make(target_.parent_path())) return 0;
     std::string error;
     if (!file_.open(error)) {
         kitError("%s: cannot create: %s", shown().c_str(), error.c_str());
@@ -69,7 +70,7 @@ int OutputFile::write(const std::function<bool(std::FILE*)>& write) {
         kitError("%s: cannot write: %s", shown().c_str(), error.c_str());
         return 0;
     }
-    made_.uppermost.clear();
+    folder_.keep();
     return 1;
 }
 

@@ -2,6 +2,7 @@
 // made before the work, each file whole or not at all, and one wording for what went wrong.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -15,13 +16,25 @@
 // yet made can be named); no -o is `defaultName` here.
 std::filesystem::path outputFileFor(const std::string& given, const std::string& defaultName);
 
-// Makes `dir` and the folders above it when missing; 0 after a message. An empty path is here.
-// `made`, when given, gets the uppermost folder this made (empty: none).
-int makeOutputDirectory(const std::filesystem::path& dir, std::filesystem::path* made = nullptr);
+// The folder a command writes into, made with the folders above it when missing. A run that
+// wrote nothing into it takes the folders it made with it, those that stayed empty.
+class OutputFolder {
+public:
+    OutputFolder() = default;
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+    ~OutputFolder();
+    // 0 after a message. An empty path is the current directory, which is there.
+    int make(const std::filesystem::path& dir);
+    // Something was written: the folders stay.
+    void keep() { uppermost_.clear(); }
+
+private:
+    std::filesystem::path dir_, uppermost_;  // uppermost_: the highest folder make() made
+};
 
 // One output file: opened (its folder made) before the work, so that a place that cannot be
-// written fails first, and replaced only when every write and the close succeeded. A file
-// never written takes the folders it made with it, as long as nothing else went into them.
+// written fails first, and replaced only when every write and the close succeeded.
 class OutputFile {
 public:
     explicit OutputFile(std::filesystem::path target) : target_(target), file_(std::move(target)) {}
@@ -34,18 +47,8 @@ public:
     std::string shown() const { return target_.string(); }
 
 private:
-    // The folders open() made, from the file's own up to `uppermost`; removed when empty, after
-    // the temporary: members go in the reverse of their order here.
-    struct MadeFolders {
-        std::filesystem::path inner, uppermost;  // uppermost empty: none made, or kept
-        MadeFolders() = default;
-        MadeFolders(const MadeFolders&) = delete;
-        MadeFolders& operator=(const MadeFolders&) = delete;
-        ~MadeFolders();
-    };
-
     std::filesystem::path target_;
-    MadeFolders made_;
+    OutputFolder folder_;  // before file_, so that it goes after it: a folder goes once empty
     AtomicFile file_;
 };
 

@@ -183,7 +183,8 @@ int texturesCommand(int argc, char** argv) {
         }
         const std::string package = packageFor(request.package, request.map);
         const fs::path dir = request.outputDir.empty() ? fs::path(package) : fs::path(request.outputDir);
-        if (!makeOutputDirectory(dir)) return kExitFailed;
+        OutputFolder folder;
+        if (!folder.make(dir)) return kExitFailed;
         std::error_code ec;
         const fs::path absolute = fs::absolute(dir, ec).lexically_normal();
         if (ec || (request.importRoot.empty() && !scriptablePath(absolute / "x"))) {
@@ -245,6 +246,7 @@ int texturesCommand(int argc, char** argv) {
                                  images, stored, "image", "images");
                 return kExitFailed;
             }
+            folder.keep();
             script[named].file = request.importRoot.empty() ? absolute / name : fs::path(underImportRoot(request.importRoot, name));
             ++images;
         }
@@ -256,6 +258,7 @@ int texturesCommand(int argc, char** argv) {
             reportNotWritten("the import script", images, stored, "image", "images");
             return kExitFailed;
         }
+        folder.keep();
         // The empty slots only when there are any: the line stays as scripts know it.
         const std::string emptySlots = empty ? " (" + counted(empty, "empty slot", "empty slots") + ")" : "";
         std::printf("wrote %s into %s, %s skipped%s, import script %s\n", counted(images, "image", "images").c_str(),
