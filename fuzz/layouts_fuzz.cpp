@@ -69,9 +69,9 @@ Loaded load(const std::vector<std::uint8_t>& bytes, Map& map, TreeRead& read) {
     read.fault = readMapTree(source, map, tree);
     if (read.fault == MapLoadFault::none) {
         read.verdict = openspace::checkTree(tree.tree()).error;
-        for (const openspace::Node& n : tree.nodes) read.children.insert(read.children.end(), {n.plane, n.children[0], n.children[1]});
-        for (const openspace::Leaf& l : tree.leaves) read.contents.push_back(l.contents);
-        for (const openspace::Plane& p : tree.planes)
+        for (const bsptree::Node& n : tree.nodes) read.children.insert(read.children.end(), {n.plane, n.children[0], n.children[1]});
+        for (const bsptree::Leaf& l : tree.leaves) read.contents.push_back(l.contents);
+        for (const bsptree::Plane& p : tree.planes)
             for (const float f : {p.normal[0], p.normal[1], p.normal[2], p.dist}) read.planes.push_back(std::bit_cast<std::uint32_t>(f));
         read.children.push_back(tree.root);
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bsp_image.h"
+#include "engine/map/extent.h"
 #include "engine/map/map_check.h"
 #include "engine/map/map_load.h"
 #include "engine/t3d/poly_writer.h"
@@ -112,6 +113,29 @@ TEST(EngineLoad, FaultsAreReturnedByName) {
     EXPECT_EQ(square.faces[0].numEdges, 4);
     EXPECT_EQ(square.surfEdges[0], 0);
     EXPECT_EQ(square.edges[1].vertex0, 1u);
+}
+
+// The readers of tables, archives and texture lumps all ask this one question; the rows near
+// the edges are where a sum of offset and length would wrap and say yes.
+TEST(EngineLoad, AnExtentIsInsideOnlyWhenItEndsAtOrBeforeTheEnd) {
+    struct Case {
+        std::int64_t offset;
+        std::uint64_t bytes, size;
+        bool inside;
+    };
+    const Case cases[] = {
+        {0, 0, 0, true},         {0, 1, 0, false},           {10, 0, 10, true},
+        {10, 1, 10, false},      {4, 6, 10, true},           {4, 7, 10, false},
+        {11, 0, 10, false},      {-1, 0, 10, false},         {-1, 1, 10, false},
+        {INT64_MIN, 0, UINT64_MAX, false},
+        {1, UINT64_MAX, 10, false},                          // 1 + bytes wraps to 0
+        {INT32_MAX, UINT64_MAX - INT32_MAX + 1, 1ull << 32, false},  // wraps to 0 as well
+        {INT64_MAX, 1, UINT64_MAX, true},                    {0, UINT64_MAX, UINT64_MAX, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.offset) + " + " + std::to_string(c.bytes) + " in " + std::to_string(c.size));
+        EXPECT_EQ(extentInside(c.offset, c.bytes, c.size), c.inside);
+    }
 }
 
 // The structural check names the first model and face that fail, and why.

@@ -175,7 +175,7 @@ std::string readLump(const BspImage& image, const LumpEntry& lump, int& result) 
     if (!f) return {};
     std::fwrite(image.bytes().data(), 1, image.bytes().size(), f);
     std::string bytes = "left over";
-    result = readEntityLump(f, lump, bytes);
+    result = readEntityLump(MapSource(f), lump, bytes);
     std::fclose(f);
     return bytes;
 }

@@ -56,7 +56,11 @@ TEST(FileKind, NamesEachKindFromItsFirstBytes) {
         // Near misses are unknown: the magic is case-sensitive, a version is exact.
         {bytes("pack"), FileKind::unknown, "a file of unknown kind (first bytes \"pack\")"},
         {le32(28), FileKind::unknown, "a file of unknown kind (first bytes 1c 00 00 00)"},
-        {bytes("Begin PolyList\r\n"), FileKind::unknown, "a file of unknown kind (first bytes \"Begin Po\")"},
+        {bytes("Begin PolyList\r\n"), FileKind::t3dText, "T3D text"},
+        {bytes("\r\nbegin\tMap"), FileKind::t3dText, "T3D text"},
+        {bytes("BEGIN"), FileKind::t3dText, "T3D text"},
+        {bytes("Beginner"), FileKind::unknown, "a file of unknown kind (first bytes \"Beginner\")"},
+        {bytes("  \n Begi"), FileKind::unknown, "a file of unknown kind (first bytes 20 20 0a 20 42 65 67 69)"},
         {{0x1f, 0x8b, 0x08, 0x00, 0x41, 0xff}, FileKind::unknown, "a file of unknown kind (first bytes 1f 8b 08 00 41 ff)"},
         {bytes("say \"hi\""), FileKind::unknown, "a file of unknown kind (first bytes 73 61 79 20 22 68 69 22)"},
         {{}, FileKind::tooShort, "an empty file"},

@@ -1,7 +1,7 @@
-// The fuzz targets' seed maps, and every input the fuzzers found that once broke the program
-// (tests/fuzz_fixtures/), run through the whole program in-process: each must end with the
-// message its case calls for, and whatever it converts must be well-formed text, in the
-// classic program's settings and in each of the kit's.
+// The fuzz targets' seed maps (fuzz/seed_maps.cpp; an input a fuzzer finds to break the
+// program joins them as a seed of its own), run through the whole program in-process: each
+// must end with the message its case calls for, and whatever it converts must be well-formed
+// text, in the classic program's settings and in each of the kit's.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -3,7 +3,10 @@
 // yields no bytes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -11,6 +14,8 @@
 #include <vector>
 
 #include "engine/input/input_file.h"
+#include "engine/map/map_load.h"
+#include "kit/input_messages.h"
 #include "pak_image.h"
 
 namespace {
@@ -165,6 +170,79 @@ TEST_F(InputFileTest, ReadsAMemberOfExactlyTheLimit) {
         const InputFile plain = readInputFile(at("plain.bsp"), limit);
         EXPECT_EQ(int(plain.status), int(InputStatus::ok));
         EXPECT_EQ(plain.bytes, text("plain bytes"));
+    }
+}
+
+// An open stream read whole: to its end within the limit, refused one byte past it, and a
+// stream that fails to read says so with the system's reason.
+TEST_F(InputFileTest, AnOpenStreamIsReadWholeWithinItsLimitOrSaysWhy) {
+    struct Case {
+        std::uint64_t limit, expected;
+        InputStatus status;
+        std::uint64_t size;
+    };
+    const Case cases[] = {
+        {11, 0, InputStatus::ok, 11},       {11, 11, InputStatus::ok, 11},
+        {11, 1u << 30, InputStatus::ok, 11},  // a stated size only sizes the first allocation
+        {10, 0, InputStatus::tooLarge, 11}, {0, 0, InputStatus::tooLarge, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.expected));
+        const OwnedFile f(std::fopen(at("plain.bsp").c_str(), "rb"));
+        ASSERT_TRUE(f);
+        std::vector<std::uint8_t> bytes = text("left over");
+        const StreamRead r = readWholeStream(f.get(), c.limit, bytes, c.expected);
+        EXPECT_EQ(int(r.status), int(c.status));
+        EXPECT_EQ(r.size, c.size);
+        EXPECT_EQ(bytes, c.status == InputStatus::ok ? text("plain bytes") : std::vector<std::uint8_t>());
+    }
+#if !defined(_WIN32)
+    // A directory opens here, and its reads fail.
+    const OwnedFile folder(std::fopen(at("id1").c_str(), "rb"));
+    ASSERT_TRUE(folder);
+    std::vector<std::uint8_t> bytes;
+    const StreamRead r = readWholeStream(folder.get(), 100, bytes);
+    EXPECT_EQ(int(r.status), int(InputStatus::readError));
+    EXPECT_EQ(r.error, EISDIR);
+    EXPECT_EQ(streamProblem(r), std::string("cannot read: ") + std::strerror(EISDIR));
+#endif
+}
+
+// A map's read that fails keeps the reason, and each way a load fails is worded by its own
+// reason: memory, a failed read and a size that cannot be had are not a table out of range.
+TEST_F(InputFileTest, AMapReadThatFailsSaysWhy) {
+    const OwnedFile f(std::fopen(at("plain.bsp").c_str(), "rb"));
+    ASSERT_TRUE(f);
+    const MapSource cut(f.get());
+    char buffer[16];
+    EXPECT_TRUE(cut.read(0, buffer, 11));
+    EXPECT_FALSE(cut.read(4, buffer, 8));  // the file ends 1 byte short
+    EXPECT_EQ(cut.readError(), 0);
+#if !defined(_WIN32)
+    const OwnedFile folder(std::fopen(at("id1").c_str(), "rb"));
+    ASSERT_TRUE(folder);
+    const MapSource unreadable(folder.get());
+    EXPECT_FALSE(unreadable.read(0, buffer, 4));
+    EXPECT_EQ(unreadable.readError(), EISDIR);
+#endif
+    struct Case {
+        MapLoadFault fault;
+        int error;
+        std::string message;
+    };
+    const Case cases[] = {
+        {MapLoadFault::outOfMemory, 0, "cannot read: out of memory"},
+        {MapLoadFault::readFailed, EIO, std::string("cannot read: ") + std::strerror(EIO)},
+        {MapLoadFault::readFailed, 0,
+         "cannot read: the file ends inside a table it had room for when it was opened (it changed while being read)"},
+        {MapLoadFault::sizeUnknown, 0, "cannot read: the system does not say how long the file is"},
+        {MapLoadFault::tableUnusable, 0,
+         "cannot be read as a map (a table's length is out of range or it lies outside the file)"},
+        {MapLoadFault::tooShort, 0, "cannot be read as a map: shorter than a map's header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(mapLoadProblem(c.fault, c.error), c.message);
     }
 }
 

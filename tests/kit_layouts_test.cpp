@@ -168,4 +168,42 @@ TEST(KitLayouts, OtherKindsOfFileAreNamed) {
     }
 }
 
+// The kind is told from the first bytes before any size is looked at: a small model or WAD is
+// named, not called a short map; T3D text and compiled maps handed to the wrong command say
+// which command reads them. Only a map of the family itself is ever "shorter than a header".
+TEST(KitLayouts, TheKindComesFromTheFirstBytesWhateverTheSize) {
+    const std::string notRead = ", not a map the kit reads (it reads Quake maps of BSP versions 29 and 30, BSP2 and 2PSB)\n";
+    const BspImage sample = sampleMap();
+    const std::string map(sample.bytes().begin(), sample.bytes().end());
+    struct Case {
+        const char* command;
+        std::string bytes;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"convert", "IDPO" + std::string(84, '\0'), 1, "a Quake model file (IDPO)" + notRead},
+        {"models", std::string("WAD2\x01\0\0\0\x0c\0\0\0", 12), 1, "a WAD2 texture archive" + notRead},
+        {"sheet", "", 1, "an empty file" + notRead},
+        {"textures", "PK", 1, "a file of only 2 bytes" + notRead},
+        {"map", std::string("\x1d\0\0\0", 4) + std::string(96, '\0'), 1,
+         "cannot be read as a map: shorter than a map's header\n"},
+        {"convert", "Begin Map\r\nBegin Actor Class=Brush Name=Brush0\r\n", 1,
+         "T3D text, not a compiled map; 'tarvelon-kit check' reads T3D files as the editor does\n"},
+        {"check", map, 2,
+         "a Quake map (BSP version 29), not T3D text; 'tarvelon-kit convert' or 'tarvelon-kit map' writes T3D from it\n"},
+        {"check", "IDPO" + std::string(84, '\0'), 2, "a Quake model file (IDPO), not T3D text\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " on " + c.message);
+        ScratchDir dir;
+        writeFile(dir / "in.bsp", c.bytes);
+        const KitResult r = runKit({c.command, "in.bsp"}, dir.path());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(kitConsoleLines(r.errors), "tarvelon-kit: in.bsp: " + c.message);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(filesIn(dir.path()).size(), 0u);
+    }
+}
+
 }  // namespace

@@ -59,7 +59,7 @@ TEST(KitModels, TableAndJsonOfTheSampleMap) {
     const KitResult table = runKit({"models", "start.bsp"}, dir.path());
     EXPECT_EQ(table.status, 0);
     EXPECT_EQ(table.errors, "");
-    EXPECT_EQ(table.out, kitConsoleText("model  faces  size                      classname   targetname\n"
+    EXPECT_EQ(table.out, kitConsoleText("model  faces  stored size               classname   targetname\n"
                                         "    0     42  544.00 x 544.00 x 288.00  worldspawn  -\n"
                                         "    1      6  8.00 x 64.00 x 112.00     func_door   gate\\x01\n"));
 
@@ -94,7 +94,7 @@ TEST(KitModels, MissingEntitiesSizesAndNamesAsTheyAre) {
     EXPECT_EQ(table.status, 0);
     EXPECT_EQ(table.errors, "");
     EXPECT_EQ(table.out,
-              kitConsoleText("model  faces  size                                               classname   targetname\n"
+              kitConsoleText("model  faces  stored size                                        classname   targetname\n"
                              "    0      1  64.00 x 64.00 x 0.00                               worldspawn  -\n"
                              "    1      0  -0.00 x 1000000015047466219876688855040.00 x 0.00  -           -\n"
                              "    2      0  inf x 0.00 x -inf                                  -           -\n"

@@ -179,8 +179,8 @@ TEST(KitSheet, EachCellGivesSizePlaceAndScaleAndMarksThePlan) {
     for (const Cell& c : cells) EXPECT_NE(c.body.find("<use href=\"#plan\" x=\"6\" y=\"204\"/>"), std::string::npos);
     // The world spans -16 to 528 on x and y, -16 to 272 on z; the door is 8 x 64 x 112 at
     // (384, 240, 0). Each one's largest extent fills 140 pixels: 544/140 and 112/140 units a pixel.
-    EXPECT_EQ(factsOf(cells[0]), (std::vector<std::string>{"size 544 x 544 x 288", "at 256, 256, 128", "1 px = 3.89 units"}));
-    EXPECT_EQ(factsOf(cells[1]), (std::vector<std::string>{"size 8 x 64 x 112", "at 388, 272, 56", "1 px = 0.8 units"}));
+    EXPECT_EQ(factsOf(cells[0]), (std::vector<std::string>{"faces span 544 x 544 x 288", "at 256, 256, 128", "1 px = 3.89 units"}));
+    EXPECT_EQ(factsOf(cells[1]), (std::vector<std::string>{"faces span 8 x 64 x 112", "at 388, 272, 56", "1 px = 0.8 units"}));
     // The plan fits 544 x 544 into 92 x 56 less 2 on each side: 52/544 pixels a unit, 20 in from
     // the left and 2 from the top. The door's mark, its 8 units widened to the 4-pixel least,
     // is centred on x 6 + 20 + 404 x 52/544 and spans y 204 + 2 + 224 x 52/544 for 64 units.
@@ -189,6 +189,24 @@ TEST(KitSheet, EachCellGivesSizePlaceAndScaleAndMarksThePlan) {
     // Captions sit below the views (which end at 184), not under their drawing.
     EXPECT_NE(cells[1].body.find("<text class=\"a\" x=\"6\" y=\"197\">top (x, y)</text>"), std::string::npos);
     EXPECT_NE(cells[1].body.find("<text class=\"a\" x=\"162\" y=\"197\">side (y, z)</text>"), std::string::npos);
+}
+
+// The stored bounds of a model may pass what its faces reach (a compiler pads the world's):
+// models lists the stored size and the sheet how far the faces span, and each says which.
+TEST(KitSheet, TheSheetAndTheListingEachSayWhichSizeTheyGive) {
+    BspImage image = BspImage::oneSquare();  // one 64 x 64 square at height 0
+    image.models({{{-100, -100, -100}, {164, 164, 100}, 0, 1}});
+    ScratchDir dir;
+    ASSERT_TRUE(image.writeTo((dir / "padded.bsp").string()));
+    const KitResult listed = runKit({"models", "padded.bsp"}, dir.path());
+    EXPECT_EQ(listed.status, 0) << listed.errors;
+    EXPECT_EQ(kitConsoleLines(listed.out), "model  faces  stored size               classname  targetname\n"
+                                           "    0      1  264.00 x 264.00 x 200.00  -          -\n");
+    const KitResult drawn = runKit({"sheet", "padded.bsp"}, dir.path());
+    EXPECT_EQ(drawn.status, 0) << drawn.errors;
+    const std::vector<Cell> cells = cellsOf(readFile(dir / "padded.svg"));
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(factsOf(cells[0])[0], "faces span 64 x 64 x 0");
 }
 
 TEST(KitSheet, SameScaleDrawsEveryModelButTheWorldAtTheLargestOnesScale) {
@@ -213,7 +231,7 @@ TEST(KitSheet, SameScaleDrawsEveryModelButTheWorldAtTheLargestOnesScale) {
         EXPECT_EQ(factsOf(cells[0])[2], same ? "1 px = 7.14 units, own scale" : "1 px = 7.14 units");
         EXPECT_EQ(factsOf(cells[1])[2], same ? "1 px = 2.27 units, as all" : "1 px = 0.0429 units");
         EXPECT_EQ(factsOf(cells[2])[2], same ? "1 px = 2.27 units, as all" : "1 px = 2.27 units");
-        EXPECT_EQ(factsOf(cells[1])[0], "size 6 x 6 x 6");
+        EXPECT_EQ(factsOf(cells[1])[0], "faces span 6 x 6 x 6");
         // The button from the top, centred in the view (6 to 154, 36 to 184): 140 pixels
         // across, or 6 x 140/318 = 2.6.
         const auto views = viewsOf(cells[1]);

@@ -294,3 +294,36 @@ TEST(KitTextures, ModelsListTheEditorNamesInFirstUseOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A slot the compiler left empty (offset -1: it found no image) is named with the faces that
+// show the missing image, and the summary counts it among the skipped; nothing is damaged.
+TEST(KitTextures, AnEmptySlotIsNamedWithTheFacesThatUseIt) {
+    if (windowsProgram()) GTEST_SKIP() << "the summary's paths are checked in the Linux form";
+    ScratchDir dir;
+    std::vector<LumpTexture> textures = boxTextures();
+    textures[3].kind = LumpTexture::Kind::absent;  // wad_only: faces 3, then 6 to 17
+    LumpTexture unused;
+    unused.kind = LumpTexture::Kind::absent;
+    textures.push_back(unused);  // slot 6: no face names it
+    MapBuilder builder;
+    const int world = builder.addModel();
+    builder.addBox(world, {0, 0, 0}, {128, 128, 128}, kSides);
+    builder.addBox(world, {200, 0, 0}, {264, 64, 64}, "wad_only");
+    builder.addBox(world, {300, 0, 0}, {364, 64, 64}, "wad_only");
+    BspImage image = builder.build();
+    image.rawLump(2, textureLump(textures));
+    ASSERT_TRUE(image.writeTo((dir / "start.bsp").string()));
+
+    const KitResult r = runKit({"textures", "-o", "out", "start.bsp"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(kitConsoleLines(r.errors),
+              "tarvelon-kit: start.bsp: texture slot 3 is empty (the compiler found no image for it): no image for "
+              "faces 3, 6, 7, 8, 9, 10, 11, 12 and 5 more\n"
+              "tarvelon-kit: start.bsp: texture slot 6 is empty (the compiler found no image for it): no face uses it\n");
+    EXPECT_EQ(kitConsoleLines(r.out), "wrote 5 images into out, 2 textures skipped (2 empty slots), import script " +
+                                          (dir / "out" / "start-import.txt").string() + "\n");
+}
+
+}  // namespace

@@ -2,13 +2,12 @@
 
 #include <cstdio>
 
-#include <sys/stat.h>
-
 #include "bsp/bsp_file.h"
 #include "cli/console.h"
 #include "cli/options.h"
 #include "cli/usage.h"
 #include "platform/output_guard.h"
+#include "platform/stream_kind.h"
 
 namespace {
 
@@ -17,17 +16,6 @@ struct Run {
     std::FILE* input = nullptr;
     int exitStatus = -1;
 };
-
-// Asked of the open stream, which reading would consume: a pipe cannot give a byte back.
-bool isDirectory(std::FILE* stream) {
-#if defined(_WIN32)
-    struct _stat64 st;
-    return _fstat64(_fileno(stream), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
-#else
-    struct stat st;
-    return fstat(fileno(stream), &st) == 0 && S_ISDIR(st.st_mode);
-#endif
-}
 
 // 1 when there is a file to work on; otherwise the message has been written.
 int scanAndOpen(int argc, char** argv, Run& run) {
@@ -49,7 +37,7 @@ int scanAndOpen(int argc, char** argv, Run& run) {
     run.showUsage = false;
     run.input = std::fopen(gOptions.inputPath, "rb");
     // A directory opens on some systems; it is no more readable as a map than a missing file.
-    if (run.input && isDirectory(run.input)) {
+    if (run.input && streamKind(run.input) == StreamKind::directory) {
         std::fclose(run.input);
         run.input = nullptr;
     }

@@ -1,18 +1,20 @@
 // tarvelon-kit check: each T3D file read as the editor's brush import reads it, one summary
 // line per file on standard output and one message per problem on standard error.
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "kit/command_line.h"
-#include "kit/kit.h"
 #include "engine/editor/t3d_import.h"
 #include "engine/editor/t3d_map_check.h"
+#include "engine/input/file_kind.h"
+#include "engine/input/input_file.h"
+#include "kit/command_line.h"
+#include "kit/input_messages.h"
+#include "kit/kit.h"
 
 namespace {
 
@@ -35,25 +37,35 @@ constexpr const char* kCheckUsage =
 
 const char* plural(std::int64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
 
-// The whole file; 0 after a message saying why it cannot be read.
-int readWhole(const char* path, std::string& text) {
-    std::FILE* in = openKitInput(path, "T3D file");
+// Map files of large maps run to tens of megabytes; the editor's model of a file takes a few
+// times its size again, so a file past this is more likely a mistake than a map to import.
+constexpr std::uint64_t kT3dFileLimit = std::uint64_t(1) << 30;
+
+// The whole file, when it is text; 0 after a message saying why it cannot be read, or what
+// it is instead (a compiled map handed to check is the mistake this catches).
+int readT3dFile(const char* path, std::vector<std::uint8_t>& bytes) {
+    const OwnedFile in = openKitInput(path, "T3D file");
     if (!in) return 0;
-    text.clear();
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec && size < (std::uintmax_t(1) << 32)) text.reserve(static_cast<std::size_t>(size));
-    char buffer[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
-    const int failed = std::ferror(in);
-    const int error = errno;
-    std::fclose(in);
-    if (failed) {
-        kitError("%s: cannot read: %s", path, std::strerror(error));
+    const StreamRead read = readWholeStream(in.get(), kT3dFileLimit, bytes, ec ? 0 : std::uint64_t(size));
+    if (read.status == InputStatus::tooLarge) {
+        kitError("%s: a T3D file is read into memory whole, at most %llu bytes; this one is longer", path,
+                 static_cast<unsigned long long>(kT3dFileLimit));
         return 0;
     }
-    return 1;
+    if (read.status != InputStatus::ok) {
+        kitError("%s: %s", path, streamProblem(read).c_str());
+        return 0;
+    }
+    const FileKindResult kind = identifyFile(bytes);
+    if (kind.kind == FileKind::unknown || kind.kind == FileKind::tooShort || kind.kind == FileKind::t3dText) return 1;
+    if (isQuakeFamilyMap(kind.kind))
+        kitError("%s: %s, not T3D text; 'tarvelon-kit convert' or 'tarvelon-kit map' writes T3D from it", path,
+                 kind.phrase.c_str());
+    else
+        kitError("%s: %s, not T3D text", path, kind.phrase.c_str());
+    return 0;
 }
 
 }  // namespace
@@ -71,12 +83,13 @@ int checkCommand(int argc, char** argv) {
         return status;
 
     int status = kExitOk;
-    std::string text;
+    std::vector<std::uint8_t> bytes;
     for (const char* path : files) {
-        if (!readWhole(path, text)) {
+        if (!readT3dFile(path, bytes)) {
             status = kExitUsage;
             continue;
         }
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         if (isT3dMap(text)) {
             const T3dMapReport m = readT3dMapAsEditor(text, static_cast<std::uint32_t>(limit));
             const T3dReport& r = m.polygons;

@@ -37,9 +37,9 @@ std::string inputProblem(const InputFile& in) {
     case InputStatus::noSuchFile: return "no such file";
     case InputStatus::isDirectory: return "is a directory";
     case InputStatus::cannotOpen: return std::string("cannot open: ") + std::strerror(in.error);
-    case InputStatus::readError: return std::string("cannot read: ") + (in.error ? std::strerror(in.error) : "read error");
-    case InputStatus::tooLarge: return "too large: more than the limit of what is read into memory";
-    case InputStatus::outOfMemory: return "cannot read: out of memory";
+    case InputStatus::readError:
+    case InputStatus::tooLarge:
+    case InputStatus::outOfMemory: return streamProblem({in.status, in.size, in.error});
     case InputStatus::archiveDamaged:
         return "the archive " + displayText(in.path.archive, 200) + " is damaged: " + pakProblem(in.archiveProblem);
     case InputStatus::noSuchMember:
@@ -50,4 +50,30 @@ std::string inputProblem(const InputFile& in) {
                " when case is ignored: " + names();
     }
     return "cannot be read";
+}
+
+std::string streamProblem(const StreamRead& r) {
+    switch (r.status) {
+    case InputStatus::readError: return std::string("cannot read: ") + (r.error ? std::strerror(r.error) : "read error");
+    case InputStatus::tooLarge: return "too large: more than the limit of what is read into memory";
+    case InputStatus::outOfMemory: return "cannot read: out of memory";
+    default: return "cannot be read";
+    }
+}
+
+std::string mapLoadProblem(MapLoadFault fault, int error) {
+    switch (fault) {
+    case MapLoadFault::none: return "read";
+    case MapLoadFault::tooShort: return "cannot be read as a map: shorter than a map's header";
+    case MapLoadFault::otherVersion: return "not a map the kit reads";
+    case MapLoadFault::sizeUnknown: return "cannot read: the system does not say how long the file is";
+    case MapLoadFault::tableUnusable:
+        return "cannot be read as a map (a table's length is out of range or it lies outside the file)";
+    case MapLoadFault::outOfMemory: return "cannot read: out of memory";
+    case MapLoadFault::readFailed:
+        return error ? std::string("cannot read: ") + std::strerror(error)
+                     : "cannot read: the file ends inside a table it had room for when it was opened (it changed while "
+                       "being read)";
+    }
+    return "cannot be read as a map";
 }

@@ -1,5 +1,6 @@
 #include "kit/kit.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -7,29 +8,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
-
 #include <new>
+#include <span>
+#include <system_error>
 #include <vector>
-
-#include <sys/stat.h>
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #endif
 
-#include "engine/map/entities.h"
-#include "engine/t3d/export_settings.h"
 #include "engine/input/file_kind.h"
 #include "engine/input/input_file.h"
+#include "engine/map/entities.h"
 #include "engine/map/map_check.h"
 #include "engine/map/map_load.h"
+#include "engine/map/map_tree.h"
+#include "engine/t3d/export_settings.h"
 #include "engine/textures/texture_names.h"
 #include "kit/command_line.h"
 #include "kit/input_messages.h"
-#include "engine/map/map_tree.h"
 #include "platform/output_guard.h"
+#include "platform/stream_kind.h"
 
 namespace {
 
@@ -125,66 +125,48 @@ std::string mapBaseName(std::string_view path) {
 
 std::string inputName(const char* path) { return std::strcmp(path, "-") == 0 ? "standard input" : path; }
 
-std::FILE* openKitInput(const char* path, const char* what) {
+OwnedFile openKitInput(const char* path, const char* what) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
         kitError("%s: is a directory, not a %s", path, what);
         return nullptr;
     }
-    std::FILE* in = std::fopen(path, "rb");
+    OwnedFile in(std::fopen(path, "rb"));
     if (!in) kitError("%s: cannot open: %s", path, std::strerror(errno));
     return in;
 }
 
-bool isRegularFile(std::FILE* stream) {
-#if defined(_WIN32)
-    struct _stat64 st;
-    return _fstat64(_fileno(stream), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
-#else
-    struct stat st;
-    return fstat(fileno(stream), &st) == 0 && S_ISREG(st.st_mode);
-#endif
-}
-
-WholeRead readWhole(std::FILE* in, std::uint64_t limit, std::vector<std::uint8_t>& bytes) {
-    constexpr std::size_t kBlock = 1 << 20;
-    try {
-        for (;;) {
-            const std::size_t at = bytes.size();
-            bytes.resize(at + kBlock);
-            const std::size_t got = std::fread(bytes.data() + at, 1, kBlock, in);
-            bytes.resize(at + got);
-            if (bytes.size() > limit) return WholeRead::tooLong;
-            if (got < kBlock) return std::ferror(in) ? WholeRead::failed : WholeRead::done;
-        }
-    } catch (const std::bad_alloc&) {
-        return WholeRead::failed;
-    }
-}
-
 namespace {
 
-// The kind of a file the loader refused by its first eight bytes, which the header holds.
-std::string refusedKind(const Map& map) {
-    std::uint8_t head[8];
-    std::memcpy(head, &map.version, 4);
-    std::memcpy(head + 4, &map.lumps[0].offset, 4);
+constexpr const char* kLayoutsRead = "it reads Quake maps of BSP versions 29 and 30, BSP2 and 2PSB";
+
+// 0 after a message when the first bytes show a file of another kind: said before any size is
+// looked at, so that a small model or WAD is named rather than called a short map.
+int mapKindReadable(const std::string& name, std::span<const std::uint8_t> head) {
     const FileKindResult kind = identifyFile(head);
+    if (isQuakeFamilyMap(kind.kind)) return 1;
+    std::int32_t version = 0;
+    if (head.size() >= 4) std::memcpy(&version, head.data(), 4);
+    if (kind.kind == FileKind::t3dText)
+        kitError("%s: T3D text, not a compiled map; 'tarvelon-kit check' reads T3D files as the editor does",
+                 name.c_str());
     // A small number is a version of the family the kit does not read, not a stranger's magic.
-    if (kind.kind == FileKind::unknown && map.version > 0 && map.version < 256)
-        return "a map of BSP version " + std::to_string(map.version);
-    if (kind.kind == FileKind::pakArchive) return kind.phrase + " (name a map inside it as ARCHIVE.pak/maps/NAME.bsp)";
-    return kind.phrase;
+    else if (kind.kind == FileKind::unknown && version > 0 && version < 256)
+        kitError("%s: a map of BSP version %d, not a map the kit reads (%s)", name.c_str(), int(version), kLayoutsRead);
+    else if (kind.kind == FileKind::pakArchive)
+        kitError("%s: %s (name a map inside it as ARCHIVE.pak/maps/NAME.bsp), not a map the kit reads (%s)",
+                 name.c_str(), kind.phrase.c_str(), kLayoutsRead);
+    else
+        kitError("%s: %s, not a map the kit reads (%s)", name.c_str(), kind.phrase.c_str(), kLayoutsRead);
+    return 0;
 }
 
-}  // namespace
-
-int loadMap(const char* path, Map& map, MapEntityText* entityText, MapTree* tree) {
-    const std::string name = inputName(path);
+// The map's bytes when they must be held in memory (an archive member, a pipe, standard
+// input); else `file` is left open on a regular file, which the loader reads with seeks.
+// 0 after a message.
+int openMapInput(const char* path, const std::string& name, OwnedFile& file, std::vector<std::uint8_t>& bytes,
+                 bool& inMemory) {
     const bool standardInput = std::strcmp(path, "-") == 0;
-    std::vector<std::uint8_t> bytes;
-    bool inMemory = false;
-    std::FILE* in = nullptr;
     if (!standardInput && splitArchivePath(path).throughArchive) {
         // A member of an archive, as if the archive were a folder: read whole, within the
         // limit every map read into memory has.
@@ -195,43 +177,63 @@ int loadMap(const char* path, Map& map, MapEntityText* entityText, MapTree* tree
         }
         bytes = std::move(member.bytes);
         inMemory = true;
-    } else {
-        in = standardInput ? stdin : openKitInput(path, "map");
-        if (!in) return 0;
+        return 1;
+    }
+    if (!standardInput) {
+        file = openKitInput(path, "map");
+        if (!file) return 0;
+    }
+    std::FILE* in = standardInput ? stdin : file.get();
 #if defined(_WIN32)
-        if (standardInput) _setmode(_fileno(stdin), _O_BINARY);
+    if (standardInput) _setmode(_fileno(stdin), _O_BINARY);
 #endif
-        if (!isRegularFile(in)) {
-            const WholeRead whole = readWhole(in, kPipedMapLimit, bytes);
-            if (!standardInput) std::fclose(in);
-            in = nullptr;
-            if (whole != WholeRead::done) {
-                if (whole == WholeRead::tooLong)
-                    kitError("%s: a map that is not a regular file is read into memory, at most %llu bytes; this one is longer",
-                             name.c_str(), static_cast<unsigned long long>(kPipedMapLimit));
-                else
-                    kitError("%s: cannot read: %s", name.c_str(), errno ? std::strerror(errno) : "out of memory");
-                return 0;
-            }
-            inMemory = true;
+    if (streamKind(in) == StreamKind::regular) return 1;
+    const StreamRead whole = readWholeStream(in, kPipedMapLimit, bytes);
+    file.reset();
+    if (whole.status == InputStatus::tooLarge) {
+        kitError("%s: a map that is not a regular file is read into memory, at most %llu bytes; this one is longer",
+                 name.c_str(), static_cast<unsigned long long>(kPipedMapLimit));
+        return 0;
+    }
+    if (whole.status != InputStatus::ok) {
+        kitError("%s: %s", name.c_str(), streamProblem(whole).c_str());
+        return 0;
+    }
+    inMemory = true;
+    return 1;
+}
+
+int loadOpenedMap(const char* path, Map& map, MapEntityText* entityText, MapTree* tree) {
+    const std::string name = inputName(path);
+    OwnedFile file;
+    std::vector<std::uint8_t> bytes;
+    bool inMemory = false;
+    if (!openMapInput(path, name, file, bytes, inMemory)) return 0;
+    std::FILE* in = file ? file.get() : stdin;
+
+    std::uint8_t head[kFileKindBytes];
+    std::size_t got = 0;
+    if (inMemory) {
+        got = std::min(bytes.size(), sizeof head);
+        std::memcpy(head, bytes.data(), got);
+    } else {
+        errno = 0;
+        got = std::fread(head, 1, sizeof head, in);
+        if (std::ferror(in) || std::fseek(in, 0, SEEK_SET) != 0) {
+            kitError("%s: %s", name.c_str(), mapLoadProblem(MapLoadFault::readFailed, errno).c_str());
+            return 0;
         }
     }
+    if (!mapKindReadable(name, std::span(head, got))) return 0;
+
     // From here on the same for a file and for bytes in memory.
     MapSource source = inMemory ? MapSource(bytes.data(), bytes.size()) : MapSource(in);
     MapLoadFault fault = loadMapTables(source, map);
     if (fault == MapLoadFault::none && tree) fault = readMapTree(source, map, *tree);
     if (fault == MapLoadFault::none && entityText)
         entityText->read = readEntityLump(source, map.lumps[kEntityLump], entityText->bytes) != 0;
-    if (in && !standardInput) std::fclose(in);
     if (fault != MapLoadFault::none) {
-        if (fault == MapLoadFault::otherVersion)
-            kitError("%s: %s, not a map the kit reads (it reads Quake maps of BSP versions 29 and 30, BSP2 and 2PSB)",
-                     name.c_str(), refusedKind(map).c_str());
-        else if (fault == MapLoadFault::tooShort)
-            kitError("%s: cannot be read as a map: shorter than a map's header", name.c_str());
-        else
-            kitError("%s: cannot be read as a map (a table's length is out of range or it lies outside the file)",
-                     name.c_str());
+        kitError("%s: %s", name.c_str(), mapLoadProblem(fault, source.readError()).c_str());
         return 0;
     }
     if (!checkMap(map).sound) {
@@ -239,6 +241,17 @@ int loadMap(const char* path, Map& map, MapEntityText* entityText, MapTree* tree
         return 0;
     }
     return 1;
+}
+
+}  // namespace
+
+int loadMap(const char* path, Map& map, MapEntityText* entityText, MapTree* tree) {
+    try {
+        return loadOpenedMap(path, map, entityText, tree);
+    } catch (const std::bad_alloc&) {
+        kitError("%s: %s", inputName(path).c_str(), mapLoadProblem(MapLoadFault::outOfMemory, 0).c_str());
+        return 0;
+    }
 }
 
 int runKit(int argc, char** argv) {
@@ -253,7 +266,16 @@ int runKit(int argc, char** argv) {
         std::printf("%s 1.0\n", kKitName);
         return kExitOk;
     }
-    for (const Command& c : kCommands)
-        if (first == c.name) return c.run(argc - 1, argv + 1);
+    for (const Command& c : kCommands) {
+        if (first != c.name) continue;
+        // A command that knows what it was doing when memory ran out says so itself; this is
+        // for every other place, so that no command ends in an uncaught exception.
+        try {
+            return c.run(argc - 1, argv + 1);
+        } catch (const std::bad_alloc&) {
+            kitError("%s: out of memory", c.name);
+            return kExitFailed;
+        }
+    }
     return usageError(kKitUsage, "'" + std::string(first) + "' is not a command");
 }

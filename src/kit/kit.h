@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "engine/input/input_file.h"
 #include "engine/map/map.h"
 
 struct MapTree;
@@ -56,13 +56,7 @@ int parseCount(const std::string& text, std::int64_t minimum, std::int64_t maxim
 
 // Opens an input file for binary reading; null after a message (a directory is "not a
 // `what`", as a user would call the file they meant).
-std::FILE* openKitInput(const char* path, const char* what);
-
-// False for a pipe, a terminal or anything else that cannot seek to a place in the file.
-bool isRegularFile(std::FILE* stream);
-enum class WholeRead { done, tooLong, failed };
-// Everything the stream gives, in blocks, up to `limit` bytes: what cannot seek is read whole.
-WholeRead readWhole(std::FILE* in, std::uint64_t limit, std::vector<std::uint8_t>& bytes);
+OwnedFile openKitInput(const char* path, const char* what);
 
 // The map's entity text (lump 0), read with the tables from the same input: a pipe cannot be
 // read a second time. `read` is false when the lump's length is out of range or it lies outside
@@ -76,9 +70,10 @@ struct MapEntityText {
 // tables, each under the limit every table has (kLumpLengthLimit), and the header.
 constexpr std::uint64_t kPipedMapLimit = 15ull * 20000000 + 124;
 
-// Opens, loads and checks the map; 0 after a message naming what was wrong. "-" is standard
-// input. A map that is not a regular file (a pipe, a terminal) is read into memory first, up
-// to kPipedMapLimit bytes. The entity text goes to `entityText` when it is given, and hull 0's
+// Opens, loads and checks the map; 0 after a message naming what was wrong, out of memory
+// included. "-" is standard input. A file of another kind is named from its first bytes. A map
+// that is not a regular file (a pipe, a terminal) is read into memory first, up to
+// kPipedMapLimit bytes. The entity text goes to `entityText` when it is given, and hull 0's
 // tree (engine/map/map_tree.h, not yet checked) to `tree`.
 int loadMap(const char* path, Map& map, MapEntityText* entityText = nullptr, MapTree* tree = nullptr);
 

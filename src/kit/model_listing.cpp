@@ -98,7 +98,8 @@ int writeModelTable(std::FILE* out, const Map& map, const EntityList& entities, 
     };
     std::vector<Row> rows;
     rows.reserve(static_cast<std::size_t>(map.modelCount));
-    Row header{"model", "faces", "size", "classname", "targetname"};
+    // The size is the stored bounds', which may pass what the faces reach (the sheet's figure).
+    Row header{"model", "faces", "stored size", "classname", "targetname"};
     std::size_t widths[4] = {header.model.size(), header.faces.size(), header.size.size(), header.classname.size()};
     for (std::int32_t m = 0; m < map.modelCount; ++m) {
         Row r{std::to_string(m), std::to_string(map.models[m].numFaces), sizeText(map.models[m]),

@@ -16,8 +16,9 @@ namespace {
 constexpr const char* kModelsUsage =
     "usage: tarvelon-kit models [--json] MAP.bsp\n"
     "\n"
-    "Lists every model of the map: number, faces, size (maxs - mins) and the class and\n"
-    "target name of the entity that uses it (a dash where there is none).\n"
+    "Lists every model of the map: number, faces, stored size (maxs - mins of the bounds the\n"
+    "map stores, which may pass what its faces reach: the size 'sheet' shows) and the class\n"
+    "and target name of the entity that uses it (a dash where there is none).\n"
     "\n"
     "options:\n"
     "  --json      a JSON array, one object per model, with every key of its entity\n"

@@ -14,11 +14,13 @@
 #include <io.h>
 #endif
 
+#include "engine/input/input_file.h"
 #include "engine/input/pak_archive.h"
 #include "engine/text/text_escape.h"
 #include "kit/input_messages.h"
 #include "kit/command_line.h"
 #include "kit/kit.h"
+#include "platform/stream_kind.h"
 
 namespace {
 
@@ -44,14 +46,15 @@ int pakCommand(int argc, char** argv) {
 
     const bool standardInput = std::strcmp(archive, "-") == 0;
     const std::string shown = standardInput ? inputName(archive) : displayText(archive, 200);
-    std::FILE* in = standardInput ? stdin : openKitInput(archive, "PAK archive");
-    if (!in) return kExitFailed;
+    const OwnedFile opened = standardInput ? nullptr : openKitInput(archive, "PAK archive");
+    if (!standardInput && !opened) return kExitFailed;
+    std::FILE* in = standardInput ? stdin : opened.get();
 #if defined(_WIN32)
     if (standardInput) _setmode(_fileno(stdin), _O_BINARY);
 #endif
     PakDirectory directory;
     PakResult read;
-    if (!standardInput && isRegularFile(in)) {
+    if (!standardInput && streamKind(in) == StreamKind::regular) {
         std::error_code ec;
         const std::uintmax_t size = std::filesystem::file_size(archive, ec);
         read = ec ? PakResult{PakStatus::readError} : readPakDirectory(in, std::uint64_t(size), directory);
@@ -59,19 +62,18 @@ int pakCommand(int argc, char** argv) {
         // The directory is at the end, and a pipe cannot seek there: the archive comes in whole,
         // as standard input always does, its size known only at its end.
         std::vector<std::uint8_t> bytes;
-        const WholeRead whole = readWhole(in, kDefaultReadLimit, bytes);
-        if (whole != WholeRead::done) {
-            if (!standardInput) std::fclose(in);
-            if (whole == WholeRead::tooLong)
-                kitError("%s: an archive that is not a regular file is read into memory, at most %llu bytes; this one is longer",
-                         shown.c_str(), static_cast<unsigned long long>(kDefaultReadLimit));
-            else
-                kitError("%s: cannot read: %s", shown.c_str(), errno ? std::strerror(errno) : "out of memory");
+        const StreamRead whole = readWholeStream(in, kDefaultReadLimit, bytes);
+        if (whole.status == InputStatus::tooLarge) {
+            kitError("%s: an archive that is not a regular file is read into memory, at most %llu bytes; this one is longer",
+                     shown.c_str(), static_cast<unsigned long long>(kDefaultReadLimit));
+            return kExitFailed;
+        }
+        if (whole.status != InputStatus::ok) {
+            kitError("%s: %s", shown.c_str(), streamProblem(whole).c_str());
             return kExitFailed;
         }
         read = readPakDirectory(bytes, directory);
     }
-    if (!standardInput) std::fclose(in);
     if (!read.ok()) {
         kitError("%s: not a PAK archive the kit reads: %s", shown.c_str(), pakProblem(read).c_str());
         return kExitFailed;

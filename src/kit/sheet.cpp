@@ -314,7 +314,8 @@ std::string CellWriter::cell(std::int32_t m, std::int32_t columns, std::uint32_t
     }
     std::string facts[3];
     if (b.any) {
-        facts[0] = "size " + shownNumber(b.extent(0)) + " x " + shownNumber(b.extent(1)) + " x " + shownNumber(b.extent(2));
+        // How far the drawn faces reach, which the stored bounds that `models` lists may pass.
+        facts[0] = "faces span " + shownNumber(b.extent(0)) + " x " + shownNumber(b.extent(1)) + " x " + shownNumber(b.extent(2));
         facts[1] = "at " + shownNumber((b.lo[0] + b.hi[0]) / 2) + ", " + shownNumber((b.lo[1] + b.hi[1]) / 2) + ", " +
                    shownNumber((b.lo[2] + b.hi[2]) / 2);
         if (scale > 0) facts[2] = "1 px = " + shownScale(1 / scale) + " units" + scaleNote;

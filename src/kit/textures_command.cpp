@@ -136,6 +136,31 @@ std::string shownTexture(const MipTexture& texture, std::size_t entry) {
     return "texture " + std::to_string(entry) + " of the texture lump";
 }
 
+// The faces whose projection names each texture slot, for the slots the map left empty: the
+// compiler found no image for them, so a user needs to know where the missing image shows.
+std::vector<std::vector<std::int32_t>> facesOfEmptySlots(const Map& map, const MapTextures& textures) {
+    std::vector<std::vector<std::int32_t>> faces(textures.entries.size());
+    for (std::int32_t f = 0; f < map.faceCount; ++f) {
+        const std::uint32_t slot = std::uint32_t(map.texInfos[map.faces[f].texInfo].mipTex);
+        if (slot < faces.size() && textures.entries[slot].state == MipTextureState::noTexture) faces[slot].push_back(f);
+    }
+    return faces;
+}
+
+// "face 7", "faces 3, 9 and 12", "faces 3, 9, ... and 40 more": the first few by number.
+std::string shownFaces(const std::vector<std::int32_t>& faces) {
+    constexpr std::size_t kNamed = 8;
+    if (faces.empty()) return "no face uses it";
+    std::string text = faces.size() == 1 ? "face " : "faces ";
+    const std::size_t named = faces.size() <= kNamed + 1 ? faces.size() : kNamed;
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0) text += i + 1 == faces.size() ? " and " : ", ";
+        text += std::to_string(faces[i]);
+    }
+    if (named < faces.size()) text += " and " + std::to_string(faces.size() - named) + " more";
+    return "no image for " + text;
+}
+
 }  // namespace
 
 int texturesCommand(int argc, char** argv) {
@@ -170,8 +195,9 @@ int texturesCommand(int argc, char** argv) {
 
         const char* extension = request.pcx ? ".pcx" : ".bmp";
         std::vector<ScriptTexture> script(textures.naming.names.size());
-        std::size_t images = 0, skipped = 0, damaged = 0, stored = 0;
+        std::size_t images = 0, skipped = 0, damaged = 0, stored = 0, empty = 0;
         for (const MipTexture& texture : textures.entries) stored += texture.state == MipTextureState::stored;
+        const std::vector<std::vector<std::int32_t>> emptySlotFaces = facesOfEmptySlots(map, textures);
         for (std::size_t i = 0; i < textures.entries.size(); ++i) {
             const MipTexture& texture = textures.entries[i];
             const std::size_t named = textures.nameOf[i];
@@ -179,7 +205,13 @@ int texturesCommand(int argc, char** argv) {
                 script[named].name = textures.naming.names[named];
                 script[named].flags = texturePolyFlags(texture.name);
             }
-            if (texture.state == MipTextureState::noTexture) continue;  // the compiler's empty slot names nothing
+            if (texture.state == MipTextureState::noTexture) {
+                ++skipped;
+                ++empty;
+                kitError("%s: texture slot %zu is empty (the compiler found no image for it): %s", shownMap.c_str(), i,
+                         shownFaces(emptySlotFaces[i]).c_str());
+                continue;
+            }
             if (texture.state != MipTextureState::stored) {
                 ++skipped;
                 if (isDamaged(texture.state)) {
@@ -227,12 +259,14 @@ int texturesCommand(int argc, char** argv) {
             return kExitFailed;
         }
         folder.keep();
-        std::printf("wrote %zu %s into %s, %zu %s skipped, import script %s\n", images,
-                    images == 1 ? "image" : "images", dir.string().c_str(), skipped,
-                    skipped == 1 ? "texture" : "textures", scriptPath.string().c_str());
+        // The empty slots only when there are any: the line stays as scripts know it.
+        const std::string emptySlots = empty ? " (" + counted(empty, "empty slot", "empty slots") + ")" : "";
+        std::printf("wrote %s into %s, %s skipped%s, import script %s\n", counted(images, "image", "images").c_str(),
+                    dir.string().c_str(), counted(skipped, "texture", "textures").c_str(), emptySlots.c_str(),
+                    scriptPath.string().c_str());
         return damaged ? kExitFailed : kExitOk;
     } catch (const std::bad_alloc&) {
-        kitError("out of memory");
+        kitError("%s: out of memory", shownMap.c_str());
         return kExitFailed;
     }
 }

@@ -1,6 +1,7 @@
 #include "engine/input/file_kind.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -24,6 +25,21 @@ std::string firstBytes(std::span<const std::uint8_t> b) {
         hex += kHex[c & 15];
     }
     return hex;
+}
+
+bool blankByte(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// T3D text opens with a Begin line (Begin Map, Begin PolyList, Begin Actor), which the editor
+// reads in any case.
+bool beginsT3d(std::span<const std::uint8_t> b) {
+    std::size_t at = 0;
+    while (at < b.size() && blankByte(b[at])) ++at;
+    constexpr std::string_view kBegin = "begin";
+    if (b.size() - at < kBegin.size()) return false;
+    for (std::size_t i = 0; i < kBegin.size(); ++i)
+        if ((b[at + i] | 0x20) != kBegin[i]) return false;
+    at += kBegin.size();
+    return at == b.size() || blankByte(b[at]);
 }
 
 FileKindResult kindOf(FileKind kind, std::string phrase) {
@@ -86,6 +102,7 @@ FileKindResult identifyFile(std::span<const std::uint8_t> head) {
     if (magic(b, "WAD3")) return kindOf(FileKind::wad3Archive, "a WAD3 texture archive (Half-Life)");
     if (magic(b, "PK\x03\x04") || magic(b, "PK\x05\x06"))
         return kindOf(FileKind::zipArchive, "a zip archive (ZIP or PK3)");
+    if (beginsT3d(b)) return kindOf(FileKind::t3dText, "T3D text");
     return kindOf(FileKind::unknown, "a file of unknown kind (first bytes " + firstBytes(b) + ")");
 }
 

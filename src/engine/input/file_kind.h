@@ -25,6 +25,7 @@ enum class FileKind {
     wad2Archive,     // "WAD2"
     wad3Archive,     // "WAD3"
     zipArchive,      // "PK\3\4" (or the empty archive's "PK\5\6"): zip and PK3
+    t3dText,         // "Begin" and a blank, any case, after blanks: what the editor and the kit write
     unknown,
 };
 

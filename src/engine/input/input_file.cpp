@@ -37,55 +37,11 @@ std::string regularFileAt(std::string_view prefix) {
     return {};
 }
 
-struct FileCloser {
-    std::FILE* f;
-    ~FileCloser() {
-        if (f) std::fclose(f);
-    }
-};
-
 InputFile failed(InputFile in, InputStatus status, int error = 0) {
     in.status = status;
     in.error = error;
     in.bytes.clear();
     return in;
-}
-
-// Reads the stream to its end, keeping at most limit + 1 bytes so that a file that grew, or a
-// pipe, is caught past the limit without being read whole.
-InputStatus readStream(std::FILE* f, std::uint64_t limit, std::uint64_t expected, std::vector<std::uint8_t>& out,
-                       std::uint64_t& size) {
-    constexpr std::size_t kChunk = 1 << 16;
-    try {
-        out.clear();
-        out.reserve(std::size_t(std::min(expected, limit)) + 1);
-        for (;;) {
-            const std::size_t at = out.size();
-            // at <= limit here; limit - at + 1 is formed only when small, so no limit wraps it.
-            const std::size_t room = limit - at >= kChunk ? kChunk : std::size_t(limit - at + 1);
-            out.resize(at + room);
-            const std::size_t got = std::fread(out.data() + at, 1, room, f);
-            out.resize(at + got);
-            if (out.size() > limit) {
-                size = std::max<std::uint64_t>(expected, out.size());
-                out.clear();
-                return InputStatus::tooLarge;
-            }
-            if (got < room) break;
-        }
-    } catch (const std::bad_alloc&) {
-        out.clear();
-        return InputStatus::outOfMemory;
-    } catch (const std::length_error&) {  // a stated size past what a vector can hold
-        out.clear();
-        return InputStatus::outOfMemory;
-    }
-    if (std::ferror(f)) {
-        out.clear();
-        return InputStatus::readError;
-    }
-    size = out.size();
-    return InputStatus::ok;
 }
 
 InputFile readPlainFile(InputFile in, const std::string& path, std::uint64_t limit) {
@@ -102,20 +58,61 @@ InputFile readPlainFile(InputFile in, const std::string& path, std::uint64_t lim
         }
     }
     errno = 0;
-    const FileCloser f{std::fopen(path.c_str(), "rb")};
-    if (!f.f) {
+    const OwnedFile f(std::fopen(path.c_str(), "rb"));
+    if (!f) {
         const int error = errno;
         return failed(std::move(in), error == ENOENT || error == ENOTDIR ? InputStatus::noSuchFile : InputStatus::cannotOpen,
                       error);
     }
-    errno = 0;
-    const InputStatus read = readStream(f.f, limit, expected, in.bytes, in.size);
-    if (read != InputStatus::ok) return failed(std::move(in), read, read == InputStatus::readError ? errno : 0);
+    const StreamRead read = readWholeStream(f.get(), limit, in.bytes, expected);
+    in.size = read.size;
+    if (read.status != InputStatus::ok) return failed(std::move(in), read.status, read.error);
     in.status = InputStatus::ok;
     return in;
 }
 
 }  // namespace
+
+StreamRead readWholeStream(std::FILE* f, std::uint64_t limit, std::vector<std::uint8_t>& out, std::uint64_t expected) {
+    constexpr std::size_t kChunk = 1 << 16;
+    StreamRead result;
+    out.clear();
+    try {
+        out.reserve(std::size_t(std::min(expected, limit)) + 1);
+        for (;;) {
+            const std::size_t at = out.size();
+            // at <= limit here; limit - at + 1 is formed only when small, so no limit wraps it.
+            const std::size_t room = limit - at >= kChunk ? kChunk : std::size_t(limit - at + 1);
+            out.resize(at + room);
+            errno = 0;
+            const std::size_t got = std::fread(out.data() + at, 1, room, f);
+            out.resize(at + got);
+            if (out.size() > limit) {
+                result.status = InputStatus::tooLarge;
+                result.size = std::max<std::uint64_t>(expected, out.size());
+                break;
+            }
+            if (got < room) {
+                if (std::ferror(f)) {
+                    result.status = InputStatus::readError;
+                    result.error = errno;
+                }
+                break;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        result.status = InputStatus::outOfMemory;
+    } catch (const std::length_error&) {  // a stated size past what a vector can hold
+        result.status = InputStatus::outOfMemory;
+    }
+    if (result.status != InputStatus::ok) {
+        out.clear();
+        out.shrink_to_fit();
+        return result;
+    }
+    result.size = out.size();
+    return result;
+}
 
 ArchivePath splitArchivePath(std::string_view userPath) {
     ArchivePath split;
@@ -149,13 +146,13 @@ InputFile readInputFile(const std::string& userPath, std::uint64_t limit) {
     }
 
     errno = 0;
-    const FileCloser f{std::fopen(in.path.archive.c_str(), "rb")};
-    if (!f.f) return failed(std::move(in), InputStatus::cannotOpen, errno);
+    const OwnedFile f(std::fopen(in.path.archive.c_str(), "rb"));
+    if (!f) return failed(std::move(in), InputStatus::cannotOpen, errno);
     std::error_code ec;
     const std::uint64_t fileSize = fs::file_size(fs::path(in.path.archive), ec);
     if (ec) return failed(std::move(in), InputStatus::readError, ec.value());
     PakDirectory directory;
-    in.archiveProblem = readPakDirectory(f.f, fileSize, directory);
+    in.archiveProblem = readPakDirectory(f.get(), fileSize, directory);
     if (in.archiveProblem.status == PakStatus::readError) return failed(std::move(in), InputStatus::readError, errno);
     if (in.archiveProblem.status == PakStatus::outOfMemory) return failed(std::move(in), InputStatus::outOfMemory);
     if (!in.archiveProblem.ok()) return failed(std::move(in), InputStatus::archiveDamaged);
@@ -171,7 +168,7 @@ InputFile readInputFile(const std::string& userPath, std::uint64_t limit) {
     in.memberCaseDiffers = !found.exactCase;
     in.size = entry.length;
     errno = 0;
-    switch (readPakMember(f.f, entry, limit, in.bytes)) {
+    switch (readPakMember(f.get(), entry, limit, in.bytes)) {
     case MemberStatus::ok: in.status = InputStatus::ok; return in;
     case MemberStatus::tooLarge: return failed(std::move(in), InputStatus::tooLarge);
     case MemberStatus::outOfMemory: return failed(std::move(in), InputStatus::outOfMemory);

@@ -1,9 +1,12 @@
 // An input named by a user path: a plain file, or a member of a PAK archive written as if the
 // archive were a folder (`id1/pak0.pak/maps/e1m1.bsp`). Both come back as bytes in memory, or
-// as the reason they could not, for the kit to word. Nothing here prints.
+// as the reason they could not, for the kit to word; so does any open stream read whole, a
+// pipe or standard input. Nothing here prints.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +50,26 @@ struct InputFile {
     int error = 0;
     std::uint64_t size = 0;
 };
+
+// A stream closed when its owner goes: every path that opens one returns early somewhere.
+struct FileCloser {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// The whole of an open stream, read to its end.
+struct StreamRead {
+    InputStatus status = InputStatus::ok;  // ok, tooLarge, outOfMemory or readError
+    std::uint64_t size = 0;                // ok: the bytes read; tooLarge: at least limit + 1
+    int error = 0;                         // readError: errno when the stream set it
+};
+
+// Reads the stream from where it stands to its end into `out`, keeping at most limit + 1
+// bytes, so that a pipe, or a file that grew since its size was asked, is caught past the
+// limit without being read whole. `expected` (a size the caller had from the system, 0 when
+// none) only sizes the first allocation. `out` is empty unless the status is ok.
+StreamRead readWholeStream(std::FILE* f, std::uint64_t limit, std::vector<std::uint8_t>& out,
+                           std::uint64_t expected = 0);
 
 // The bytes the user path names, at most `limit` of them. A member with an empty name
 // (`pak0.pak/`) is the archive itself.

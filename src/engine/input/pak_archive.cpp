@@ -5,18 +5,14 @@
 #include <new>
 #include <set>
 
+#include "engine/map/extent.h"
+
 namespace {
 
 std::int32_t i32At(std::span<const std::uint8_t> b, std::size_t at) {  // caller checked at + 4 <= size
     std::uint32_t v = 0;
     for (std::size_t i = 0; i < 4; ++i) v |= std::uint32_t(b[at + i]) << 8 * i;
     return std::int32_t(v);
-}
-
-// [offset, offset + length) inside the file; compared with what is left, as a sum could wrap.
-bool extentInside(std::int32_t offset, std::int32_t length, std::uint64_t fileSize) {
-    return offset >= 0 && length >= 0 && std::uint64_t(offset) <= fileSize &&
-           std::uint64_t(length) <= fileSize - std::uint64_t(offset);
 }
 
 PakResult failure(PakStatus status, std::int64_t value, std::int32_t offset = 0, std::int32_t length = 0,
@@ -40,7 +36,7 @@ PakResult checkHeader(std::span<const std::uint8_t> header, std::uint64_t fileSi
     length = i32At(header, 8);
     if (offset < 0) return failure(PakStatus::directoryNegative, offset, offset, length);
     if (length < 0) return failure(PakStatus::directoryNegative, length, offset, length);
-    if (!extentInside(offset, length, fileSize))
+    if (!extentInside(offset, std::uint64_t(length), fileSize))
         return failure(PakStatus::directoryOutside, std::int64_t(fileSize), offset, length);
     const std::size_t count = std::size_t(length) / kPakEntrySize;
     if (count > kPakEntryLimit) return failure(PakStatus::tooManyEntries, std::int64_t(count), offset, length);
@@ -62,7 +58,7 @@ PakResult parseDirectory(std::span<const std::uint8_t> directory, std::uint64_t 
             if (!nul) return failure(PakStatus::nameUnterminated, 0, 0, 0, i);
             const std::int32_t pos = i32At(e, kPakNameSize), len = i32At(e, kPakNameSize + 4);
             if (pos < 0 || len < 0) return failure(PakStatus::entryNegative, pos < 0 ? pos : len, pos, len, i);
-            if (!extentInside(pos, len, fileSize))
+            if (!extentInside(pos, std::uint64_t(len), fileSize))
                 return failure(PakStatus::entryOutside, std::int64_t(fileSize), pos, len, i);
             out.entries.push_back({std::string(name, static_cast<const char*>(nul)), std::uint32_t(pos),
                                    std::uint32_t(len)});

@@ -15,8 +15,7 @@ int readEntityLump(const MapSource& source, const LumpEntry& lump, std::string& 
     bytes.clear();
     if (lump.length < 0 || lump.length >= kLumpLengthLimit || lump.offset < 0) return 0;
     const std::int64_t size = source.size();
-    // Compared with what is left after the offset: the sum could pass the end unnoticed.
-    if (size < 0 || lump.offset > size || lump.length > size - lump.offset) return 0;
+    if (size < 0 || !extentInside(lump.offset, std::uint64_t(lump.length), std::uint64_t(size))) return 0;
     if (lump.length == 0) return 1;
     bytes.resize(static_cast<std::size_t>(lump.length));
     if (!source.read(std::uint64_t(lump.offset), bytes.data(), bytes.size())) {
@@ -24,10 +23,6 @@ int readEntityLump(const MapSource& source, const LumpEntry& lump, std::string& 
         return 0;
     }
     return 1;
-}
-
-int readEntityLump(std::FILE* stream, const LumpEntry& lump, std::string& bytes) {
-    return readEntityLump(MapSource(stream), lump, bytes);
 }
 
 std::string_view EntityList::Entity::key(std::size_t i) const { return list_->text(list_->pairs_[begin_ + i].key); }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +20,6 @@ constexpr int kEntityLump = 0;
 // passes the limit every lump must (non-negative, below kLumpLengthLimit) and the whole lump
 // lies inside the source and was read; 0 otherwise, with `bytes` empty.
 int readEntityLump(const MapSource& source, const LumpEntry& lump, std::string& bytes);
-int readEntityLump(std::FILE* stream, const LumpEntry& lump, std::string& bytes);
 
 // The text's rules, as map compilers write it and the game reads it:
 // - the text ends at its first NUL; only NUL padding may follow it;

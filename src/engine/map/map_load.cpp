@@ -1,5 +1,7 @@
 #include "engine/map/map_load.h"
 
+#include <cerrno>
+
 bool MapSource::readHeader(void* out, std::size_t n) {
     if (file_) return std::fread(out, 1, n, file_) == n;
     if (size_ < n) return false;
@@ -20,10 +22,17 @@ std::int64_t MapSource::size() const {
 
 bool MapSource::read(std::uint64_t offset, void* out, std::size_t n) const {
     if (!file_) {
-        if (offset > size_ || n > size_ - offset) return false;
+        if (!extentInside(std::int64_t(offset), n, size_)) return false;
         std::memcpy(out, bytes_ + offset, n);
         return true;
     }
     // Offsets come from 32-bit lump entries already checked against the size.
-    return std::fseek(file_, static_cast<long>(offset), SEEK_SET) == 0 && std::fread(out, 1, n, file_) == n;
+    errno = 0;
+    if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) {
+        readError_ = errno;
+        return false;
+    }
+    if (std::fread(out, 1, n, file_) == n) return true;
+    readError_ = std::ferror(file_) ? errno : 0;
+    return false;
 }

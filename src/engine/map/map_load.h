@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/map/extent.h"
 #include "engine/map/map.h"
 
 enum class MapLoadFault {
@@ -21,7 +22,7 @@ enum class MapLoadFault {
     sizeUnknown,    // the file's size cannot be had (a pipe)
     tableUnusable,  // a table's length is out of range or it lies outside the file
     outOfMemory,
-    readFailed
+    readFailed      // MapSource::readError() says why
 };
 
 // Where a map's bytes come from: an open file read with seek and block reads, or bytes
@@ -36,17 +37,16 @@ public:
     // -1 when the size cannot be had.
     std::int64_t size() const;
     bool read(std::uint64_t offset, void* out, std::size_t n) const;
+    // After a read that failed: the stream's errno, or 0 when it simply ended early (a file
+    // that shrank after its size was asked).
+    int readError() const { return readError_; }
 
 private:
     std::FILE* file_ = nullptr;
     const std::uint8_t* bytes_ = nullptr;
     std::size_t size_ = 0;
+    mutable int readError_ = 0;  // the reads are const to their callers, which share one source
 };
-
-// 1 when [offset, offset + bytes) lies in the file; compare with what is left, a sum could wrap.
-inline int extentInside(std::int32_t offset, std::uint64_t bytes, std::uint64_t fileSize) {
-    return offset >= 0 && std::uint64_t(offset) <= fileSize && bytes <= fileSize - std::uint64_t(offset);
-}
 
 // The layouts of the family, by their first four bytes read as a little-endian int32.
 enum class MapLayout : std::uint8_t { v29, v30, bsp2, bsp2psb };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/map/extent.h"
+
 namespace {
 
 constexpr std::uint64_t kHeaderSize = 40;  // name[16], width, height, mipoffset[4]
@@ -13,15 +15,10 @@ std::uint32_t u32At(std::span<const std::uint8_t> b, std::uint64_t at) {
            std::uint32_t(b[at + 3]) << 24;
 }
 
-// [at, at + bytes) lies in the lump; compared with what is left, as a sum could wrap.
-bool inside(std::uint64_t at, std::uint64_t bytes, std::uint64_t size) {
-    return at <= size && bytes <= size - at;
-}
-
 MipTexture readEntry(std::span<const std::uint8_t> lump, std::int32_t offset) {
     MipTexture t;
     if (offset == -1) return t;  // noTexture
-    if (offset < 0 || !inside(std::uint64_t(offset), kHeaderSize, lump.size())) {
+    if (!extentInside(offset, kHeaderSize, lump.size())) {
         t.state = MipTextureState::headerOutside;
         return t;
     }
@@ -43,7 +40,7 @@ MipTexture readEntry(std::span<const std::uint8_t> lump, std::int32_t offset) {
     } else {
         const std::uint64_t count = std::uint64_t(t.width) * t.height;  // at most 2^22
         const std::uint64_t start = at + t.mipOffsets[0];               // below 2^33: no wrap
-        if (!inside(start, count, lump.size())) {
+        if (!extentInside(std::int64_t(start), count, lump.size())) {
             t.state = MipTextureState::pixelsOutside;
         } else {
             t.state = MipTextureState::stored;
@@ -90,7 +87,7 @@ TextureLumpState readTextureLump(std::span<const std::uint8_t> lump, std::vector
     const std::int32_t count = std::int32_t(u32At(lump, 0));
     if (count < 0) return TextureLumpState::negativeCount;
     // The directory has to fit before anything is allocated for it.
-    if (!inside(4, 4 * std::uint64_t(count), lump.size())) return TextureLumpState::directoryOutside;
+    if (!extentInside(4, 4 * std::uint64_t(count), lump.size())) return TextureLumpState::directoryOutside;
     out.reserve(std::size_t(count));
     for (std::int32_t i = 0; i < count; ++i)
         out.push_back(readEntry(lump, std::int32_t(u32At(lump, 4 + 4 * std::uint64_t(i)))));
@@ -104,10 +101,10 @@ TexturePaletteState readTexturePalette(std::span<const std::uint8_t> lump, const
     // Every term is below 2^32 and there are three of them: the sum cannot wrap in 64 bits.
     const std::uint64_t at = std::uint64_t(texture.offset) + texture.mipOffsets[3] +
                              std::uint64_t(texture.width / 8) * (texture.height / 8);
-    if (!inside(at, 2, lump.size())) return TexturePaletteState::outside;
+    if (!extentInside(std::int64_t(at), 2, lump.size())) return TexturePaletteState::outside;
     const std::int16_t count = std::int16_t(std::uint16_t(lump[at] | lump[at + 1] << 8));
     if (count < 1 || count > 256) return TexturePaletteState::badCount;
-    if (!inside(at + 2, 3 * std::uint64_t(count), lump.size())) return TexturePaletteState::outside;
+    if (!extentInside(std::int64_t(at) + 2, 3 * std::uint64_t(count), lump.size())) return TexturePaletteState::outside;
     Palette p;
     const std::uint8_t* rgb = lump.data() + at + 2;
     for (std::int16_t i = 0; i < count; ++i) p.colours[std::size_t(i)] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
