@@ -18,13 +18,18 @@ void putF(std::vector<std::uint8_t>& b, float f) {
     put32(b, v);
 }
 bool open(std::int32_t c) { return c == -1 || c == -3 || c == -4 || c == -5; }
+bool liquid(std::int32_t c) { return c == -3 || c == -4 || c == -5; }
+const char* liquidTexture(std::int32_t c) { return c == -4 ? "*slime" : c == -5 ? "*lava" : "*water"; }
 
 }  // namespace
 
-void GridMap::fill(std::array<int, 3> lo, std::array<int, 3> hi, std::int32_t contents) {
+void GridMap::fill(std::array<int, 3> lo, std::array<int, 3> hi, std::int32_t contents, const std::string& texture) {
     for (int z = lo[2]; z < hi[2]; ++z)
         for (int y = lo[1]; y < hi[1]; ++y)
-            for (int x = lo[0]; x < hi[0]; ++x) cells_[std::size_t((z * n_[1] + y) * n_[0] + x)] = contents;
+            for (int x = lo[0]; x < hi[0]; ++x) {
+                cells_[std::size_t((z * n_[1] + y) * n_[0] + x)] = contents;
+                textures_[std::size_t((z * n_[1] + y) * n_[0] + x)] = texture;
+            }
 }
 
 std::int32_t GridMap::at(int x, int y, int z) const {
@@ -85,11 +90,14 @@ BspImage GridMap::build() {
                         p[std::size_t(axis)] += dir;
                         const std::int32_t other = at(p[0], p[1], p[2]);
                         if (other == c) continue;
-                        const char* texture = other == kSky ? "sky1" : other == kSolid ? (axis == 2 ? "floor" : "wall")
-                                                                                      : (other == kWater ? "*water" : nullptr);
-                        if (!texture) {
-                            if (c != kWater) continue;
-                            texture = "*water";  // the surface seen from below
+                        // A liquid's surface from either side carries the liquid's texture.
+                        const int liquidCube = liquid(other) ? 1 : liquid(c) ? 0 : -1;
+                        std::string texture = other == kSky ? "sky1" : other == kSolid ? (axis == 2 ? "floor" : "wall") : "";
+                        if (texture.empty()) {
+                            if (liquidCube < 0) continue;
+                            const std::array<int, 3> q = liquidCube ? p : std::array<int, 3>{x, y, z};
+                            const std::string& own = textures_[std::size_t((q[2] * n_[1] + q[1]) * n_[0] + q[0])];
+                            texture = own.empty() ? liquidTexture(liquidCube ? other : c) : own;
                         }
                         // The side's plane and its square, seen from the open cube.
                         const int u = (axis + 1) % 3, v = (axis + 2) % 3;

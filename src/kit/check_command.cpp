@@ -34,27 +34,6 @@ constexpr const char* kCheckUsage =
 
 const char* plural(std::int64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
 
-// The whole file; 0 after a message saying why it cannot be read.
-int readWhole(const char* path, std::string& text) {
-    std::FILE* in = openKitInput(path, "T3D file");
-    if (!in) return 0;
-    text.clear();
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec && size < (std::uintmax_t(1) << 32)) text.reserve(static_cast<std::size_t>(size));
-    char buffer[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
-    const int failed = std::ferror(in);
-    const int error = errno;
-    std::fclose(in);
-    if (failed) {
-        kitError("%s: cannot read: %s", path, std::strerror(error));
-        return 0;
-    }
-    return 1;
-}
-
 }  // namespace
 
 int checkCommand(int argc, char** argv) {
@@ -83,7 +62,7 @@ int checkCommand(int argc, char** argv) {
     int status = kExitOk;
     std::string text;
     for (const char* path : files) {
-        if (!readWhole(path, text)) {
+        if (!readKitFile(path, "T3D file", text)) {
             status = kExitUsage;
             continue;
         }

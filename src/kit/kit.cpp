@@ -184,6 +184,26 @@ std::FILE* openKitInput(const char* path, const char* what) {
     return in;
 }
 
+int readKitFile(const char* path, const char* what, std::string& text) {
+    std::FILE* in = openKitInput(path, what);
+    if (!in) return 0;
+    text.clear();
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (!ec && size < (std::uintmax_t(1) << 32)) text.reserve(static_cast<std::size_t>(size));
+    char buffer[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) text.append(buffer, n);
+    const int failed = std::ferror(in);
+    const int error = errno;
+    std::fclose(in);
+    if (failed) {
+        kitError("%s: cannot read: %s", path, std::strerror(error));
+        return 0;
+    }
+    return 1;
+}
+
 namespace {
 
 bool isRegularFile(std::FILE* stream) {

@@ -81,6 +81,8 @@ int parseCount(const std::string& text, std::int64_t minimum, std::int64_t maxim
 // Opens an input file for binary reading; null after a message (a directory is "not a
 // `what`", as a user would call the file they meant).
 std::FILE* openKitInput(const char* path, const char* what);
+// The whole file as text; 0 after a message saying why it cannot be read.
+int readKitFile(const char* path, const char* what, std::string& text);
 
 // The map's entity text (lump 0), read with the tables from the same input: a pipe cannot be
 // read a second time. `read` is false when the lump's length is out of range or it lies outside

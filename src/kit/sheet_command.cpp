@@ -1,24 +1,30 @@
 // tarvelon-kit sheet: every model of a map on one SVG page, to see which model is which.
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <utility>
 
+#include "engine/editor/t3d_map_check.h"
 #include "engine/map/entities.h"
 #include "platform/atomic_file.h"
 #include "kit/kit.h"
 #include "kit/model_listing.h"
+#include "kit/map_plan.h"
 #include "kit/sheet.h"
 #include "engine/text/text_escape.h"
 
 namespace {
 
 constexpr const char* kSheetUsage =
-    "usage: tarvelon-kit sheet MAP.bsp [-o FILE.svg]\n"
+    "usage: tarvelon-kit sheet MAP.bsp|MAP.t3d [-o FILE.svg]\n"
     "\n"
     "Draws every model of the map into one SVG contact sheet: a cell per model, labelled with\n"
     "its number, class and target name, with its faces seen from above and from the side, its\n"
     "size, centre and scale, and its place marked on a small plan of the map.\n"
     "Large models are thinned to their largest faces, and the cell says so.\n"
+    "A T3D map file (MAP.t3d, as the map command writes) is drawn as a plan from above:\n"
+    "floors shaded by height, liquids coloured by kind, movers with their other keys,\n"
+    "player starts, lights, triggers and teleporter links.\n"
     "\n"
     "options:\n"
     "  -o, --output FILE  the sheet's file, or a directory to write it in (default: the\n"
@@ -35,6 +41,44 @@ std::string defaultOutput(const std::string& map) {
         base = slash == std::string::npos ? map : map.substr(slash + 1);
     }
     return base + ".svg";
+}
+
+bool isT3dPath(std::string_view path) {
+    if (path.size() < 4) return false;
+    std::string tail(path.substr(path.size() - 4));
+    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".t3d";
+}
+
+int planCommand(const char* path, const std::string& output) {
+    std::string text, error;
+    if (!readKitFile(path, "T3D file", text)) return kExitFailed;
+    if (!isT3dMap(text)) {
+        kitError("%s: not a map file: it does not begin with 'Begin Map'", path);
+        return kExitFailed;
+    }
+    const std::string shownOutput = displayText(output, 256);
+    AtomicFile file{std::filesystem::path(output)};
+    if (!file.open(error)) {
+        kitError("sheet: cannot create %s: %s", shownOutput.c_str(), error.c_str());
+        return kExitFailed;
+    }
+    MapPlanFigures f;
+    const std::string title = displayText(std::filesystem::path(path).filename().string(), 256);
+    const int written = writeMapPlan(file.stream(), text, title, f);
+    if (!file.commit(written != 0, error)) {
+        kitError("sheet: cannot write %s: %s", shownOutput.c_str(), error.c_str());
+        return kExitFailed;
+    }
+    std::printf("%s: plan of a map file: %s (%lld left out past the budget), %s, %s, %s, %s, %s, %s\n",
+                shownOutput.c_str(), counted(std::uint64_t(f.floors), "floor", "floors").c_str(),
+                static_cast<long long>(f.floorsLeft), counted(std::uint64_t(f.sheets), "liquid sheet", "liquid sheets").c_str(),
+                counted(std::uint64_t(f.zones), "liquid zone", "liquid zones").c_str(),
+                counted(std::uint64_t(f.movers), "mover", "movers").c_str(),
+                counted(std::uint64_t(f.starts), "player start", "player starts").c_str(),
+                counted(std::uint64_t(f.lights), "light", "lights").c_str(),
+                counted(std::uint64_t(f.links), "teleporter link", "teleporter links").c_str());
+    return kExitOk;
 }
 
 }  // namespace
@@ -78,6 +122,7 @@ int sheetCommand(int argc, char** argv) {
             output += defaultOutput(map);
         }
     }
+    if (isT3dPath(map)) return planCommand(map, output);
     Map loaded{};
     MapEntityText entityText;
     if (!loadMap(map, loaded, &entityText)) return kExitFailed;
