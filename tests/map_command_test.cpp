@@ -113,7 +113,7 @@ TEST(MapCommand, RoomsCorridorWaterAndSkyBecomeTheOpenSpaceAndTheActors) {
     ASSERT_TRUE(g.build().writeTo((dir / "rooms.bsp").string()));
     const KitResult r = runKit({"map", "rooms.bsp"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.errors;
-    EXPECT_NE(r.out.find("1 mover, 1 player start, 1 light, 2 entities left out"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 mover, 1 player start, 1 light, 1 entity left out"), std::string::npos) << r.out;
     const std::string text = readFile(dir / "rooms.t3d");
     ASSERT_EQ(text.rfind("Begin Map\r\n", 0), 0u);
     EXPECT_EQ(text.substr(text.size() - 9), "End Map\r\n");
@@ -130,10 +130,8 @@ TEST(MapCommand, RoomsCorridorWaterAndSkyBecomeTheOpenSpaceAndTheActors) {
     EXPECT_TRUE(hasProperty(actors[0], " CsgOper=CSG_Active"));
     std::vector<const Actor*> world;
     for (const Actor& a : actors)
-        if (a.head.rfind("Begin Actor Class=Brush ", 0) == 0 && &a != &actors[0]) {
-            EXPECT_TRUE(hasProperty(a, " CsgOper=CSG_Subtract")) << a.head;
+        if (a.head.rfind("Begin Actor Class=Brush ", 0) == 0 && &a != &actors[0] && hasProperty(a, " CsgOper=CSG_Subtract"))
             world.push_back(&a);
-        }
     ASSERT_FALSE(world.empty());
 
     // Each brush convex with its written polygons facing out of it, and closed: its polygons'
@@ -194,12 +192,13 @@ TEST(MapCommand, RoomsCorridorWaterAndSkyBecomeTheOpenSpaceAndTheActors) {
     const Actor* start = nullptr;
     const Actor* light = nullptr;
     for (const Actor& a : actors) {
-        if (a.head == "Begin Actor Class=Mover Name=door_1") door = &a;
+        if (a.head == "Begin Actor Class=Mover Name=Mover0") door = &a;
         if (a.head == "Begin Actor Class=PlayerStart Name=PlayerStart0") start = &a;
         if (a.head == "Begin Actor Class=Light Name=Light0") light = &a;
     }
     ASSERT_TRUE(door && start && light);
     EXPECT_EQ(door->polygons.size(), 6u);
+    EXPECT_TRUE(hasProperty(*door, " Tag=door_1"));  // the targetname made a name
     // The mover's textures are named as the world's and as convert names them.
     for (const Polygon& poly : door->polygons) EXPECT_EQ(poly.start, "  Begin Polygon Texture=rooms.door");
     EXPECT_TRUE(hasProperty(*start, " Location=(X=-86.400002,Y=129.600002,Z=108.000002)"));

@@ -12,6 +12,8 @@
 #include "engine/t3d/export_settings.h"
 #include "engine/map/map_tree.h"
 #include "engine/t3d/t3d_stream.h"
+#include "engine/text/text_escape.h"
+#include "engine/wholemap/liquids.h"
 #include "engine/wholemap/whole_map.h"
 #include "kit/kit.h"
 #include "platform/atomic_file.h"
@@ -31,6 +33,8 @@ constexpr const char* kMapUsage =
     "      --no-mirror     keep X as it is (default: mirrored)\n"
     "      --package NAME  the package the textures are in (default: from the map's name, as\n"
     "                      the textures command names it)\n"
+    "      --list-left-out  after the summary, one line per entity left out: class, origin,\n"
+    "                      targetname (items, monsters and the like, to place by hand)\n"
     "  -h, --help          show this help\n";
 
 
@@ -41,6 +45,7 @@ int mapCommand(int argc, char** argv) {
     const char* mapPath = nullptr;
     std::string output, package;  // package empty: from the map's name
     WholeMapSettings settings;
+    bool listLeftOut = false;
     while (!args.done()) {
         if (!args.atOption()) {
             if (args.done()) break;
@@ -56,6 +61,10 @@ int mapCommand(int argc, char** argv) {
         }
         if (args.flag("--no-mirror")) {
             settings.mirror = 1.0f;
+            continue;
+        }
+        if (args.flag("--list-left-out")) {
+            listLeftOut = true;
             continue;
         }
         std::string value, error;
@@ -136,5 +145,37 @@ int mapCommand(int argc, char** argv) {
                 counted(c.playerStarts, "player start", "player starts").c_str(),
                 counted(c.lights, "light", "lights").c_str(), counted(c.leftOut, "entity", "entities").c_str(),
                 seconds);
+    const playable::PlayableCounts& p = c.playable;
+    std::printf("zones: %lld in all (%lld water, %lld slime, %lld lava, %s), %s (%lld teleporter fields), %s without "
+                "portals past %lld zones\n",
+                static_cast<long long>(p.zones), static_cast<long long>(p.liquidZones[0]),
+                static_cast<long long>(p.liquidZones[1]), static_cast<long long>(p.liquidZones[2]),
+                p.skyBox ? "a sky box" : "no sky", counted(std::uint64_t(p.sheets), "liquid sheet", "liquid sheets").c_str(),
+                static_cast<long long>(p.teleSheets),
+                counted(std::uint64_t(p.regionsWithoutPortals), "liquid region", "liquid regions").c_str(),
+                static_cast<long long>(playable::kMaxZones));
+    std::printf("actors: %s (%lld of zero travel, %s, %s), %s, %s, %s (%s), %s to %s, %s, %s, %s; %s, %s\n",
+                counted(std::uint64_t(p.movers), "mover", "movers").c_str(), static_cast<long long>(p.stillDoors),
+                counted(std::uint64_t(p.brokenTrains), "train path broken", "train paths broken").c_str(),
+                counted(std::uint64_t(p.trainKeysLeftOut), "train corner past 8", "train corners past 8").c_str(),
+                counted(std::uint64_t(p.walls), "wall", "walls").c_str(),
+                counted(std::uint64_t(p.illusions), "illusion", "illusions").c_str(),
+                counted(std::uint64_t(p.triggers), "trigger", "triggers").c_str(),
+                counted(std::uint64_t(p.cylinders), "cylinder", "cylinders").c_str(),
+                counted(std::uint64_t(p.teleporters), "teleporter", "teleporters").c_str(),
+                counted(std::uint64_t(p.destinations), "destination", "destinations").c_str(),
+                counted(std::uint64_t(p.levelChanges), "level change", "level changes").c_str(),
+                counted(std::uint64_t(p.relays + p.counters), "relay or counter", "relays and counters").c_str(),
+                counted(std::uint64_t(p.styledLights), "styled light", "styled lights").c_str(),
+                counted(std::uint64_t(p.links.links), "link", "links").c_str(),
+                counted(std::uint64_t(p.links.unresolved), "target naming nothing", "targets naming nothing").c_str());
+    std::string byClass;
+    for (const auto& [name, n] : playable::leftOutByClass(p.leftOut))
+        byClass += (byClass.empty() ? "" : ", ") + std::to_string(n) + " " + displayText(name, 64);
+    std::printf("left out: %s\n", byClass.empty() ? "nothing" : byClass.c_str());
+    if (listLeftOut)
+        for (const playable::LeftOut& l : p.leftOut)
+            std::printf("%s\t%g %g %g\t%s\n", displayText(l.classname, 64).c_str(), l.origin.x, l.origin.y, l.origin.z,
+                        l.targetname.empty() ? "-" : displayText(l.targetname, 64).c_str());
     return kExitOk;
 }

@@ -115,19 +115,22 @@ double sharedArea(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
 }
 
 // Pairs of brushes that share polygon area on a plane of the tree, the polygons back to back.
-std::vector<std::pair<std::size_t, std::size_t>> neighbours(std::span<const Brush> brushes) {
+std::vector<std::pair<std::size_t, std::size_t>> neighbours(const openspace::Tree& tree, std::span<const Brush> brushes) {
     struct Entry {
         std::size_t brush;
         const BrushPolygon* polygon;
         Box box;
     };
-    std::map<std::int32_t, std::pair<std::vector<Entry>, std::vector<Entry>>> byPlane;
+    // By the plane's values, not its index: a table may hold one plane twice.
+    using Key = std::array<float, 4>;
+    std::map<Key, std::pair<std::vector<Entry>, std::vector<Entry>>> byPlane;
     for (std::size_t b = 0; b < brushes.size(); ++b)
         for (const BrushPolygon& p : brushes[b].polygons) {
-            if (p.on.plane < 0 || p.points.size() < 3) continue;
+            if (p.on.plane < 0 || std::size_t(p.on.plane) >= tree.planes.size() || p.points.size() < 3) continue;
             Entry e{b, &p, {}};
             for (const Vec3& v : p.points) e.box.add(v);
-            auto& sides = byPlane[p.on.plane];
+            const openspace::Plane& plane = tree.planes[std::size_t(p.on.plane)];
+            auto& sides = byPlane[Key{plane.normal[0], plane.normal[1], plane.normal[2], plane.dist}];
             (p.on.front ? sides.first : sides.second).push_back(e);
         }
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
@@ -202,7 +205,7 @@ LiquidPlan planLiquids(const openspace::Tree& tree, std::span<const SurfaceFace>
         if (s.seenFrom > s.behind || !kept.count(pointSet(faces[s.face].points))) plan.sheets.push_back(s);
 
     // Liquid regions.
-    const auto pairs = neighbours(brushes);
+    const auto pairs = neighbours(tree, brushes);
     UnionFind same(brushes.size());
     for (const auto& [a, b] : pairs)
         if (isLiquid(brushes[a].contents) && brushes[a].contents == brushes[b].contents) same.join(a, b);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -15,6 +16,7 @@
 #include "engine/t3d/poly_writer.h"
 #include "engine/geometry/polygon_fit.h"
 #include "engine/t3d/t3d_stream.h"
+#include "engine/wholemap/playable_actors.h"
 #include "engine/wholemap/texture_pieces.h"
 #include "engine/textures/texture_table.h"
 
@@ -47,29 +49,6 @@ private:
     }
     std::set<std::string> taken_;
 };
-
-std::string sanitisedName(std::string_view text, const char* fallback) {
-    std::string name;
-    for (const char c : text) name += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '_';
-    if (name.empty()) return fallback;
-    if (std::isdigit(static_cast<unsigned char>(name[0]))) name = std::string(fallback) + "_" + name;
-    return name;
-}
-
-// Up to `n` numbers of a value such as "128 -64 24"; the count read.
-int readNumbers(std::string_view text, double* out, int n) {
-    std::string s(text);
-    const char* p = s.c_str();
-    int got = 0;
-    while (got < n) {
-        char* end = nullptr;
-        const double v = std::strtod(p, &end);
-        if (end == p || !std::isfinite(v)) break;
-        out[got++] = v;
-        p = end;
-    }
-    return got;
-}
 
 struct Writer {
     T3dStream& out;
@@ -176,8 +155,9 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
     counts.carve = space.counts;
 
     // The textures as convert names and stretches them, by directory index.
-    const std::vector<TextureEntry> textures = writerTextures(
-        readMapTextures(std::span<const std::uint8_t>(map.textureData.get(), map.textureDataLength())), settings.package);
+    const MapTextures mapTextures =
+        readMapTextures(std::span<const std::uint8_t>(map.textureData.get(), map.textureDataLength()));
+    const std::vector<TextureEntry> textures = writerTextures(mapTextures, settings.package);
 
     // Model 0's faces, by the plane they name when they lie on it; the rest are tried everywhere.
     const MapModel& world = map.models[0];
@@ -311,113 +291,17 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
         ++counts.brushes;
     }
 
-    // Brush entities as movers, as convert writes their models.
-    ExportSettings modelSettings;
-    modelSettings.scale = settings.scale;
-    modelSettings.mirror = settings.mirror;
-    modelSettings.textureCoords = true;
-    modelSettings.style.textureLines = TextureLines::exact;
-    modelSettings.style.maxVertices = 16;
-    modelSettings.style.textureNames = true;
-    modelSettings.textures = &textures;
-    PolyListWriter<MapRecords> modelWriter(map, modelSettings);
-    std::vector<bool> moverWritten(std::size_t(map.modelCount), false);
-    int startNumber = 0, lightNumber = 0;
-    struct Point {
-        std::size_t entity;
-        bool light;
-    };
-    std::vector<Point> points;
-    for (std::size_t e = 0; e < entities.size(); ++e) {
-        const EntityList::Entity entity = entities[e];
-        const std::string_view classname = entity.find("classname").value_or("");
-        if (classname == "worldspawn") continue;
-        const std::optional<std::string_view> modelKey = entity.find("model");
-        std::int64_t model = -1;
-        if (modelKey && modelKey->size() >= 2 && modelKey->size() <= 10 && (*modelKey)[0] == '*' &&
-            (*modelKey)[1] != '0' && modelKey->find_first_not_of("0123456789", 1) == std::string_view::npos)
-            model = std::atoll(std::string(modelKey->substr(1)).c_str());
-        if (model > 0 && model < map.modelCount && classname.substr(0, 8) != "trigger_" &&
-            !moverWritten[std::size_t(model)]) {
-            moverWritten[std::size_t(model)] = true;
-            const std::string actor =
-                names.unique(sanitisedName(entity.find("targetname").value_or(""), "Mover"));
-            const std::string brushModel = names.next("Model", modelNumber);
-            w.line("Begin Actor Class=Mover Name=" + actor);
-            w.line(" CsgOper=CSG_Add");
-            const MapModel& m = map.models[model];
-            if (m.origin.x != 0 || m.origin.y != 0 || m.origin.z != 0) w.location({m.origin.x, m.origin.y, m.origin.z});
-            w.line(" Begin Brush Name=" + brushModel);
-            modelWriter.writeModel(out, std::int32_t(model));
-            w.line(" End Brush");
-            w.line(" Brush=Model'MyLevel." + brushModel + "'");
-            w.line("End Actor");
-            ++counts.movers;
-            continue;
-        }
-        if (classname == "info_player_start" || classname == "info_player_deathmatch" ||
-            classname == "info_player_coop") {
-            points.push_back({e, false});
-            continue;
-        }
-        if (classname.substr(0, 5) == "light") {
-            points.push_back({e, true});
-            continue;
-        }
-        ++counts.leftOut;
-    }
-    for (const Point& p : points) {
-        const EntityList::Entity entity = entities[p.entity];
-        double origin[3] = {0, 0, 0};
-        if (const auto o = entity.find("origin")) readNumbers(*o, origin, 3);
-        if (!p.light) {
-            w.line("Begin Actor Class=PlayerStart Name=" + names.next("PlayerStart", startNumber));
-            w.location({origin[0], origin[1], origin[2]});
-            double angle = 0;
-            if (const auto a = entity.find("angle")) {
-                readNumbers(*a, &angle, 1);
-            } else if (const auto as = entity.find("angles")) {
-                double pyr[3] = {0, 0, 0};
-                if (readNumbers(*as, pyr, 3) >= 2) angle = pyr[1];
-            }
-            w.line(" Rotation=(Yaw=" + std::to_string(editorYaw(angle, mirrored)) + ")");
-            w.line("End Actor");
-            ++counts.playerStarts;
-            continue;
-        }
-        double light = 300, wait = 1;
-        if (const auto l = entity.find("light")) readNumbers(*l, &light, 1);
-        if (const auto wt = entity.find("wait")) readNumbers(*wt, &wait, 1);
-        if (!(wait > 0)) wait = 1;
-        const auto clampByte = [](double v) { return std::llround(std::clamp(v, 0.0, 255.0)); };
-        long long hue = 0, saturation = 255;
-        double rgb[3];
-        if (const auto c = entity.find("_color"); c && readNumbers(*c, rgb, 3) == 3) {
-            const double top = std::max({rgb[0], rgb[1], rgb[2]});
-            if (top > 1)
-                for (double& v : rgb) v /= 255;
-            for (double& v : rgb) v = std::clamp(v, 0.0, 1.0);
-            const double hi = std::max({rgb[0], rgb[1], rgb[2]}), lo = std::min({rgb[0], rgb[1], rgb[2]});
-            const double d = hi - lo;
-            double h = 0;
-            if (d > 0) {
-                if (hi == rgb[0]) h = std::fmod((rgb[1] - rgb[2]) / d + 6, 6);
-                else if (hi == rgb[1]) h = (rgb[2] - rgb[0]) / d + 2;
-                else h = (rgb[0] - rgb[1]) / d + 4;
-            }
-            const double s = hi > 0 ? d / hi : 0;
-            hue = clampByte(h * 60 * 255 / 360);
-            saturation = clampByte((1 - s) * 255);
-        }
-        w.line("Begin Actor Class=Light Name=" + names.next("Light", lightNumber));
-        w.location({origin[0], origin[1], origin[2]});
-        w.property("LightBrightness", clampByte(light * 255 / 300));
-        w.property("LightRadius", clampByte(double(settings.scale) * std::fabs(light) / wait / 25 - 1));
-        w.property("LightHue", hue);
-        w.property("LightSaturation", saturation);
-        w.line("End Actor");
-        ++counts.lights;
-    }
+    // The rest of the level: liquids, the sky box and every entity that plays.
+    std::map<std::string, int> numbers{{"Brush", brushNumber}, {"Model", modelNumber}};
+    playable::ActorText actorText{out, w.scale, w.mirror,
+                                  [&](const char* prefix) { return names.next(prefix, numbers[prefix]); }};
+    std::vector<std::string> quakeNames;
+    for (const MipTexture& entry : mapTextures.entries) quakeNames.push_back(entry.named ? entry.name : std::string());
+    counts.playable = playable::writePlayable(actorText, {map, tree, entities, space.brushes, textures, quakeNames});
+    counts.movers = counts.playable.movers;
+    counts.playerStarts = counts.playable.playerStarts;
+    counts.lights = counts.playable.lights;
+    counts.leftOut = std::int64_t(counts.playable.leftOut.size());
     w.line("End Map");
     return result;
 }

@@ -37,6 +37,7 @@
 #include "engine/map/map.h"
 #include "engine/map/map_tree.h"
 #include "engine/wholemap/open_space.h"
+#include "engine/wholemap/playable_actors.h"
 
 class T3dStream;
 
@@ -55,6 +56,7 @@ struct WholeMapCounts {
     std::int64_t playerStarts = 0;
     std::int64_t lights = 0;
     std::int64_t leftOut = 0;        // entities other than the world not written
+    playable::PlayableCounts playable;
 };
 
 struct WholeMapResult {
