@@ -611,7 +611,7 @@ OpenSpace carveOpenSpace(const Tree& tree, const Settings& s) {
             if (n > limit) ++counts.splitPolygons;
             positions.clear();
             sizes.clear();
-            splitFan(int(n), int(limit), positions, sizes);
+            splitConvex(int(n), int(limit), positions, sizes);
             std::size_t at = 0;
             for (const int size : sizes) {
                 BrushPolygon piece{{}, p.on};
