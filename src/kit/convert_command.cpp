@@ -254,10 +254,7 @@ int scaleInsideTheWorld(const Request& request, const Map& map, const std::vecto
 
 int convertCommand(int argc, char** argv) {
     Request request;
-    request.settings.style.textureLines = TextureLines::exact;
-    request.settings.style.maxVertices = int(kEditorVertexLimit);
-    request.settings.textureCoords = true;
-    request.settings.style.textureNames = true;
+    request.settings = kitExportSettings();
     int status = kExitUsage;
     if (!readArguments(argc, argv, request, status)) return status;
 

@@ -43,14 +43,6 @@ std::string editorName(std::string_view text, const char* fallback) {
 
 namespace {
 
-// "*N" with no sign and no leading zero, as the game names brush models; -1 otherwise.
-std::int64_t modelNumber(std::optional<std::string_view> key) {
-    if (!key || key->size() < 2 || key->size() > 10 || (*key)[0] != '*' || (*key)[1] == '0' ||
-        key->find_first_not_of("0123456789", 1) != std::string_view::npos)
-        return -1;
-    return std::atoll(std::string(key->substr(1)).c_str());
-}
-
 Role brushRole(std::string_view c) {
     if (c == "func_door") return Role::door;
     if (c == "func_button") return Role::button;
@@ -80,12 +72,12 @@ std::vector<EntityRole> entityRoles(const EntityList& entities, std::int32_t mod
             r.role = Role::world;
             continue;
         }
-        const std::int64_t model = modelNumber(entity.find("model"));
-        if (model > 0 && model < modelCount) {
+        const std::int32_t model = brushModelNumber(entity.find("model").value_or(""), modelCount);
+        if (model > 0) {
             const Role role = brushRole(c);
             if (role != Role::leftOut && !taken[std::size_t(model)]) {
                 taken[std::size_t(model)] = true;
-                r = {role, std::int32_t(model)};
+                r = {role, model};
             }
             continue;
         }

@@ -11,12 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/geometry/convex_polyhedron.h"
+#include "engine/geometry/vec3.h"
 #include "engine/map/entities.h"
 
 namespace playable {
 
-using openspace::Vec3;
 
 // Up to `n` numbers of a value such as "128 -64 24"; the count read.
 int readNumbers(std::string_view text, double* out, int n);

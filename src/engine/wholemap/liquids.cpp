@@ -91,7 +91,7 @@ double flatArea(const std::vector<Point2>& p) {
 
 // The area two convex coplanar polygons share: one clipped by each edge of the other.
 double sharedArea(const std::vector<Vec3>& a, const std::vector<Vec3>& b) {
-    const Vec3 n = openspace::areaNormal(a);
+    const Vec3 n = areaNormal(a);
     const double m[3] = {std::fabs(n.x), std::fabs(n.y), std::fabs(n.z)};
     const int drop = m[0] >= m[1] && m[0] >= m[2] ? 0 : m[1] >= m[2] ? 1 : 2;
     std::vector<Point2> piece = flat(a, drop);
@@ -153,7 +153,7 @@ std::vector<std::pair<std::size_t, std::size_t>> neighbours(const openspace::Tre
 double brushVolume(const Brush& brush) {
     double six = 0;
     for (const BrushPolygon& p : brush.polygons)
-        if (!p.points.empty()) six += dot(p.points[0], openspace::areaNormal(p.points));
+        if (!p.points.empty()) six += dot(p.points[0], areaNormal(p.points));
     return six / 6;
 }
 
@@ -170,7 +170,7 @@ std::vector<std::tuple<double, double, double>> pointSet(const std::vector<Vec3>
 bool insideBrush(const Brush& brush, Vec3 p, double slack) {
     for (const BrushPolygon& poly : brush.polygons) {
         if (poly.points.size() < 3) continue;
-        const Vec3 n = openspace::areaNormal(poly.points);
+        const Vec3 n = areaNormal(poly.points);
         const double len = std::sqrt(dot(n, n));
         if (!(len > 0)) continue;
         if (dot(n, p - poly.points[0]) > slack * len) return false;
@@ -187,7 +187,7 @@ LiquidPlan planLiquids(const openspace::Tree& tree, std::span<const SurfaceFace>
     for (std::size_t f = 0; f < faces.size(); ++f) {
         const std::vector<Vec3>& pts = faces[f].points;
         if (pts.size() < 3) continue;
-        const Vec3 a = openspace::areaNormal(pts);
+        const Vec3 a = areaNormal(pts);
         const double len = std::sqrt(dot(a, a));
         if (!(len > 0)) continue;
         const Vec3 seen = (-1.0 / len) * a, c = centreOf(pts);
@@ -251,7 +251,7 @@ LiquidPlan planLiquids(const openspace::Tree& tree, std::span<const SurfaceFace>
     for (std::size_t s = 0; s < plan.sheets.size(); ++s) {
         const LiquidSheet& sheet = plan.sheets[s];
         const std::vector<Vec3>& pts = faces[sheet.face].points;
-        const Vec3 a = openspace::areaNormal(pts);
+        const Vec3 a = areaNormal(pts);
         const Vec3 seen = (-1.0 / std::sqrt(dot(a, a))) * a, c = centreOf(pts);
         for (const auto& [side, contents] : {std::pair{1.0, sheet.seenFrom}, std::pair{-1.0, sheet.behind}}) {
             if (!isLiquid(contents)) continue;

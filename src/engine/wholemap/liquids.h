@@ -21,7 +21,6 @@
 
 namespace playable {
 
-using openspace::Vec3;
 
 constexpr std::int64_t kMaxZones = 63;  // the editor's 64, less the one all unzoned space shares
 

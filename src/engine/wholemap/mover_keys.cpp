@@ -17,7 +17,6 @@ double orDefault(const EntityList::Entity& entity, std::string_view key, double 
     const double v = entityNumber(entity, key, 0);
     return v != 0 ? v : fallback;
 }
-double length(Vec3 v) { return std::sqrt(dot(v, v)); }
 
 MoverKeys doorLike(const EntityList::Entity& entity, const ModelBox& box, double lip, double speed, double wait) {
     MoverKeys k;

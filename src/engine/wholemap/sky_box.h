@@ -11,10 +11,10 @@ constexpr double kSkyBoxGap = 64;    // above model 0's top
 
 struct SkyBox {
     openspace::Brush brush;      // six quads facing out of the cube, as the carver's brushes do
-    openspace::Vec3 zonePoint;   // its centre
+    Vec3 zonePoint;   // its centre
 };
 
 // Centred over the box in X and Y, kSkyBoxGap above its top: no point of it within the box.
-SkyBox skyBox(openspace::Vec3 mins, openspace::Vec3 maxs);
+SkyBox skyBox(Vec3 mins, Vec3 maxs);
 
 }  // namespace playable

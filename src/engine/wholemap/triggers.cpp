@@ -5,7 +5,7 @@
 
 namespace playable {
 
-std::vector<Cylinder> coveringCylinders(openspace::Vec3 mins, openspace::Vec3 maxs) {
+std::vector<Cylinder> coveringCylinders(Vec3 mins, Vec3 maxs) {
     const double w = std::max(maxs.x - mins.x, 0.0), d = std::max(maxs.y - mins.y, 0.0);
     const double h = std::max(maxs.z - mins.z, 0.0);
     // Square cells of the short side, or larger ones when that would take too many.

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "engine/geometry/convex_polyhedron.h"
+#include "engine/geometry/vec3.h"
 
 namespace playable {
 
 struct Cylinder {
-    openspace::Vec3 centre;
+    Vec3 centre;
     double radius = 0, halfHeight = 0;
 };
 
@@ -17,6 +17,6 @@ struct Cylinder {
 // centres inside the box, every cylinder as tall as the box. Cells are kept near square and at
 // most kMaxCylinders of them: a long thin trigger gets a row of circles.
 constexpr int kMaxCylinders = 16;
-std::vector<Cylinder> coveringCylinders(openspace::Vec3 mins, openspace::Vec3 maxs);
+std::vector<Cylinder> coveringCylinders(Vec3 mins, Vec3 maxs);
 
 }  // namespace playable

@@ -1,7 +1,8 @@
 // The whole map as one T3D map file for the editor's File > Import: a builder brush, the open
 // space of model 0 as subtractive brushes (open_space.h), the brush entities as movers at rest,
 // player starts and lights. For `tarvelon-kit map`; the map and its tree are loaded and the
-// tables checked (checkMap) by the caller, the tree is checked here.
+// tables checked (checkMap) by the caller, the tree is checked here. The writing is done by
+// stages (map_stages.h), one for each kind of actor.
 //
 // Choices the editor leaves open, made once here:
 // - Builder brush: the first actor, class Brush, a 256-unit cube at the origin, CSG_Active.
@@ -32,12 +33,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/map/entities.h"
 #include "engine/map/map.h"
 #include "engine/map/map_tree.h"
 #include "engine/wholemap/open_space.h"
-#include "engine/wholemap/playable_actors.h"
+#include "engine/wholemap/entity_links.h"
 
 class T3dStream;
 
@@ -46,6 +48,29 @@ struct WholeMapSettings {
     float mirror = -1.0f;  // M on X
     std::string package;   // the textures' package
 };
+
+namespace playable {
+
+// What makes the level play, for the summary.
+struct PlayableCounts {
+    std::int64_t zones = 0;                   // all zones the portals make, the sky box included
+    std::int64_t liquidZones[3] = {0, 0, 0};  // water, slime, lava zone actors
+    std::int64_t sheets = 0, teleSheets = 0;
+    std::int64_t regionsWithoutPortals = 0;
+    bool skyBox = false;
+    std::int64_t movers = 0, walls = 0, illusions = 0;
+    std::int64_t triggers = 0, cylinders = 0;  // trigger entities, and the actors covering them
+    std::int64_t teleporters = 0, destinations = 0, levelChanges = 0;
+    std::int64_t relays = 0, counters = 0;
+    std::int64_t styledLights = 0;
+    LinkCounts links;
+    std::int64_t stillDoors = 0;        // doors, buttons and plats of zero travel
+    std::int64_t brokenTrains = 0;      // no path, or a corner naming nothing
+    std::int64_t trainKeysLeftOut = 0;  // corners past the eighth
+    std::vector<LeftOut> leftOut;
+};
+
+}  // namespace playable
 
 struct WholeMapCounts {
     openspace::CarveCounts carve;
@@ -68,5 +93,3 @@ struct WholeMapResult {
 WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& tree, const EntityList& entities,
                              const WholeMapSettings& settings);
 
-// The Yaw of an entity's `angle` (degrees) as the map is written.
-std::int32_t editorYaw(double angle, bool mirrored);

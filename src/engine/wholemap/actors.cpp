@@ -1,0 +1,263 @@
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+
+#include "engine/t3d/poly_writer.h"
+#include "engine/wholemap/entity_links.h"
+#include "engine/wholemap/map_stages.h"
+#include "engine/wholemap/mover_keys.h"
+#include "engine/wholemap/triggers.h"
+
+namespace {
+
+using namespace playable;
+
+// The Yaw of an entity's `angle` (degrees) as the map is written.
+std::int32_t editorYaw(double angle, bool mirrored) {
+    double units = std::fmod(angle, 360.0) * 65536.0 / 360.0;
+    if (mirrored) units = 32768.0 - units;
+    long long yaw = std::llround(units) % 65536;
+    if (yaw < 0) yaw += 65536;
+    return std::int32_t(yaw);
+}
+
+long long clampByte(double v) { return std::llround(std::clamp(v, 0.0, 255.0)); }
+
+// A light's `_color` as the editor's hue and saturation, 0..255 each.
+struct LightColour {
+    long long hue = 0, saturation = 255;  // no colour: white
+};
+LightColour lightColour(double r, double g, double b) {
+    double rgb[3] = {r, g, b};
+    if (std::max({rgb[0], rgb[1], rgb[2]}) > 1)
+        for (double& v : rgb) v /= 255;
+    for (double& v : rgb) v = std::clamp(v, 0.0, 1.0);
+    const double hi = std::max({rgb[0], rgb[1], rgb[2]}), lo = std::min({rgb[0], rgb[1], rgb[2]});
+    const double d = hi - lo;
+    double h = 0;
+    if (d > 0) {
+        if (hi == rgb[0]) h = std::fmod((rgb[1] - rgb[2]) / d + 6, 6);
+        else if (hi == rgb[1]) h = (rgb[2] - rgb[0]) / d + 2;
+        else h = (rgb[0] - rgb[1]) / d + 4;
+    }
+    const double s = hi > 0 ? d / hi : 0;
+    return {clampByte(h * 60 * 255 / 360), clampByte((1 - s) * 255)};
+}
+
+void writePlayerStart(MapText& text, const EntityList::Entity& entity) {
+    text.line("Begin Actor Class=PlayerStart Name=" + text.names.next("PlayerStart", 0));
+    text.location(entityOrigin(entity));
+    double angle = 0;
+    if (const auto a = entity.find("angle")) {
+        readNumbers(*a, &angle, 1);
+    } else if (const auto as = entity.find("angles")) {
+        double pyr[3] = {0, 0, 0};
+        if (readNumbers(*as, pyr, 3) >= 2) angle = pyr[1];
+    }
+    text.line(" Rotation=(Yaw=" + std::to_string(editorYaw(angle, text.mirrored())) + ")");
+    text.line("End Actor");
+}
+
+// True when the light is styled.
+bool writeLight(MapText& text, const EntityList::Entity& entity, double scale) {
+    double light = 300, wait = 1;
+    if (const auto l = entity.find("light")) readNumbers(*l, &light, 1);
+    if (const auto wt = entity.find("wait")) readNumbers(*wt, &wait, 1);
+    if (!(wait > 0)) wait = 1;
+    LightColour colour;
+    double rgb[3];
+    if (const auto c = entity.find("_color"); c && readNumbers(*c, rgb, 3) == 3) colour = lightColour(rgb[0], rgb[1], rgb[2]);
+    text.line("Begin Actor Class=Light Name=" + text.names.next("Light", 0));
+    text.location(entityOrigin(entity));
+    text.property("LightBrightness", clampByte(light * 255 / 300));
+    text.property("LightRadius", clampByte(scale * std::fabs(light) / wait / 25 - 1));
+    text.property("LightHue", colour.hue);
+    text.property("LightSaturation", colour.saturation);
+    const char* type = lightType(int(entityNumber(entity, "style", 0)));
+    if (type) text.line(std::string(" LightType=") + type);
+    if (const auto tag = entity.find("targetname"); tag && !tag->empty()) text.line(" Tag=" + safeTag(*tag));
+    text.line("End Actor");
+    return type != nullptr;
+}
+
+// Tag from the targetname, Event from the target, as every actor carries them.
+void writeLinks(MapText& text, const EntityList::Entity& entity, bool event = true) {
+    if (const auto tag = entity.find("targetname"); tag && !tag->empty()) text.line(" Tag=" + safeTag(*tag));
+    if (const auto target = entity.find("target"); event && target && !target->empty()) text.line(" Event=" + safeTag(*target));
+}
+
+void writeQuoted(MapText& text, std::string_view name, std::string_view value) {
+    std::string v;
+    for (const char c : value) v += c == '"' ? '\'' : static_cast<unsigned char>(c) < 32 ? ' ' : c;
+    text.line(" " + std::string(name) + "=\"" + v + "\"");
+}
+
+ModelBox boxOf(const MapModel& m) { return {{m.mins.x, m.mins.y, m.mins.z}, {m.maxs.x, m.maxs.y, m.maxs.z}}; }
+
+void writeBrushModel(MapText& text, PolyListWriter<MapRecords>& writer, std::int32_t model) {
+    const std::string brushModel = text.names.next("Model");
+    text.line(" Begin Brush Name=" + brushModel);
+    writer.writeModel(text.stream(), model);
+    text.line(" End Brush");
+    text.line(" Brush=Model'MyLevel." + brushModel + "'");
+}
+
+void writeMover(MapText& text, PolyListWriter<MapRecords>& writer, const EntityList::Entity& entity, std::int32_t model,
+                const MoverKeys& keys, const MapModel& m) {
+    text.line("Begin Actor Class=Mover Name=" + text.names.next("Mover", 0));
+    text.line(" CsgOper=CSG_Add");
+    const Vec3 location{m.origin.x, m.origin.y, m.origin.z};
+    if (location.x != 0 || location.y != 0 || location.z != 0) text.location(location);
+    writeLinks(text, entity);
+    if (!keys.keys.empty()) {
+        if (*keys.initialState) text.line(std::string(" InitialState=") + keys.initialState);
+        text.property("NumKeys", std::int64_t(keys.keys.size()));
+        text.property("KeyNum", keys.keyNum);
+        // BasePos where the mover is placed, so that each KeyPos is its displacement.
+        text.vector("BasePos", location);
+        for (std::size_t k = 0; k < keys.keys.size(); ++k) text.vector("KeyPos(" + std::to_string(k) + ")", keys.keys[k]);
+        text.number("MoveTime", keys.moveTime);
+        text.number("StayOpenTime", keys.stayOpenTime);
+        if (keys.damageTriggered) text.line(" bDamageTriggered=True");
+    }
+    writeBrushModel(text, writer, model);
+    text.line("End Actor");
+}
+
+// One actor of class `cls` per cylinder covering the model's box; `more` adds the class's own lines.
+std::int64_t writeCovering(MapText& text, const char* cls, const MapModel& m, const EntityList::Entity& entity,
+                           const std::function<void()>& more) {
+    const ModelBox box = boxOf(m);
+    const std::vector<Cylinder> cover = coveringCylinders(box.mins, box.maxs);
+    for (const Cylinder& c : cover) {
+        text.line(std::string("Begin Actor Class=") + cls + " Name=" + text.names.next(cls, 0));
+        text.location(c.centre);
+        text.number("CollisionRadius", text.scale() * c.radius);
+        text.number("CollisionHeight", text.scale() * c.halfHeight);
+        writeLinks(text, entity, false);
+        more();
+        text.line("End Actor");
+    }
+    return std::int64_t(cover.size());
+}
+
+}  // namespace
+
+void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
+    const EntityList& entities = scene.entities;
+    playable::PlayableCounts& p = counts.playable;
+    const TargetIndex index(entities);
+    std::vector<bool> corners(entities.size(), false);
+    std::vector<TrainPath> paths(entities.size());
+    for (std::size_t e = 0; e < entities.size(); ++e) {
+        if (entities[e].find("classname").value_or("") != "func_train") continue;
+        paths[e] = trainPath(entities, index, e);
+        for (const std::size_t c : paths[e].corners) corners[c] = true;
+    }
+    const std::vector<EntityRole> roles = entityRoles(entities, scene.map.modelCount, corners);
+    p.links = countLinks(entities, index, roles);
+    p.leftOut = leftOutEntities(entities, roles);
+
+    ExportSettings settings = kitExportSettings();
+    settings.scale = scene.settings.scale;
+    settings.mirror = scene.settings.mirror;
+    settings.textures = &scene.textures;
+    PolyListWriter<MapRecords> writer(scene.map, settings);
+    for (std::size_t e = 0; e < entities.size(); ++e) {
+        const EntityList::Entity entity = entities[e];
+        const EntityRole& r = roles[e];
+        if (r.role == Role::leftOut) continue;
+        text.claimed[e] = true;
+        const MapModel* m = r.model > 0 ? &scene.map.models[r.model] : nullptr;
+        switch (r.role) {
+        case Role::door: case Role::button: case Role::plat: case Role::train: case Role::secretDoor:
+        case Role::otherMover: {
+            std::vector<Vec3> path;
+            for (const std::size_t c : paths[e].corners) path.push_back(entityOrigin(entities[c]));
+            const MoverKeys keys = moverKeys(r.role, entity, boxOf(*m), path);
+            writeMover(text, writer, entity, r.model, keys, *m);
+            ++counts.movers;
+            p.stillDoors += keys.zeroTravel;
+            p.trainKeysLeftOut += keys.keysLeftOut;
+            p.brokenTrains += r.role == Role::train && paths[e].broken;
+            break;
+        }
+        case Role::wall: case Role::illusionary:
+            // func_wall is solid and func_illusionary only seen: NotSolid.
+            text.line("Begin Actor Class=Brush Name=" + text.names.next("Brush"));
+            text.line(" CsgOper=CSG_Add");
+            if (r.role == Role::illusionary) text.property("PolyFlags", 0x8);
+            writeBrushModel(text, writer, r.model);
+            text.line("End Actor");
+            ++(r.role == Role::wall ? p.walls : p.illusions);
+            break;
+        case Role::trigger: {
+            const std::string_view c = entity.find("classname").value_or("");
+            p.cylinders += writeCovering(text, "Trigger", *m, entity, [&] {
+                if (const auto target = entity.find("target"); target && !target->empty()) text.line(" Event=" + safeTag(*target));
+                if (entityNumber(entity, "health", 0) > 0) text.line(" TriggerType=TT_Shoot");
+                if (c != "trigger_multiple") {
+                    text.line(" bTriggerOnceOnly=True");
+                } else {
+                    const double wait = entityNumber(entity, "wait", 0);
+                    text.number("ReTriggerDelay", wait != 0 ? wait : 0.2);
+                }
+                if (const auto message = entity.find("message"); message && !message->empty()) writeQuoted(text, "Message", *message);
+            });
+            ++p.triggers;
+            break;
+        }
+        case Role::teleport: case Role::changeLevel: {
+            // A teleporter's URL is its destination's Tag; a level change's the level and '#'.
+            const std::string url = r.role == Role::teleport ? safeTag(entity.find("target").value_or(""))
+                                                             : std::string(entity.find("map").value_or("")) + "#";
+            p.cylinders += writeCovering(text, "Teleporter", *m, entity, [&] { writeQuoted(text, "URL", url); });
+            ++(r.role == Role::teleport ? p.teleporters : p.levelChanges);
+            break;
+        }
+        case Role::destination:
+            // Where the game puts what it sends: 27 units above the entity.
+            text.line("Begin Actor Class=Teleporter Name=" + text.names.next("Teleporter", 0));
+            text.location(entityOrigin(entity) + Vec3{0, 0, 27});
+            writeLinks(text, entity, false);
+            writeQuoted(text, "URL", "");
+            text.line(" bChangesYaw=True");
+            text.line(" Rotation=(Yaw=" + std::to_string(editorYaw(entityNumber(entity, "angle", 0), text.mirrored())) + ")");
+            text.line("End Actor");
+            ++p.destinations;
+            break;
+        case Role::relay: case Role::counter: {
+            const bool relay = r.role == Role::relay;
+            const char* cls = relay ? "Dispatcher" : "Counter";
+            text.line(std::string("Begin Actor Class=") + cls + " Name=" + text.names.next(cls, 0));
+            text.location(entityOrigin(entity));
+            writeLinks(text, entity);
+            if (relay) {
+                if (const auto target = entity.find("target"); target && !target->empty()) {
+                    text.line(" OutEvents(0)=" + safeTag(*target));
+                    text.number("OutDelays(0)", std::max(entityNumber(entity, "delay", 0), 0.0));
+                }
+            } else {
+                const double count = entityNumber(entity, "count", 0);  // the game's default is 2
+                text.property("NumToCount", count >= 1 ? std::llround(std::min(count, 255.0)) : 2);
+            }
+            text.line("End Actor");
+            ++(relay ? p.relays : p.counters);
+            break;
+        }
+        case Role::playerStart:
+            writePlayerStart(text, entity);
+            ++counts.playerStarts;
+            break;
+        case Role::light:
+            p.styledLights += writeLight(text, entity, double(scene.settings.scale));
+            ++counts.lights;
+            break;
+        default:
+            break;
+        }
+    }
+}

@@ -1,0 +1,120 @@
+// The stages of the whole map (whole_map.h). The driver checks the tree, carves it, indexes the
+// world's faces, then runs the stages in order: each writes its actors into one MapText given
+// the carved space, the face index, the entities and the settings, claims the entities it
+// wrote and adds to the counts. An entity no stage claims is counted as left out.
+//
+// A new kind of actor is a new stage: a function of the MapStage shape and a place in the
+// driver's list. Stages that write actors for entities walk them in entity order and take
+// only the ones not claimed yet, so that the first stage that knows an entity writes it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/geometry/vec3.h"
+#include "engine/map/entities.h"
+#include "engine/map/map.h"
+#include "engine/t3d/export_settings.h"
+#include "engine/textures/texture_table.h"
+#include "engine/wholemap/open_space.h"
+#include "engine/wholemap/texture_pieces.h"
+#include "engine/wholemap/whole_map.h"
+
+class T3dStream;
+
+// One face of model 0 as the world brushes texture it.
+struct WorldFace {
+    std::vector<Vec3> points;
+    const BspTexInfo* texInfo = nullptr;
+    const TextureEntry* texture = nullptr;  // convert's name and stretch; null without an entry
+    bool sky = false;
+};
+
+// Model 0's faces, by the plane they name when they lie on it; the rest are looked for on
+// every polygon. FacePolygon::key indexes `faces`.
+struct FaceIndex {
+    std::vector<WorldFace> faces;
+    std::vector<std::vector<openspace::FacePolygon>> byPlane;
+    std::vector<openspace::FacePolygon> loose;
+
+    std::span<const openspace::FacePolygon> onPlane(std::int32_t plane) const {
+        if (plane < 0 || std::size_t(plane) >= byPlane.size()) return {};
+        return byPlane[std::size_t(plane)];
+    }
+};
+FaceIndex indexWorldFaces(const Map& map, const openspace::Tree& tree, const std::vector<TextureEntry>& textures);
+
+// Names of the actors and brush models, unique regardless of case.
+class NameSet {
+public:
+    bool take(const std::string& name);
+    // `base`, or base_2, base_3.. when taken.
+    std::string unique(const std::string& base);
+    // prefix N for the next N not taken, counting from `first` the first time a prefix is asked for.
+    std::string next(const std::string& prefix, int first = 1);
+
+private:
+    std::set<std::string> taken_;
+    std::map<std::string, int> counters_;
+};
+
+// The text of the map file as the stages write it: lines, points in the output frame, names.
+class MapText {
+public:
+    MapText(T3dStream& out, const WholeMapSettings& settings, std::size_t entityCount);
+
+    void line(std::string_view text);
+    // The label and x, y, z as the writer writes a triple.
+    void label(std::string_view label, double x, double y, double z);
+    // The label and k M p.
+    void point(std::string_view label, Vec3 p);
+    // " Location=(X=..,Y=..,Z=..)" of k M p.
+    void location(Vec3 p);
+    void property(std::string_view name, long long value);
+    // " NAME=(X=..,Y=..,Z=..)" of k M p: a point or a displacement as written.
+    void vector(std::string_view name, Vec3 p);
+    // " NAME=<value as %.6f>".
+    void number(std::string_view name, double value);
+    double scale() const { return scale_; }
+    double mirror() const { return mirror_; }
+
+    T3dStream& stream() { return out_; }
+    bool mirrored() const { return mirror_ < 0; }
+
+    NameSet names;
+    std::vector<bool> claimed;  // per entity: written by a stage, or the world
+
+private:
+    T3dStream& out_;
+    double scale_, mirror_;
+};
+
+// What every stage reads.
+struct MapScene {
+    const Map& map;
+    const openspace::Tree& tree;
+    const openspace::OpenSpace& space;
+    const FaceIndex& faces;
+    const EntityList& entities;
+    const WholeMapSettings& settings;
+    const std::vector<TextureEntry>& textures;  // by texture directory index
+    const MapTextures& mapTextures;             // the same entries as the map names them
+};
+
+using MapStage = void (*)(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+
+// The stages, in the order the driver runs them.
+void writeBuilderBrush(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+// Liquid sheets and their zones (liquids.h), then the sky box (sky_box.h).
+void writeLiquidZones(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+void writeSkyBox(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+// Every entity that plays, in entity order: movers with their keys, walls, illusions, triggers,
+// teleporters, relays, counters, player starts and lights (entity_links.h, mover_keys.h,
+// triggers.h); it claims the corners trains follow too.
+void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& counts);
