@@ -79,6 +79,7 @@ cases() {
     check 'bmp pcx'             tarvelon-kit textures --format ''
     check '--palette --package' tarvelon-kit textures --pa
     check 'maps'                tarvelon-kit textures -o ''
+    check '--import-root'       tarvelon-kit textures --im
     check 'B.BSP a.bsp maps'    tarvelon-kit textures --format pcx ''
     check '--all --help'        tarvelon-kit pak -
     check ''                    tarvelon-kit convert -- -   # after --, only files

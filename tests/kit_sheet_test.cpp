@@ -168,9 +168,6 @@ TEST(KitSheet, EachCellGivesSizePlaceAndScaleAndMarksThePlan) {
         EXPECT_EQ(r.errors, "");
         EXPECT_EQ(r.out.rfind(kitConsoleText("sheets/start.svg: "), 0), 0u) << r.out;
     }
-    const KitResult missing = runKit({"sheet", "start.bsp", "-o", "nowhere/"}, dir.path());
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.errors, kitConsoleText("tarvelon-kit: sheet: cannot create nowhere/start.svg: No such file or directory\n"));
 
     const std::string svg = readFile(dir / "sheets" / "start.svg");
     // The plan is drawn once and shown in every cell.
@@ -290,12 +287,12 @@ TEST(KitSheet, FailuresLeaveNoFile) {
     const Case cases[] = {
         {{"sheet"}, 2, "tarvelon-kit: sheet: no map given\n"},
         {{"sheet", "start.bsp", "-o"}, 2, "tarvelon-kit: sheet: option '-o' needs a value\n"},
-        {{"sheet", "start.bsp", "--output="}, 2, "tarvelon-kit: sheet: the output file name is empty\n"},
+        {{"sheet", "start.bsp", "--output="}, 2, "tarvelon-kit: sheet: option '--output' needs a file or a directory, not an empty name\n"},
         {{"sheet", "--svg", "start.bsp"}, 2, "tarvelon-kit: sheet: unknown option '--svg'\n"},
         {{"sheet", "start.bsp", "other.bsp"}, 2, "tarvelon-kit: sheet: one map at a time, 'other.bsp' is a second\n"},
         {{"sheet", "nothere.bsp", "-o", "kept.svg"}, 1, "tarvelon-kit: nothere.bsp: cannot open: No such file or directory\n"},
-        {{"sheet", "start.bsp", "-o", "no/such/dir.svg"}, 1,
-         "tarvelon-kit: sheet: cannot create no/such/dir.svg: No such file or directory\n"},
+        {{"sheet", "start.bsp", "-o", "kept.svg/dir.svg"}, 1,
+         "tarvelon-kit: kept.svg: cannot make the output directory: Not a directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));

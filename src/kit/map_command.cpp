@@ -15,8 +15,9 @@
 #include "engine/text/text_escape.h"
 #include "engine/wholemap/liquids.h"
 #include "engine/wholemap/whole_map.h"
+#include "kit/command_line.h"
 #include "kit/kit.h"
-#include "platform/atomic_file.h"
+#include "kit/output_files.h"
 
 namespace {
 
@@ -28,7 +29,8 @@ constexpr const char* kMapUsage =
     "entity (doors, platforms, buttons...) as a mover, the player starts and the lights.\n"
     "\n"
     "options:\n"
-    "  -o, --output FILE   write FILE (default: <map name>.t3d here)\n"
+    "  -o, --output FILE   write FILE, or <map name>.t3d in FILE when it is a directory or ends\n"
+    "                      in '/'; folders are made when missing (default: <map name>.t3d here)\n"
     "      --scale N       scale by N x 1.35 (default: N = 1)\n"
     "      --no-mirror     keep X as it is (default: mirrored)\n"
     "      --package NAME  the package the textures are in (default: from the map's name, as\n"
@@ -41,51 +43,19 @@ constexpr const char* kMapUsage =
 }  // namespace
 
 int mapCommand(int argc, char** argv) {
-    ArgCursor args(argc, argv);
-    const char* mapPath = nullptr;
     std::string output, package;  // package empty: from the map's name
     WholeMapSettings settings;
     bool listLeftOut = false;
-    while (!args.done()) {
-        if (!args.atOption()) {
-            if (args.done()) break;
-            const char* operand = args.operand();
-            if (mapPath) return usageError(kMapUsage, "map takes one map; '" + std::string(operand) + "' is a second");
-            mapPath = operand;
-            continue;
-        }
-        const std::string current(args.current());
-        if (args.flag("--help", "-h")) {
-            std::fputs(kMapUsage, stdout);
-            return kExitOk;
-        }
-        if (args.flag("--no-mirror")) {
-            settings.mirror = 1.0f;
-            continue;
-        }
-        if (args.flag("--list-left-out")) {
-            listLeftOut = true;
-            continue;
-        }
-        std::string value, error;
-        int found = args.option("--output", "-o", value, error);
-        if (found == 0) found = args.option("--scale", {}, value, error);
-        if (found == 0) found = args.option("--package", {}, value, error);
-        if (found < 0) return usageError(kMapUsage, error);
-        if (found == 0) return usageError(kMapUsage, "unknown option '" + current + "'");
-        const std::string name = current.substr(0, current.find('='));
-        if (name == "--output" || name == "-o") {
-            if (value.empty()) return usageError(kMapUsage, "option '" + name + "' needs a file name, not an empty one");
-            output = value;
-        } else if (name == "--scale") {
-            if (!parseKitScale(value, settings.scale))
-                return usageError(kMapUsage, "option '--scale' takes a positive number such as 2.5, not '" + value + "'");
-        } else {
-            if (const std::string problem = packageProblem(value); !problem.empty()) return usageError(kMapUsage, problem);
-            package = value;
-        }
-    }
-    if (!mapPath) return usageError(kMapUsage, "map: no map given");
+    const KitOption options[] = {
+        {"--output", "-o", OptionTakes::value, keepNonEmpty(output, "a file or a directory")},
+        {"--scale", {}, OptionTakes::value, [&](const std::string& v) { return takeScale(v, settings.scale); }},
+        {"--no-mirror", {}, [&] { settings.mirror = 1.0f; }},
+        {"--package", {}, OptionTakes::value, [&](const std::string& v) { return takePackage(v, package); }},
+        {"--list-left-out", {}, [&] { listLeftOut = true; }},
+    };
+    std::vector<const char*> maps;
+    if (int status = kExitUsage; !readCommandLine({kMapUsage, options, "map"}, argc, argv, maps, status)) return status;
+    const char* mapPath = maps[0];
 
     const auto started = std::chrono::steady_clock::now();
     Map map{};
@@ -99,7 +69,9 @@ int mapCommand(int argc, char** argv) {
     }
     const std::string base = mapBaseName(mapPath);
     settings.package = packageFor(package, mapPath);
-    if (output.empty()) output = (base.empty() ? std::string("map") : base) + ".t3d";
+    // The place is tried before the work, which can take minutes on a large map.
+    OutputFile file(outputFileFor(output, (base.empty() ? std::string("map") : base) + ".t3d"));
+    if (!file.open()) return kExitFailed;
 
     EntityList entities(entityText.read ? std::move(entityText.bytes) : std::string());
     WholeMapResult result;
@@ -110,25 +82,7 @@ int mapCommand(int argc, char** argv) {
             kitError("%s: %s; nothing written", shown.c_str(), result.error.c_str());
             return kExitFailed;
         }
-        AtomicFile file(output);
-        std::string error;
-        if (!file.open(error)) {
-            kitError("%s: cannot create: %s", output.c_str(), error.c_str());
-            return kExitFailed;
-        }
-        const std::string_view bytes = text.text();
-        errno = 0;
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
-        if (!written) {
-            const std::string why = errno ? std::strerror(errno) : "write failed";
-            file.commit(false, error);
-            kitError("%s: cannot write: %s", output.c_str(), why.c_str());
-            return kExitFailed;
-        }
-        if (!file.commit(true, error)) {
-            kitError("%s: cannot write: %s", output.c_str(), error.c_str());
-            return kExitFailed;
-        }
+        if (!file.write(text.text())) return kExitFailed;
     } catch (const std::bad_alloc&) {
         kitError("%s: out of memory", shown.c_str());
         return kExitFailed;
@@ -137,7 +91,7 @@ int mapCommand(int argc, char** argv) {
     const WholeMapCounts& c = result.counts;
     std::printf("wrote %s: %s (%lld open leaves, %lld cells, %lld after merging, %lld open leaves outside the "
                 "bounds left out), %s (%lld on map faces), %s, %s, %s, %s left out; %.2f s\n",
-                output.c_str(), counted(c.brushes, "brush", "brushes").c_str(),
+                file.shown().c_str(), counted(c.brushes, "brush", "brushes").c_str(),
                 static_cast<long long>(c.carve.openLeaves), static_cast<long long>(c.carve.cells),
                 static_cast<long long>(c.carve.brushes), static_cast<long long>(c.carve.openLeavesOutside),
                 counted(c.polygons, "polygon", "polygons").c_str(), static_cast<long long>(c.textured),

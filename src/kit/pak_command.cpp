@@ -7,10 +7,17 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include "engine/input/pak_archive.h"
 #include "engine/text/text_escape.h"
 #include "kit/input_messages.h"
+#include "kit/command_line.h"
 #include "kit/kit.h"
 
 namespace {
@@ -28,44 +35,54 @@ constexpr const char* kPakUsage =
 }  // namespace
 
 int pakCommand(int argc, char** argv) {
-    ArgCursor args(argc, argv);
     bool all = false;
-    const char* archive = nullptr;
-    while (!args.done()) {
-        if (args.atOption()) {
-            if (args.flag("--help", "-h")) {
-                std::fputs(kPakUsage, stdout);
-                return kExitOk;
-            }
-            if (args.flag("--all")) {
-                all = true;
-                continue;
-            }
-            return usageError(kPakUsage, "pak: unknown option '" + std::string(args.current()) + "'");
-        }
-        if (args.done()) break;  // "--" was the last argument
-        if (archive) return usageError(kPakUsage, "pak: one archive at a time, '" + std::string(args.current()) + "' is a second");
-        archive = args.operand();
-    }
-    if (!archive) return usageError(kPakUsage, "pak: no archive given");
+    const KitOption options[] = {{"--all", {}, [&] { all = true; }}};
+    std::vector<const char*> archives;
+    if (int status = kExitUsage; !readCommandLine({kPakUsage, options, "archive"}, argc, argv, archives, status))
+        return status;
+    const char* archive = archives[0];
 
-    const std::string shown = displayText(archive, 200);
-    std::FILE* in = openKitInput(archive, "PAK archive");
+    const bool standardInput = std::strcmp(archive, "-") == 0;
+    const std::string shown = standardInput ? inputName(archive) : displayText(archive, 200);
+    std::FILE* in = standardInput ? stdin : openKitInput(archive, "PAK archive");
     if (!in) return kExitFailed;
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(archive, ec);
+#if defined(_WIN32)
+    if (standardInput) _setmode(_fileno(stdin), _O_BINARY);
+#endif
     PakDirectory directory;
-    const PakResult read = ec ? PakResult{PakStatus::readError} : readPakDirectory(in, std::uint64_t(size), directory);
-    std::fclose(in);
+    PakResult read;
+    if (!standardInput && isRegularFile(in)) {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(archive, ec);
+        read = ec ? PakResult{PakStatus::readError} : readPakDirectory(in, std::uint64_t(size), directory);
+    } else {
+        // The directory is at the end, and a pipe cannot seek there: the archive comes in whole,
+        // as standard input always does, its size known only at its end.
+        std::vector<std::uint8_t> bytes;
+        const WholeRead whole = readWhole(in, kDefaultReadLimit, bytes);
+        if (whole != WholeRead::done) {
+            if (!standardInput) std::fclose(in);
+            if (whole == WholeRead::tooLong)
+                kitError("%s: an archive that is not a regular file is read into memory, at most %llu bytes; this one is longer",
+                         shown.c_str(), static_cast<unsigned long long>(kDefaultReadLimit));
+            else
+                kitError("%s: cannot read: %s", shown.c_str(), errno ? std::strerror(errno) : "out of memory");
+            return kExitFailed;
+        }
+        read = readPakDirectory(bytes, directory);
+    }
+    if (!standardInput) std::fclose(in);
     if (!read.ok()) {
         kitError("%s: not a PAK archive the kit reads: %s", shown.c_str(), pakProblem(read).c_str());
         return kExitFailed;
     }
 
-    // The path as the user typed it, then '/' and the member's name: what convert takes.
-    std::string prefix = archive;
+    // The path as the user typed it, then '/' and the member's name: what convert takes. An
+    // archive read from standard input has no path; its members are listed by name.
+    std::string prefix = standardInput ? std::string() : std::string(archive);
     if (!prefix.empty() && prefix.back() != '/' && prefix.back() != '\\') prefix += '/';
     std::size_t listed = 0;
+    errno = 0;
     const auto line = [&](const std::string& name, std::uint32_t length) {
         std::printf("%10" PRIu32 "  %s\n", length, displayText(prefix + normalizedMemberName(name), 400).c_str());
         ++listed;
@@ -76,7 +93,7 @@ int pakCommand(int argc, char** argv) {
         for (const PakMapEntry& m : listPakMaps(directory)) line(m.name, m.length);
     }
     if (std::fflush(stdout) != 0) {
-        kitError("pak: cannot write to standard output");
+        kitError("pak: cannot write to standard output: %s", errno ? std::strerror(errno) : "write failed");
         return kExitFailed;
     }
     if (listed == 0)

@@ -6,10 +6,11 @@
 
 #include "engine/editor/t3d_map_check.h"
 #include "engine/map/entities.h"
-#include "platform/atomic_file.h"
+#include "kit/command_line.h"
 #include "kit/kit.h"
 #include "kit/model_listing.h"
 #include "kit/map_plan.h"
+#include "kit/output_files.h"
 #include "kit/sheet.h"
 #include "engine/text/text_escape.h"
 
@@ -51,25 +52,18 @@ bool isT3dPath(std::string_view path) {
 }
 
 int planCommand(const char* path, const std::string& output) {
-    std::string text, error;
+    std::string text;
     if (!readKitFile(path, "T3D file", text)) return kExitFailed;
     if (!isT3dMap(text)) {
         kitError("%s: not a map file: it does not begin with 'Begin Map'", path);
         return kExitFailed;
     }
-    const std::string shownOutput = displayText(output, 256);
-    AtomicFile file{std::filesystem::path(output)};
-    if (!file.open(error)) {
-        kitError("sheet: cannot create %s: %s", shownOutput.c_str(), error.c_str());
-        return kExitFailed;
-    }
+    OutputFile file(outputFileFor(output, defaultOutput(path)));
+    if (!file.open()) return kExitFailed;
     MapPlanFigures f;
     const std::string title = displayText(std::filesystem::path(path).filename().string(), 256);
-    const int written = writeMapPlan(file.stream(), text, title, f);
-    if (!file.commit(written != 0, error)) {
-        kitError("sheet: cannot write %s: %s", shownOutput.c_str(), error.c_str());
-        return kExitFailed;
-    }
+    if (!file.write([&](std::FILE* out) { return writeMapPlan(out, text, title, f) != 0; })) return kExitFailed;
+    const std::string shownOutput = displayText(file.shown(), 256);
     std::printf("%s: plan of a map file: %s (%lld left out past the budget), %s, %s, %s, %s, %s, %s\n",
                 shownOutput.c_str(), counted(std::uint64_t(f.floors), "floor", "floors").c_str(),
                 static_cast<long long>(f.floorsLeft), counted(std::uint64_t(f.sheets), "liquid sheet", "liquid sheets").c_str(),
@@ -84,44 +78,15 @@ int planCommand(const char* path, const std::string& output) {
 }  // namespace
 
 int sheetCommand(int argc, char** argv) {
-    ArgCursor args(argc, argv);
-    const char* map = nullptr;
-    std::string output, error;
+    std::string output;
     SheetOptions options;
-    while (!args.done()) {
-        if (args.atOption()) {
-            if (args.flag("--help", "-h")) {
-                std::fputs(kSheetUsage, stdout);
-                return kExitOk;
-            }
-            if (args.flag("--same-scale")) {
-                options.sameScale = true;
-                continue;
-            }
-            const int o = args.option("--output", "-o", output, error);
-            if (o < 0) return usageError(kSheetUsage, "sheet: " + error);
-            if (o > 0) {
-                if (output.empty()) return usageError(kSheetUsage, "sheet: the output file name is empty");
-                continue;
-            }
-            return usageError(kSheetUsage, "sheet: unknown option '" + std::string(args.current()) + "'");
-        }
-        if (args.done()) break;  // "--" was the last argument
-        if (map) return usageError(kSheetUsage, "sheet: one map at a time, '" + std::string(args.current()) + "' is a second");
-        map = args.operand();
-    }
-    if (!map) return usageError(kSheetUsage, "sheet: no map given");
-    if (output.empty()) {
-        output = defaultOutput(map);
-    } else {
-        // A directory, or a name that says it is one, gets the sheet inside it.
-        std::error_code ec;
-        const char last = output.back();
-        if (last == '/' || last == '\\' || std::filesystem::is_directory(output, ec)) {
-            if (last != '/' && last != '\\') output += '/';
-            output += defaultOutput(map);
-        }
-    }
+    const KitOption table[] = {
+        {"--output", "-o", OptionTakes::value, keepNonEmpty(output, "a file or a directory")},
+        {"--same-scale", {}, [&] { options.sameScale = true; }},
+    };
+    std::vector<const char*> maps;
+    if (int status = kExitUsage; !readCommandLine({kSheetUsage, table, "map"}, argc, argv, maps, status)) return status;
+    const char* map = maps[0];
     if (isT3dPath(map)) return planCommand(map, output);
     Map loaded{};
     MapEntityText entityText;
@@ -129,19 +94,13 @@ int sheetCommand(int argc, char** argv) {
 
     const EntityList entities = readMapEntities(map, std::move(entityText));
     const std::vector<std::int32_t> owner = modelEntities(entities, loaded.modelCount);
-    const std::string shownOutput = displayText(output, 256);
-    AtomicFile file{std::filesystem::path(output)};
-    if (!file.open(error)) {
-        kitError("sheet: cannot create %s: %s", shownOutput.c_str(), error.c_str());
-        return kExitFailed;
-    }
+    OutputFile file(outputFileFor(output, defaultOutput(map)));
+    if (!file.open()) return kExitFailed;
     SheetFigures figures;
     const std::string mapName = std::string(map) == "-" ? inputName(map) : std::filesystem::path(map).filename().string();
-    const int written = writeSheet(file.stream(), loaded, mapName, entities, owner, figures, options);
-    if (!file.commit(written != 0, error)) {
-        kitError("sheet: cannot write %s: %s", shownOutput.c_str(), error.c_str());
+    if (!file.write([&](std::FILE* f) { return writeSheet(f, loaded, mapName, entities, owner, figures, options) != 0; }))
         return kExitFailed;
-    }
+    const std::string shownOutput = displayText(file.shown(), 256);
     std::printf("%s: %d cells, %d thinned, %llu points\n", shownOutput.c_str(), int(figures.cells),
                 int(figures.thinnedCells), static_cast<unsigned long long>(figures.points));
     return kExitOk;

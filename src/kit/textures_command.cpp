@@ -16,8 +16,9 @@
 #include "engine/text/text_escape.h"
 #include "engine/textures/texture_table.h"
 #include "kit/input_messages.h"
+#include "kit/command_line.h"
 #include "kit/kit.h"
-#include "platform/atomic_file.h"
+#include "kit/output_files.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +39,9 @@ constexpr const char* kTexturesUsage =
     "                         ignored for textures that carry their own (Half-Life maps)\n"
     "      --format bmp|pcx   the image format (default: bmp)\n"
     "      --package NAME     the package (letters, digits, '_'; default: the map's name)\n"
+    "      --import-root DIR  name each image in the script as DIR and its file name, written as\n"
+    "                         DIR is (C:\\Maps\\e1m1 gives C:\\Maps\\e1m1\\NAME.bmp), for an editor\n"
+    "                         on another machine (default: the folder the images are written in)\n"
     "  -h, --help             show this help\n";
 
 struct Request {
@@ -45,75 +49,45 @@ struct Request {
     std::string outputDir;
     std::string palette;
     std::string package;
+    std::string importRoot;  // empty: the script names the files where they were written
     bool pcx = false;
 };
 
+// --import-root DIR: any text the script can carry in its FILE= (the editor's machine may
+// name folders in a way this one cannot check).
+std::string takeImportRoot(const std::string& value, std::string& root) {
+    if (value.empty()) return "needs a directory, not an empty name";
+    if (value.find_first_of("\"\r\n") != std::string::npos)
+        return "takes a directory without a '\"' or a line break, which the import script cannot hold, not '" +
+               displayText(value, 200) + "'";
+    root = value;
+    return {};
+}
+
+// The file as the editor's machine names it: the root, the separator the root uses (its last
+// one; a backslash when it has none, as the editor runs on Windows), the file's name.
+std::string underImportRoot(const std::string& root, const std::string& name) {
+    const std::size_t last = root.find_last_of("/\\");
+    const char separator = last == std::string::npos ? '\\' : root[last];
+    return last + 1 == root.size() ? root + name : root + separator + name;
+}
+
 // 1 when the arguments were read; otherwise the exit status is set.
 int readArguments(int argc, char** argv, Request& request, int& status) {
-    status = kExitUsage;
-    ArgCursor args(argc, argv);
-    std::string value, error;
-    while (!args.done()) {
-        if (!args.atOption()) {
-            if (args.done()) break;
-            const char* operand = args.operand();
-            if (request.map) {
-                usageError(kTexturesUsage, "textures takes one map; '" + std::string(operand) + "' is a second");
-                return 0;
-            }
-            request.map = operand;
-            continue;
-        }
-        const std::string current(args.current());
-        if (args.flag("--help", "-h")) {
-            std::fputs(kTexturesUsage, stdout);
-            status = kExitOk;
-            return 0;
-        }
-        int found = args.option("--output-dir", "-o", value, error);
-        if (found == 0) found = args.option("--palette", {}, value, error);
-        if (found == 0) found = args.option("--format", {}, value, error);
-        if (found == 0) found = args.option("--package", {}, value, error);
-        if (found < 0) {
-            usageError(kTexturesUsage, error);
-            return 0;
-        }
-        if (found == 0) {
-            usageError(kTexturesUsage, "unknown option '" + current + "'");
-            return 0;
-        }
-        const std::string name = current.substr(0, current.find('='));
-        if (name == "--output-dir" || name == "-o") {
-            if (value.empty()) {
-                usageError(kTexturesUsage, "option '" + name + "' needs a directory, not an empty name");
-                return 0;
-            }
-            request.outputDir = value;
-        } else if (name == "--palette") {
-            if (value.empty()) {
-                usageError(kTexturesUsage, "option '--palette' needs a file, not an empty name");
-                return 0;
-            }
-            request.palette = value;
-        } else if (name == "--format") {
-            if (value != "bmp" && value != "pcx") {
-                usageError(kTexturesUsage, "option '--format' takes bmp or pcx, not '" + value + "'");
-                return 0;
-            }
-            request.pcx = value == "pcx";
-        } else {
-            // The package is a name in the editor: it must already be one, not be made one here.
-            if (const std::string problem = packageProblem(value); !problem.empty()) {
-                usageError(kTexturesUsage, problem);
-                return 0;
-            }
-            request.package = value;
-        }
-    }
-    if (!request.map) {
-        usageError(kTexturesUsage, "textures: no map given");
-        return 0;
-    }
+    const KitOption options[] = {
+        {"--output-dir", "-o", OptionTakes::value, keepNonEmpty(request.outputDir, "a directory")},
+        {"--palette", {}, OptionTakes::value, keepNonEmpty(request.palette, "a file")},
+        {"--format", {}, OptionTakes::value, [&](const std::string& v) {
+             request.pcx = v == "pcx";
+             return v == "bmp" || v == "pcx" ? std::string() : "takes bmp or pcx, not '" + v + "'";
+         }},
+        // The package is a name in the editor: it must already be one, not be made one here.
+        {"--package", {}, OptionTakes::value, [&](const std::string& v) { return takePackage(v, request.package); }},
+        {"--import-root", {}, OptionTakes::value, [&](const std::string& v) { return takeImportRoot(v, request.importRoot); }},
+    };
+    std::vector<const char*> maps;
+    if (!readCommandLine({kTexturesUsage, options, "map"}, argc, argv, maps, status)) return 0;
+    request.map = maps[0];
     return 1;
 }
 
@@ -156,30 +130,6 @@ int readPaletteFile(const std::string& path, Palette& out) {
     return 1;
 }
 
-// `bytes` into `target`, whole or not at all; 0 after a message.
-int writeWholeFile(const fs::path& target, const void* bytes, std::size_t size) {
-    const std::string shown = target.string();
-    AtomicFile file(target);
-    std::string error;
-    if (!file.open(error)) {
-        kitError("%s: cannot create: %s", shown.c_str(), error.c_str());
-        return 0;
-    }
-    errno = 0;
-    const bool written = std::fwrite(bytes, 1, size, file.stream()) == size;
-    const std::string why = errno ? std::strerror(errno) : "write failed";
-    if (!written) {
-        file.commit(false, error);
-        kitError("%s: cannot write: %s", shown.c_str(), why.c_str());
-        return 0;
-    }
-    if (!file.commit(true, error)) {
-        kitError("%s: cannot write: %s", shown.c_str(), error.c_str());
-        return 0;
-    }
-    return 1;
-}
-
 // How a message names a texture: its Quake name, or its place when it has none.
 std::string shownTexture(const MipTexture& texture, std::size_t entry) {
     if (texture.named && !texture.name.empty()) return "texture '" + texture.name + "'";
@@ -208,15 +158,11 @@ int texturesCommand(int argc, char** argv) {
         }
         const std::string package = packageFor(request.package, request.map);
         const fs::path dir = request.outputDir.empty() ? fs::path(package) : fs::path(request.outputDir);
+        OutputFolder folder;
+        if (!folder.make(dir)) return kExitFailed;
         std::error_code ec;
-        fs::create_directories(dir, ec);
-        if (ec || !fs::is_directory(dir, ec)) {
-            kitError("%s: cannot make the output directory: %s", dir.string().c_str(),
-                     ec ? ec.message().c_str() : "a file of that name is in the way");
-            return kExitFailed;
-        }
         const fs::path absolute = fs::absolute(dir, ec).lexically_normal();
-        if (ec || !scriptablePath(absolute / "x")) {
+        if (ec || (request.importRoot.empty() && !scriptablePath(absolute / "x"))) {
             kitError("%s: the import script cannot name files in this directory (a '\"' or a line break in its path)",
                      dir.string().c_str());
             return kExitFailed;
@@ -224,7 +170,8 @@ int texturesCommand(int argc, char** argv) {
 
         const char* extension = request.pcx ? ".pcx" : ".bmp";
         std::vector<ScriptTexture> script(textures.naming.names.size());
-        std::size_t images = 0, skipped = 0, damaged = 0;
+        std::size_t images = 0, skipped = 0, damaged = 0, stored = 0;
+        for (const MipTexture& texture : textures.entries) stored += texture.state == MipTextureState::stored;
         for (std::size_t i = 0; i < textures.entries.size(); ++i) {
             const MipTexture& texture = textures.entries[i];
             const std::size_t named = textures.nameOf[i];
@@ -258,15 +205,28 @@ int texturesCommand(int argc, char** argv) {
             }
             const IndexedImage image = stretchToPowerOfTwo(texture.pixels, texture.width, texture.height);
             const std::vector<std::uint8_t> file = request.pcx ? encodePcx(image, *colours) : encodeBmp(image, *colours);
-            const fs::path target = absolute / (textures.naming.names[named] + extension);
-            if (!writeWholeFile(target, file.data(), file.size())) return kExitFailed;
-            script[named].file = target;
+            const std::string name = textures.naming.names[named] + extension;
+            OutputFile out(absolute / name);
+            if (!out.open() || !out.write({reinterpret_cast<const char*>(file.data()), file.size()})) {
+                const std::size_t after = stored - images - 1;
+                reportNotWritten(out.shown() + (after ? ", " + counted(after, "more image", "more images") : "") +
+                                     " and the import script",
+                                 images, stored, "image", "images");
+                return kExitFailed;
+            }
+            folder.keep();
+            script[named].file = request.importRoot.empty() ? absolute / name : fs::path(underImportRoot(request.importRoot, name));
             ++images;
         }
 
         const fs::path scriptPath = absolute / (package + "-import.txt");
         const std::string text = importScript(script, textures.naming.chains, package);
-        if (!writeWholeFile(scriptPath, text.data(), text.size())) return kExitFailed;
+        OutputFile out(scriptPath);
+        if (!out.open() || !out.write(text)) {
+            reportNotWritten("the import script", images, stored, "image", "images");
+            return kExitFailed;
+        }
+        folder.keep();
         std::printf("wrote %zu %s into %s, %zu %s skipped, import script %s\n", images,
                     images == 1 ? "image" : "images", dir.string().c_str(), skipped,
                     skipped == 1 ? "texture" : "textures", scriptPath.string().c_str());
