@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <numeric>
 #include <set>
@@ -417,8 +418,19 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
         for (const FilePolygon& p : a.polygons)
             for (const P& v : mapPoints(a, p, f))
                 for (std::size_t ax = 0; ax < 3; ++ax) l[ax] = std::min(l[ax], v[ax]), h[ax] = std::max(h[ax], v[ax]);
-        for (std::size_t ax = 0; ax < 3; ++ax)
-            if (std::fabs(l[ax] - box.mins[ax]) > 0.05 || std::fabs(h[ax] - box.maxs[ax]) > 0.05) return false;
+        // Compilers store the faces' box shrunk by a unit each way, which the game grows again;
+        // the built maps store it as it is.
+        // A flat model (a decal) has its box inside out across it: the brush lies within it.
+        for (std::size_t ax = 0; ax < 3; ++ax) {
+            if (box.mins[ax] > box.maxs[ax]) {
+                if (l[ax] < box.maxs[ax] - 1.05 || h[ax] > box.mins[ax] + 1.05) return false;
+                continue;
+            }
+            bool same = false;
+            for (const double grown : {0.0, 1.0})
+                same = same || (std::fabs(l[ax] - (box.mins[ax] - grown)) <= 0.05 && std::fabs(h[ax] - (box.maxs[ax] + grown)) <= 0.05);
+            if (!same) return false;
+        }
         return true;
     };
     std::map<std::string, std::set<std::string>> tagsOf;  // targetname -> Tags of its actors
@@ -438,6 +450,10 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
         const QuakeModelBox& box = q.models[std::size_t(model)];
         SCOPED_TRACE(c + " *" + std::to_string(model));
         const P size = sub(box.maxs, box.mins);
+        // The trigger's footprint with its sides in order: a unit-thin one is stored inside out.
+        P low{}, high{};
+        for (std::size_t ax = 0; ax < 3; ++ax)
+            low[ax] = std::min(box.mins[ax], box.maxs[ax]), high[ax] = std::max(box.mins[ax], box.maxs[ax]);
         const bool named = !key(e, "targetname").empty();
         const int flags = int(num(e, "spawnflags", 0));
         if (c == "func_door" || c == "func_button" || c == "func_plat" || c == "func_train" || c == "func_door_secret") {
@@ -523,27 +539,32 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
             for (const FileActor& a : actors) {
                 if (a.cls != (teleport ? "Teleporter" : "Trigger")) continue;
                 const P at = f.toMap(a.vector("Location"));
+                const double r = a.number("CollisionRadius") / k;
                 bool in = true;
-                for (std::size_t ax = 0; ax < 3; ++ax) in = in && at[ax] >= box.mins[ax] - 0.01 && at[ax] <= box.maxs[ax] + 0.01;
+                for (std::size_t ax = 0; ax < 2; ++ax) in = in && at[ax] >= low[ax] - r && at[ax] <= high[ax] + r;
+                in = in && at[2] >= low[2] - 0.01 && at[2] <= high[2] + 0.01;
                 if (!in) continue;
                 if ((teleport ? a.text("URL") : a.text("Event")) != want) continue;
                 if (c == "trigger_once" && a.text("bTriggerOnceOnly") != "True") continue;
+                // Triggers overlap on real maps: this one's are as tall as its box.
+                const double h = a.number("CollisionHeight") / k;
+                if (std::fabs(at[2] - h - low[2]) > 0.05 || std::fabs(at[2] + h - high[2]) > 0.05) continue;
+                if (!teleport && a.text("Message") != key(e, "message")) continue;
                 cover.push_back(&a);
             }
             ASSERT_FALSE(cover.empty()) << "no actor for it";
             for (const FileActor* a : cover) {
                 const P at = f.toMap(a->vector("Location"));
                 const double h = a->number("CollisionHeight") / k;
-                EXPECT_LE(at[2] - h, box.mins[2] + 1e-3);
-                EXPECT_GE(at[2] + h, box.maxs[2] - 1e-3);
+                EXPECT_LE(at[2] - h, low[2] + 1e-3);
+                EXPECT_GE(at[2] + h, high[2] - 1e-3);
                 if (c == "trigger_multiple") {
                     EXPECT_NEAR(a->number("ReTriggerDelay"), num(e, "wait", 0) != 0 ? num(e, "wait", 0) : 0.2, 1e-4);
                 }
-                if (!key(e, "message").empty() && !teleport) { EXPECT_EQ(a->text("Message"), key(e, "message")); }
             }
             for (int i = 0; i <= 8; ++i)
                 for (int j = 0; j <= 8; ++j) {
-                    const P p{box.mins[0] + size[0] * i / 8, box.mins[1] + size[1] * j / 8, 0};
+                    const P p{low[0] + (high[0] - low[0]) * i / 8, low[1] + (high[1] - low[1]) * j / 8, 0};
                     bool covered = false;
                     for (const FileActor* a : cover) {
                         const P at = f.toMap(a->vector("Location"));
@@ -676,6 +697,114 @@ TEST(PlayableMap, EveryClauseHoldsOnTheBuiltMap) {
         const KitResult c = runKit({"check", "out.t3d"}, dir.path());
         EXPECT_NE(c.out.find(": 0 not convex, 0 not closed)"), std::string::npos) << c.out;
     }
+}
+
+// 74 pools in one room: past 63 zones, the smallest pools lose their portals.
+TEST(PlayableMap, PastSixtyThreeZonesTheSmallestPoolsLoseTheirPortals) {
+    ScratchDir dir;
+    GridMap g(33, 13, 5);
+    g.fill({1, 1, 2}, {32, 12, 4}, GridMap::kEmpty);
+    for (int x = 2; x <= 30; x += 2)
+        for (int y = 2; y <= 10; y += 2) g.fill({x, y, 1}, {x + 1, y + 1, 2}, GridMap::kWater);
+    g.fill({4, 4, 1}, {5, 5, 2}, GridMap::kLava);  // one pool of lava
+    g.fill({3, 6, 1}, {4, 7, 2}, GridMap::kWater);  // the pools at x 2 and 4 of y 6 joined
+    g.entities = "{\n\"classname\" \"worldspawn\"\n}\n";
+    ASSERT_TRUE(g.build().writeTo((dir / "pools.bsp").string()));
+    const QuakeMap q = readQuake(readFile(dir / "pools.bsp"));
+    for (const Settings& run : kRuns) {
+        SCOPED_TRACE("scale " + std::to_string(run.scale));
+        const Written w = writeMap(dir.path(), "pools.bsp", run, "pools");
+        // 72 single pools of water, one of three cubes and one of lava: 75 zones with the air.
+        // 12 go, single pools of water being the smallest; a sheet on each of the 76 cubes.
+        EXPECT_NE(w.summary.find("zones: 63 in all (61 water, 0 slime, 1 lava, no sky), 76 liquid sheets (0 teleporter "
+                                 "fields), 12 liquid regions without portals past 63 zones"),
+                  std::string::npos)
+            << w.summary;
+        checkPlayable(q, w, "pools", 12);
+        // The joined pool is the largest: it keeps its zone.
+        int double_ = 0;
+        for (const FileActor& a : w.actors) {
+            if (a.cls != "WaterZone") continue;
+            const P at = w.frame.toMap(a.vector("Location"));
+            double_ += at[1] > 6 * 32 && at[1] < 7 * 32 && at[0] > 2 * 32 && at[0] < 5 * 32;
+        }
+        EXPECT_EQ(double_, 1);
+    }
+}
+
+// The plan of a map file: the rooms' floors, the pool and the pit in their colours, the movers,
+// the teleporter link, rendered to pixels.
+TEST(PlayableMap, ThePlanOfTheMapFileShowsWhatPlays) {
+    ScratchDir dir;
+    ASSERT_TRUE(playableMap().build().writeTo((dir / "play.bsp").string()));
+    ASSERT_EQ(runKit({"map", "play.bsp"}, dir.path()).status, 0);
+    const KitResult r = runKit({"sheet", "play.t3d", "-o", "plan.svg"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.out.find("plan.svg: plan of a map file: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", 17 liquid sheets, 2 liquid zones, 7 movers, 1 player start, 3 lights, 1 teleporter link"),
+              std::string::npos)
+        << r.out;
+    const std::string svg = readFile(dir / "plan.svg");
+    EXPECT_NE(svg.find("fill=\"#2a7fff\""), std::string::npos) << "water";
+    EXPECT_NE(svg.find("fill=\"#ff5a1e\""), std::string::npos) << "lava";
+    EXPECT_NE(svg.find("fill=\"#9b59d0\""), std::string::npos) << "the teleporter field";
+    EXPECT_NE(svg.find("stroke-dasharray"), std::string::npos) << "a mover's other key";
+    EXPECT_NE(svg.find("marker-end=\"url(#arrow)\""), std::string::npos);
+    // A file that is no map is refused and nothing written.
+    std::ofstream(dir / "brush.t3d", std::ios::binary) << "Begin PolyList\r\nEnd PolyList\r\n";
+    const KitResult bad = runKit({"sheet", "brush.t3d", "-o", "bad.svg"}, dir.path());
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.errors.find("brush.t3d: not a map file"), std::string::npos) << bad.errors;
+    EXPECT_FALSE(fs::exists(dir / "bad.svg"));
+
+    if (std::system("command -v rsvg-convert >/dev/null 2>&1 && command -v pngtopnm >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "rsvg-convert or pngtopnm is absent (apt-get install librsvg2-bin netpbm)";
+    const std::string command = "rsvg-convert -f png '" + (dir / "plan.svg").string() + "' | pngtopnm >'" +
+                                (dir / "plan.ppm").string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string ppm = readFile(dir / "plan.ppm");
+    int width = 0, height = 0, maxValue = 0, used = 0;
+    ASSERT_EQ(std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &width, &height, &maxValue, &used), 3);
+    std::size_t drawn = 0, blue = 0;
+    for (std::size_t i = std::size_t(used) + 1; i + 2 < ppm.size(); i += 3) {
+        const int red = std::uint8_t(ppm[i]), green = std::uint8_t(ppm[i + 1]), b = std::uint8_t(ppm[i + 2]);
+        drawn += red < 240 || green < 240 || b < 240;
+        blue += b > red + 60 && b > green + 30;
+    }
+    EXPECT_GT(drawn, std::size_t(width) * std::size_t(height) / 4) << "the floors cover much of the plan";
+    EXPECT_GT(blue, 100u) << "the pool shows";
+}
+
+// Every corpus map plays by the same clauses, at both settings.
+TEST(PlayableMap, CorpusMapsKeepEveryClause) {
+    const fs::path progsDump = corpusDir();
+    if (progsDump.empty()) GTEST_SKIP() << "no maps in ../shared/corpus beside the project";
+    ScratchDir dir;
+    int maps = 0;
+    for (const auto& group : fs::directory_iterator(progsDump.parent_path())) {
+        if (!group.is_directory()) continue;
+        for (const auto& file : fs::directory_iterator(group.path())) {
+            if (file.path().extension() != ".bsp") continue;
+            const std::string bytes = readFile(file.path());
+            QuakeTree probe;
+            if (!readQuakeTree(bytes, probe).empty()) continue;  // the checks read version 29
+            SCOPED_TRACE(file.path().filename().string());
+            const QuakeMap q = readQuake(bytes);
+            for (const Settings& run : kRuns) {
+                SCOPED_TRACE("scale " + std::to_string(run.scale));
+                const Written w = writeMap(dir.path(), file.path().string(), run, "corpus");
+                std::int64_t overflow = 0;
+                const std::size_t at = w.summary.find(" liquid region");
+                if (at != std::string::npos) {
+                    const std::size_t start = w.summary.rfind(' ', at - 1);
+                    overflow = std::atoll(w.summary.c_str() + start + 1);
+                }
+                checkPlayable(q, w, "corpus", overflow);
+            }
+            ++maps;
+        }
+    }
+    EXPECT_GT(maps, 0);
 }
 
 }  // namespace

@@ -97,16 +97,34 @@ void writeQuoted(MapText& text, std::string_view name, std::string_view value) {
 
 ModelBox boxOf(const MapModel& m) { return {{m.mins.x, m.mins.y, m.mins.z}, {m.maxs.x, m.maxs.y, m.maxs.z}}; }
 
-void writeBrushModel(MapText& text, PolyListWriter<MapRecords>& writer, std::int32_t model) {
+// The model as convert writes it, liquids included; a model the compiler left without faces
+// (a clip brush) as its box, for the editor to keep its place and its solidity.
+void writeBrushModel(MapText& text, PolyListWriter<MapRecords>& writer, std::int32_t model, const Map& map) {
     const std::string brushModel = text.names.next("Model");
     text.line(" Begin Brush Name=" + brushModel);
-    writer.writeModel(text.stream(), model);
+    const MapModel& m = map.models[model];
+    if (m.numFaces > 0) {
+        writer.writeModel(text.stream(), model);
+    } else {
+        const Vec3 lo{std::min(m.mins.x, m.maxs.x), std::min(m.mins.y, m.maxs.y), std::min(m.mins.z, m.maxs.z)};
+        const Vec3 hi{std::max(m.mins.x, m.maxs.x), std::max(m.mins.y, m.maxs.y), std::max(m.mins.z, m.maxs.z)};
+        text.line("Begin PolyList");
+        for (const openspace::Face& face : openspace::boxPolyhedron(lo, hi)) {
+            text.line("  Begin Polygon");
+            // Facing out of the box: its own winding without the mirror, reversed with it.
+            const std::size_t n = face.points.size();
+            for (std::size_t i = 0; i < n; ++i) text.point("    Vertex   ", face.points[text.mirrored() ? n - 1 - i : i]);
+            text.line("  End Polygon");
+        }
+        text.line("End PolyList");
+    }
     text.line(" End Brush");
     text.line(" Brush=Model'MyLevel." + brushModel + "'");
 }
 
 void writeMover(MapText& text, PolyListWriter<MapRecords>& writer, const EntityList::Entity& entity, std::int32_t model,
-                const MoverKeys& keys, const MapModel& m) {
+                const MoverKeys& keys, const Map& map) {
+    const MapModel& m = map.models[model];
     text.line("Begin Actor Class=Mover Name=" + text.names.next("Mover", 0));
     text.line(" CsgOper=CSG_Add");
     const Vec3 location{m.origin.x, m.origin.y, m.origin.z};
@@ -123,7 +141,7 @@ void writeMover(MapText& text, PolyListWriter<MapRecords>& writer, const EntityL
         text.number("StayOpenTime", keys.stayOpenTime);
         if (keys.damageTriggered) text.line(" bDamageTriggered=True");
     }
-    writeBrushModel(text, writer, model);
+    writeBrushModel(text, writer, model, map);
     text.line("End Actor");
 }
 
@@ -165,6 +183,7 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
     settings.scale = scene.settings.scale;
     settings.mirror = scene.settings.mirror;
     settings.textures = &scene.textures;
+    settings.includeWater = true;  // a func_illusionary of water is drawn as the game draws it
     PolyListWriter<MapRecords> writer(scene.map, settings);
     for (std::size_t e = 0; e < entities.size(); ++e) {
         const EntityList::Entity entity = entities[e];
@@ -178,7 +197,7 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
             std::vector<Vec3> path;
             for (const std::size_t c : paths[e].corners) path.push_back(entityOrigin(entities[c]));
             const MoverKeys keys = moverKeys(r.role, entity, boxOf(*m), path);
-            writeMover(text, writer, entity, r.model, keys, *m);
+            writeMover(text, writer, entity, r.model, keys, scene.map);
             ++counts.movers;
             p.stillDoors += keys.zeroTravel;
             p.trainKeysLeftOut += keys.keysLeftOut;
@@ -189,8 +208,10 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
             // func_wall is solid and func_illusionary only seen: NotSolid.
             text.line("Begin Actor Class=Brush Name=" + text.names.next("Brush"));
             text.line(" CsgOper=CSG_Add");
-            if (r.role == Role::illusionary) text.property("PolyFlags", 0x8);
-            writeBrushModel(text, writer, r.model);
+            // A faceless one is seen nowhere in the game: Invisible.
+            if (r.role == Role::illusionary || m->numFaces == 0)
+                text.property("PolyFlags", (r.role == Role::illusionary ? 0x8 : 0) | (m->numFaces == 0 ? 0x1 : 0));
+            writeBrushModel(text, writer, r.model, scene.map);
             text.line("End Actor");
             ++(r.role == Role::wall ? p.walls : p.illusions);
             break;

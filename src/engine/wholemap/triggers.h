@@ -15,7 +15,8 @@ struct Cylinder {
 
 // The footprint cut into nx x ny equal cells, each inside the circle through its corners, the
 // centres inside the box, every cylinder as tall as the box. Cells are kept near square and at
-// most kMaxCylinders of them: a long thin trigger gets a row of circles.
+// most kMaxCylinders of them: a long thin trigger gets a row of circles. An axis whose two
+// bounds come in the wrong order is taken between them all the same.
 constexpr int kMaxCylinders = 16;
 std::vector<Cylinder> coveringCylinders(Vec3 mins, Vec3 maxs);
 
