@@ -693,6 +693,14 @@ TEST(PlayableMap, EveryClauseHoldsOnTheBuiltMap) {
                   std::string::npos)
             << w.summary;
 
+        // What is left out, each with its place and name, to put in by hand.
+        const KitResult listed = runKit({"map", "--list-left-out", "-o", "listed.t3d", "play.bsp"}, dir.path());
+        EXPECT_EQ(listed.status, 0);
+        EXPECT_NE(listed.out.find("\nleft out: 1 item_health, 1 monster_army\nmonster_army\t120 120 88\tguard\n"
+                                  "item_health\t130 130 72\t-\n"),
+                  std::string::npos)
+            << listed.out;
+
         // The kit's own check finds the file sound.
         const KitResult c = runKit({"check", "out.t3d"}, dir.path());
         EXPECT_NE(c.out.find(": 0 not convex, 0 not closed)"), std::string::npos) << c.out;
