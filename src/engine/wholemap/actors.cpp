@@ -182,6 +182,9 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
     ExportSettings settings = kitExportSettings();
     settings.scale = scene.settings.scale;
     settings.mirror = scene.settings.mirror;
+    // A model's faces in stored order face out of it once mirrored, as convert writes them;
+    // without the mirror they are written the other way round, so that they still face out.
+    settings.insideOut = !text.mirrored();
     settings.textures = &scene.textures;
     settings.includeWater = true;  // a func_illusionary of water is drawn as the game draws it
     PolyListWriter<MapRecords> writer(scene.map, settings);

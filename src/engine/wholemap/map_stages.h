@@ -8,6 +8,7 @@
 // only the ones not claimed yet, so that the first stage that knows an entity writes it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -35,16 +36,28 @@ struct WorldFace {
     bool sky = false;
 };
 
-// Model 0's faces, by the plane they name when they lie on it; the rest are looked for on
-// every polygon. FacePolygon::key indexes `faces`.
+// Model 0's faces by the tree plane they lie on: the one they name when they lie on it, else
+// the one found where they lie; planes stored twice count as one. The faces on no plane of the
+// tree are looked for on every polygon. FacePolygon::key indexes `faces`.
 struct FaceIndex {
     std::vector<WorldFace> faces;
-    std::vector<std::vector<openspace::FacePolygon>> byPlane;
+    std::vector<std::vector<openspace::FacePolygon>> byPlane;  // by the first plane at that place
+    std::vector<std::int32_t> samePlane;  // each plane's first plane at its place
+    // The sides of the tree's box (openspace::boxFaceRef): the tree plane at the same place, or
+    // -1 and the faces lying there.
+    std::array<std::int32_t, 6> boxPlane{-1, -1, -1, -1, -1, -1};
+    std::array<std::vector<openspace::FacePolygon>, 6> onBox;
     std::vector<openspace::FacePolygon> loose;
+    std::uint64_t work = 0;  // planes tried while indexing
 
     std::span<const openspace::FacePolygon> onPlane(std::int32_t plane) const {
-        if (plane < 0 || std::size_t(plane) >= byPlane.size()) return {};
-        return byPlane[std::size_t(plane)];
+        if (plane < 0) {
+            const std::int64_t k = -1 - std::int64_t(plane);
+            if (k >= 6) return {};
+            return boxPlane[std::size_t(k)] >= 0 ? byPlane[std::size_t(boxPlane[std::size_t(k)])] : onBox[std::size_t(k)];
+        }
+        if (std::size_t(plane) >= byPlane.size()) return {};
+        return byPlane[std::size_t(samePlane[std::size_t(plane)])];
     }
 };
 FaceIndex indexWorldFaces(const Map& map, const openspace::Tree& tree, const std::vector<TextureEntry>& textures);
@@ -85,7 +98,10 @@ public:
 
     T3dStream& stream() { return out_; }
     bool mirrored() const { return mirror_ < 0; }
+    // A stage that cannot finish says why; the driver stops there and nothing is written.
+    void fail(std::string reason) { error = std::move(reason); }
 
+    std::string error;
     NameSet names;
     std::vector<bool> claimed;  // per entity: written by a stage, or the world
 

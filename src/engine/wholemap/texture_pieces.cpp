@@ -38,6 +38,21 @@ void splitByLine(const std::vector<Vec3>& poly, Vec3 m, Vec3 a, std::vector<Vec3
     if (outside.size() < 3) outside.clear();
 }
 
+// p within `slack` of the outline of a convex face in the plane whose normal is n.
+bool insideOutline(const std::vector<Vec3>& outline, Vec3 n, Vec3 p, double slack) {
+    const Vec3 fc = centroid(outline);
+    for (std::size_t e = 0; e < outline.size(); ++e) {
+        const Vec3 a = outline[e], b = outline[(e + 1) % outline.size()];
+        Vec3 m = cross(n, b - a);
+        const double ml = length(m);
+        if (!(ml > 0)) continue;
+        m = (1.0 / ml) * m;
+        if (dot(m, fc - a) < 0) m = -1.0 * m;  // towards the inside
+        if (dot(m, p - a) < -slack) return false;
+    }
+    return true;
+}
+
 double depthPast(const std::vector<Vec3>& poly, Vec3 m, Vec3 a, double sign) {
     double deepest = 0;
     for (const Vec3& p : poly) deepest = std::max(deepest, sign * dot(m, p - a));
@@ -62,17 +77,21 @@ std::vector<TexturePiece> texturePieces(const BrushPolygon& polygon, std::span<c
                                         const PieceSettings& s) {
     std::vector<TexturePiece> out;
     if (polygon.points.size() < 3) return out;
-    const Vec3 n = unitNormal(polygon.points), c = centroid(polygon.points);
+    const Vec3 n = unitNormal(polygon.points);
     std::vector<std::vector<Vec3>> rest{polygon.points}, next;
     std::vector<Vec3> inside, outside, keep;
+    std::vector<std::int32_t> onPlane;  // the faces the polygon lies on
     for (std::size_t f = 0; f < faces.size() && !rest.empty(); ++f) {
         const FacePolygon& face = faces[f];
         if (face.points.size() < 3) continue;
         const double len = std::sqrt(dot(face.normal, face.normal));
         if (!(len > 0) || dot(face.normal, n) > -0.99 * len) continue;
+        // Measured against the face's plane: welding tilts a small polygon a little, and its own
+        // plane then runs off a large face's far corners.
         bool onIt = true;
-        for (const Vec3& p : face.points) onIt = onIt && std::fabs(dot(n, p - c)) <= s.onPlane;
+        for (const Vec3& p : polygon.points) onIt = onIt && std::fabs(dot(face.normal, p) / len - face.dist) <= s.onPlane;
         if (!onIt) continue;
+        onPlane.push_back(std::int32_t(f));
         const Vec3 fc = centroid(face.points);
         next.clear();
         for (std::vector<Vec3>& part : rest) {
@@ -98,7 +117,18 @@ std::vector<TexturePiece> texturePieces(const BrushPolygon& polygon, std::span<c
         }
         rest.swap(next);
     }
-    for (const std::vector<Vec3>& part : rest) emit(out, part, -1, s.maxPoints);
+    // A part left over because the cut that would have made it was too thin to make lies on a
+    // face all the same when its centre does.
+    for (const std::vector<Vec3>& part : rest) {
+        const Vec3 centre = centroid(part);
+        std::int32_t on = -1;
+        for (const std::int32_t f : onPlane)
+            if (insideOutline(faces[std::size_t(f)].points, n, centre, s.minWidth)) {
+                on = f;
+                break;
+            }
+        emit(out, part, on, s.maxPoints);
+    }
     return out;
 }
 

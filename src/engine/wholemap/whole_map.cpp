@@ -36,7 +36,13 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
     const MapScene scene{map, tree, space, faces, entities, settings, textures, mapTextures};
     MapText text(out, settings, entities.size());
     text.line("Begin Map");
-    for (const MapStage stage : kStages) stage(text, scene, result.counts);
+    for (const MapStage stage : kStages) {
+        stage(text, scene, result.counts);
+        if (!text.error.empty()) {
+            result.error = text.error;
+            return result;
+        }
+    }
     text.line("End Map");
     for (const bool written : text.claimed) result.counts.leftOut += !written;
     return result;

@@ -98,7 +98,8 @@ void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& cou
     for (std::size_t e = 0; e < scene.entities.size(); ++e)
         if (scene.entities[e].find("classname") == std::string_view("worldspawn")) text.claimed[e] = true;
     std::vector<Vec3> brushPoints;
-    std::vector<openspace::FacePolygon> candidates;
+    std::vector<openspace::FacePolygon> both;
+    std::uint64_t work = scene.faces.work;
     for (const openspace::Brush& brush : scene.space.brushes) {
         const std::string actor = text.names.next("Brush");
         const std::string model = text.names.next("Model");
@@ -111,8 +112,18 @@ void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& cou
             brushPoints.insert(brushPoints.end(), polygon.points.begin(), polygon.points.end());
         for (const openspace::BrushPolygon& polygon : brush.polygons) {
             const std::span<const openspace::FacePolygon> onPlane = scene.faces.onPlane(polygon.on.plane);
-            candidates.assign(onPlane.begin(), onPlane.end());
-            candidates.insert(candidates.end(), scene.faces.loose.begin(), scene.faces.loose.end());
+            work += onPlane.size() + scene.faces.loose.size();
+            if (work > scene.settings.maxWork) {
+                text.fail("texturing the brushes needs more than " + std::to_string(scene.settings.maxWork) +
+                          " face tests");
+                return;
+            }
+            std::span<const openspace::FacePolygon> candidates = onPlane;
+            if (!scene.faces.loose.empty()) {  // rare: faces on no plane of the tree
+                both.assign(onPlane.begin(), onPlane.end());
+                both.insert(both.end(), scene.faces.loose.begin(), scene.faces.loose.end());
+                candidates = both;
+            }
             std::vector<openspace::TexturePiece> pieces = openspace::texturePieces(polygon, candidates);
             if (!piecesKeepTheBrushBehind(pieces, brushPoints, kConvexSlack, double(scene.settings.scale)))
                 pieces = {wholePolygon(pieces, polygon)};
