@@ -684,8 +684,13 @@ TEST(PlayableMap, EveryClauseHoldsOnTheBuiltMap) {
             if (a.text("Tag") == "door1") door = &a;
         ASSERT_TRUE(door);
         EXPECT_EQ(door->text("InitialState"), "TriggerOpenTimed");
-        EXPECT_NE(w.summary.find("1 target naming nothing"), std::string::npos) << w.summary;
-        EXPECT_NE(w.summary.find("1 train path broken"), std::string::npos) << w.summary;
+        // Two buttons, and five links: trigger to door, trigger to plat, button to relay, relay to
+        // light, teleporter to destination; the other button's target names nothing.
+        EXPECT_NE(w.summary.find("\nactors: 7 movers (0 of zero travel, 1 train path broken, 0 train corners past 8), "
+                                 "1 wall, 1 illusion, 2 triggers (6 cylinders), 1 teleporter to 1 destination, "
+                                 "1 level change, 1 relay or counter, 2 styled lights; 5 links, 1 target naming nothing\n"),
+                  std::string::npos)
+            << w.summary;
         EXPECT_NE(w.summary.find("left out: 1 item_health, 1 monster_army"), std::string::npos) << w.summary;
         // The pool, the pit, the air of both rooms with the teleporter field, the sky box.
         EXPECT_NE(w.summary.find("zones: 4 in all (1 water, 0 slime, 1 lava, a sky box), 17 liquid sheets (4 teleporter "

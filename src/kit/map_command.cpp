@@ -109,7 +109,7 @@ int mapCommand(int argc, char** argv) {
                 counted(std::uint64_t(p.regionsWithoutPortals), "liquid region", "liquid regions").c_str(),
                 static_cast<long long>(playable::kMaxZones));
     std::printf("actors: %s (%lld of zero travel, %s, %s), %s, %s, %s (%s), %s to %s, %s, %s, %s; %s, %s\n",
-                counted(std::uint64_t(p.movers), "mover", "movers").c_str(), static_cast<long long>(p.stillDoors),
+                counted(std::uint64_t(c.movers), "mover", "movers").c_str(), static_cast<long long>(p.stillDoors),
                 counted(std::uint64_t(p.brokenTrains), "train path broken", "train paths broken").c_str(),
                 counted(std::uint64_t(p.trainKeysLeftOut), "train corner past 8", "train corners past 8").c_str(),
                 counted(std::uint64_t(p.walls), "wall", "walls").c_str(),

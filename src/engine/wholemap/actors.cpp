@@ -15,6 +15,8 @@ namespace {
 
 using namespace playable;
 
+void writeLinks(MapText& text, const EntityList::Entity& entity, bool event = true);
+
 // The Yaw of an entity's `angle` (degrees) as the map is written.
 std::int32_t editorYaw(double angle, bool mirrored) {
     double units = std::fmod(angle, 360.0) * 65536.0 / 360.0;
@@ -58,6 +60,7 @@ void writePlayerStart(MapText& text, const EntityList::Entity& entity) {
         if (readNumbers(*as, pyr, 3) >= 2) angle = pyr[1];
     }
     text.line(" Rotation=(Yaw=" + std::to_string(editorYaw(angle, text.mirrored())) + ")");
+    writeLinks(text, entity);
     text.line("End Actor");
 }
 
@@ -78,13 +81,13 @@ bool writeLight(MapText& text, const EntityList::Entity& entity, double scale) {
     text.property("LightSaturation", colour.saturation);
     const char* type = lightType(int(entityNumber(entity, "style", 0)));
     if (type) text.line(std::string(" LightType=") + type);
-    if (const auto tag = entity.find("targetname"); tag && !tag->empty()) text.line(" Tag=" + safeTag(*tag));
+    writeLinks(text, entity);
     text.line("End Actor");
     return type != nullptr;
 }
 
 // Tag from the targetname, Event from the target, as every actor carries them.
-void writeLinks(MapText& text, const EntityList::Entity& entity, bool event = true) {
+void writeLinks(MapText& text, const EntityList::Entity& entity, bool event) {
     if (const auto tag = entity.find("targetname"); tag && !tag->empty()) text.line(" Tag=" + safeTag(*tag));
     if (const auto target = entity.find("target"); event && target && !target->empty()) text.line(" Event=" + safeTag(*target));
 }
@@ -246,7 +249,7 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
             // Where the game puts what it sends: 27 units above the entity.
             text.line("Begin Actor Class=Teleporter Name=" + text.names.next("Teleporter", 0));
             text.location(entityOrigin(entity) + Vec3{0, 0, 27});
-            writeLinks(text, entity, false);
+            writeLinks(text, entity);
             writeQuoted(text, "URL", "");
             text.line(" bChangesYaw=True");
             text.line(" Rotation=(Yaw=" + std::to_string(editorYaw(entityNumber(entity, "angle", 0), text.mirrored())) + ")");

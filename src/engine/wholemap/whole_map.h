@@ -60,7 +60,7 @@ struct PlayableCounts {
     std::int64_t sheets = 0, teleSheets = 0;
     std::int64_t regionsWithoutPortals = 0;
     bool skyBox = false;
-    std::int64_t movers = 0, walls = 0, illusions = 0;
+    std::int64_t walls = 0, illusions = 0;
     std::int64_t triggers = 0, cylinders = 0;  // trigger entities, and the actors covering them
     std::int64_t teleporters = 0, destinations = 0, levelChanges = 0;
     std::int64_t relays = 0, counters = 0;

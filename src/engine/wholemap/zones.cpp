@@ -28,14 +28,13 @@ std::string_view quakeName(const MapScene& scene, const MapFace& face) {
 void writeLiquidZones(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
     const Map& map = scene.map;
     const MapModel& world = map.models[0];
-    // Only liquid faces can be surfaces: the others are left without points, which the plan skips.
+    // Every face is probed, whatever its texture: the tree alone says what lies either side.
     std::vector<playable::SurfaceFace> faces(std::size_t(std::max(world.numFaces, 0)));
     bool sky = false;
     for (std::int32_t f = world.firstFace; f < world.firstFace + world.numFaces; ++f) {
         const MapFace& face = map.faces[f];
         const std::string_view name = quakeName(scene, face);
         sky = sky || isSkyFace(map, map.texInfos[face.texInfo]);
-        if (!startsWith(name, "*")) continue;
         playable::SurfaceFace& sf = faces[std::size_t(f - world.firstFace)];
         sf.tele = startsWith(name, "*tele");
         const FaceCorners corners(map, face);
