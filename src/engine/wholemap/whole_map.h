@@ -1,14 +1,15 @@
 // The whole map as one T3D map file for the editor's File > Import: a builder brush, the open
-// space of model 0 as subtractive brushes (open_space.h), the brush entities as movers at rest,
-// player starts and lights. For `tarvelon-kit map`; the map and its tree are loaded and the
+// space of model 0 as subtractive brushes (open_space.h), liquid sheets and zones, a sky box, and
+// the entities that play: movers with their keys, walls, triggers, teleporters, relays, player
+// starts and lights. For `tarvelon-kit map`; the map and its tree are loaded and the
 // tables checked (checkMap) by the caller, the tree is checked here. The writing is done by
 // stages (map_stages.h), one for each kind of actor.
 //
 // Choices the editor leaves open, made once here:
 // - Builder brush: the first actor, class Brush, a 256-unit cube at the origin, CSG_Active.
-// - Names: world brushes Brush1.., their models Model1..; movers named after their targetname
-//   (bytes other than letters, digits and '_' become '_'; `Mover` when empty, `Mover_` in front
-//   of a leading digit; `_2`, `_3`.. for a name already taken, regardless of case).
+// - Names: brushes Brush1.., their models Model1..; other actors their class and a number from
+//   0 (Mover0, Trigger0..). A targetname is the actor's Tag and a target its Event, made names
+//   by editorName (entity_links.h), so that a link meets itself again.
 // - Winding: the editor takes (v1 - v0) x (v2 - v0) as a polygon's front and a brush's polygons
 //   face out of it; the carver's polygons face out in the map's frame, and the X mirror turns a
 //   winding round, so they are written in their own order without the mirror and reversed with
@@ -21,7 +22,8 @@
 //   inner side between two open cells, or a wall the map has no face for) has no texture and no
 //   texture lines: the editor makes its own.
 // - Water, slime and lava: carved like air, as brushes of their own (the carver keeps contents
-//   apart), so that a zone can be given to them in the editor; nothing marks them.
+//   apart); their surfaces are sheets that part the zones (liquids.h), and each region holds
+//   its zone actor.
 // - Player starts: Location k M origin; Rotation Yaw = angle x 65536 / 360, and 32768 minus that
 //   (mod 65536) when mirrored, since the mirror sends the direction at angle a to 180 - a.
 // - Lights (classname light*): Location k M origin; LightBrightness = light x 255 / 300 (the
