@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,12 @@ private:
 // --scale N: a positive decimal number and nothing else ("2x", " 2", "inf" and "0x10" are
 // refused, though the classic -s reads the first two), stored as N x 1.35; 0 when it is not one.
 int parseKitScale(const std::string& text, float& scale);
+
+// 0 after a message when the scale (k, given as `scaleText`) puts a point of the chosen models
+// outside the editor's world or, with texture lines (`axes`), divides an axis past what a float
+// holds; the message names the largest or smallest --scale that fits.
+int scaleInsideTheWorld(const char* mapPath, const std::string& scaleText, float k, const Map& map,
+                        std::span<const std::int32_t> chosen, bool axes);
 
 // --package NAME: a name the editor takes as it is (letters, digits and '_', at most 63, no
 // reserved word); the message when it is not, empty when it is.

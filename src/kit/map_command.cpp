@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "engine/map/entities.h"
 #include "engine/t3d/export_settings.h"
@@ -40,6 +41,7 @@ int mapCommand(int argc, char** argv) {
     ArgCursor args(argc, argv);
     const char* mapPath = nullptr;
     std::string output, package;  // package empty: from the map's name
+    std::string scaleText = "1";  // as given, for messages
     WholeMapSettings settings;
     while (!args.done()) {
         if (!args.atOption()) {
@@ -71,6 +73,7 @@ int mapCommand(int argc, char** argv) {
         } else if (name == "--scale") {
             if (!parseKitScale(value, settings.scale))
                 return usageError(kMapUsage, "option '--scale' takes a positive number such as 2.5, not '" + value + "'");
+            scaleText = value;
         } else {
             if (const std::string problem = packageProblem(value); !problem.empty()) return usageError(kMapUsage, problem);
             package = value;
@@ -88,6 +91,10 @@ int mapCommand(int argc, char** argv) {
         kitError("%s: the map has no models, so no world to write", shown.c_str());
         return kExitFailed;
     }
+    // Every model is written, with texture lines: the bound convert puts on them.
+    std::vector<std::int32_t> models(std::size_t(map.modelCount));
+    for (std::int32_t m = 0; m < map.modelCount; ++m) models[std::size_t(m)] = m;
+    if (!scaleInsideTheWorld(mapPath, scaleText, settings.scale, map, models, true)) return kExitFailed;
     const std::string base = mapBaseName(mapPath);
     settings.package = packageFor(package, mapPath);
     if (output.empty()) output = (base.empty() ? std::string("map") : base) + ".t3d";
