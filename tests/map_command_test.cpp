@@ -266,6 +266,23 @@ TEST(MapCommand, ScaleIsBoundedAsConvertBoundsIt) {
     }
 }
 
+// Faces are found by the plane they lie on: a map whose faces store their plane numbers and the
+// same map storing filler give the same file.
+TEST(MapCommand, FacesStoringNoPlaneNumberAreTexturedTheSame) {
+    ScratchDir dir;
+    GridMap stored = roomsMap(), filler = roomsMap();
+    filler.storePlanes = false;
+    ASSERT_TRUE(stored.build().writeTo((dir / "stored.bsp").string()));
+    ASSERT_TRUE(filler.build().writeTo((dir / "filler.bsp").string()));
+    for (const char* name : {"stored", "filler"}) {
+        const KitResult r = runKit({"map", "--package", "rooms", std::string(name) + ".bsp"}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.errors;
+    }
+    const std::string text = readFile(dir / "stored.t3d");
+    EXPECT_NE(text.find(" Flags=128"), std::string::npos);
+    EXPECT_EQ(text, readFile(dir / "filler.t3d"));
+}
+
 TEST(MapCommand, BrokenTreeIsRefusedAndNothingWritten) {
     ScratchDir dir;
     BspImage image = roomsMap().build();

@@ -73,6 +73,20 @@ BspImage GridMap::build() {
     MapBuilder builder;
     builder.addModel();
     const float g = cell_;
+    planes_.clear();
+    nodes_.clear();
+    leaves_.assign(1, kSolid);
+    node({0, 0, 0}, n_);
+    // Each face stores the plane it lies on, as a compiler does; a side the tree does not cut
+    // along gets a plane of its own.
+    const auto planeAt = [this](int axis, float dist) {
+        for (std::size_t i = 0; i < planes_.size(); ++i)
+            if (planes_[i][std::size_t(axis)] == 1 && planes_[i][3] == dist) return int(i);
+        std::array<float, 5> plane{0, 0, 0, dist, float(axis)};
+        plane[std::size_t(axis)] = 1;
+        planes_.push_back(plane);
+        return int(planes_.size() - 1);
+    };
     // Sides between an open cube and a cube of other contents, clockwise seen from the open one.
     for (int z = 0; z < n_[2]; ++z)
         for (int y = 0; y < n_[1]; ++y)
@@ -107,17 +121,13 @@ BspImage GridMap::build() {
                         std::vector<std::array<float, 3>> quad =
                             dir > 0 ? std::vector<std::array<float, 3>>{corner(0, 0), corner(1, 0), corner(1, 1), corner(0, 1)}
                                     : std::vector<std::array<float, 3>>{corner(0, 0), corner(0, 1), corner(1, 1), corner(1, 0)};
-                        builder.addFace(0, quad, texture);
+                        builder.addFace(0, quad, texture, storePlanes ? planeAt(axis, w) : -1);
                     }
             }
     for (std::size_t m = 0; m < boxModels_.size(); ++m) {
         const int model = builder.addModel();
         builder.addBox(model, boxModels_[m][0], boxModels_[m][1], boxTextures_[m]);
     }
-    planes_.clear();
-    nodes_.clear();
-    leaves_.assign(1, kSolid);
-    node({0, 0, 0}, n_);
     BspImage image = builder.build();
     std::vector<std::uint8_t> planes, nodes, leaves;
     for (const auto& p : planes_) {

@@ -26,6 +26,7 @@ public:
     // Brush entities: a box model (returns its model number) and the entity text.
     int addBoxModel(std::array<float, 3> mins, std::array<float, 3> maxs, const std::string& texture);
     std::string entities;
+    bool storePlanes = true;  // false: every face stores filler for its plane number
 
     BspImage build();
 
