@@ -29,6 +29,7 @@
 #include "kit/command_line.h"
 #include "kit/input_messages.h"
 #include "engine/map/map_tree.h"
+#include "engine/t3d/scale_limits.h"
 #include "platform/output_guard.h"
 
 namespace {
@@ -276,4 +277,32 @@ int runKit(int argc, char** argv) {
     for (const Command& c : kCommands)
         if (first == c.name) return c.run(argc - 1, argv + 1);
     return usageError(kKitUsage, "'" + std::string(first) + "' is not a command");
+}
+
+int scaleInsideTheWorld(const char* mapPath, const std::string& scaleText, float k, const Map& map,
+                        std::span<const std::int32_t> chosen, bool axes) {
+    const ScaleReach reach = scaleReach(map, chosen);
+    // The text read as --scale reads it gives the settings' k again.
+    if (scaleFits(std::strtof(scaleText.c_str(), nullptr), reach, axes)) return 1;
+    const std::string shownMap = inputName(mapPath);
+    const char* scale = scaleText.c_str();
+    const double scaled = double(k);
+    if (!std::isfinite(reach.coordinate) || (axes && !std::isfinite(reach.axis))) {
+        kitError("%s: a vertex or a texture axis of the models to write is not a finite number; no scale keeps it in the editor's world",
+                 shownMap.c_str());
+        return 0;
+    }
+    if (!(reach.coordinate * scaled <= kEditorWorldLimit)) {
+        const std::string largest = largestFittingScale(reach, axes);
+        const double out = reach.coordinate * scaled;
+        char distance[32];
+        std::snprintf(distance, sizeof distance, out < 1e9 ? "%.0f" : "%.3g", out);
+        kitError("%s: at --scale %s a vertex lies %s units out, past the editor's world (+-262,144 units on each axis); the largest --scale for these models is %s",
+                 shownMap.c_str(), scale, distance, largest.empty() ? "none" : largest.c_str());
+        return 0;
+    }
+    const std::string smallest = smallestFittingScale(reach, axes);
+    kitError("%s: at --scale %s the texture axes, divided by the scale, grow past what a 32-bit float holds; the smallest --scale for these models is %s",
+             shownMap.c_str(), scale, smallest.empty() ? "none" : smallest.c_str());
+    return 0;
 }

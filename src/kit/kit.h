@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,12 @@ int parseKitScale(const std::string& text, float& scale);
 // The same as an option's taker (kit/command_line.h): what is wrong with the value, empty
 // when it was taken.
 std::string takeScale(const std::string& value, float& scale);
+
+// 0 after a message when the scale (k, given as `scaleText`) puts a point of the chosen models
+// outside the editor's world or, with texture lines (`axes`), divides an axis past what a float
+// holds; the message names the largest or smallest --scale that fits.
+int scaleInsideTheWorld(const char* mapPath, const std::string& scaleText, float k, const Map& map,
+                        std::span<const std::int32_t> chosen, bool axes);
 
 // --package NAME: a name the editor takes as it is (letters, digits and '_', at most 63, no
 // reserved word), kept in `package`; what is wrong with it otherwise, as a taker says it.

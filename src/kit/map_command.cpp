@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "engine/map/entities.h"
 #include "engine/t3d/export_settings.h"
@@ -46,11 +47,12 @@ constexpr const char* kMapUsage =
 
 int mapCommand(int argc, char** argv) {
     std::string output, package;  // package empty: from the map's name
+    std::string scaleText = "1";  // as given, for messages
     WholeMapSettings settings;
     bool listLeftOut = false;
     const KitOption options[] = {
         {"--output", "-o", OptionTakes::value, keepNonEmpty(output, "a file or a directory")},
-        {"--scale", {}, OptionTakes::value, [&](const std::string& v) { return takeScale(v, settings.scale); }},
+        {"--scale", {}, OptionTakes::value, [&](const std::string& v) { scaleText = v; return takeScale(v, settings.scale); }},
         {"--no-mirror", {}, [&] { settings.mirror = 1.0f; }},
         {"--package", {}, OptionTakes::value, [&](const std::string& v) { return takePackage(v, package); }},
         {"--list-left-out", {}, [&] { listLeftOut = true; }},
@@ -69,6 +71,10 @@ int mapCommand(int argc, char** argv) {
         kitError("%s: the map has no models, so no world to write", shown.c_str());
         return kExitFailed;
     }
+    // Every model is written, with texture lines: the bound convert puts on them.
+    std::vector<std::int32_t> models(std::size_t(map.modelCount));
+    for (std::int32_t m = 0; m < map.modelCount; ++m) models[std::size_t(m)] = m;
+    if (!scaleInsideTheWorld(mapPath, scaleText, settings.scale, map, models, true)) return kExitFailed;
     const std::string base = mapBaseName(mapPath);
     settings.package = packageFor(package, mapPath);
     // The place is tried before the work, which can take minutes on a large map.

@@ -122,6 +122,10 @@ struct MapScene {
     const MapTextures& mapTextures;             // the same entries as the map names them
 };
 
+// Map-unit tolerances set for the default scale times this keep their size in the editor's
+// units at the scale written: 1 at the default.
+inline double toleranceFactor(const WholeMapSettings& settings) { return double(kScaleUnit) / double(settings.scale); }
+
 using MapStage = void (*)(MapText& text, const MapScene& scene, WholeMapCounts& counts);
 
 // The stages, in the order the driver runs them.

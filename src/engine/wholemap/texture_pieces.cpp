@@ -15,25 +15,35 @@ Vec3 unitNormal(const std::vector<Vec3>& pts) {
     return len > 0 ? (1.0 / len) * n : n;
 }
 
+void append(std::vector<Vec3>& points, Vec3 p) {
+    if (points.empty() || !(points.back() == p)) points.push_back(p);
+}
+
 // Splits a convex polygon by the line where m . (p - a) = 0 in its plane; inside: m . (p - a) >= 0.
-void splitByLine(const std::vector<Vec3>& poly, Vec3 m, Vec3 a, std::vector<Vec3>& inside, std::vector<Vec3>& outside) {
+// A crossing within `snap` of an end of its edge is that end: a cut leaves no edge that short.
+void splitByLine(const std::vector<Vec3>& poly, Vec3 m, Vec3 a, double snap, std::vector<Vec3>& inside,
+                 std::vector<Vec3>& outside) {
     inside.clear();
     outside.clear();
     const std::size_t n = poly.size();
     for (std::size_t i = 0; i < n; ++i) {
         const Vec3 p = poly[i], q = poly[(i + 1) % n];
         const double dp = dot(m, p - a), dq = dot(m, q - a);
-        if (dp >= 0) inside.push_back(p);
-        if (dp <= 0) outside.push_back(p);
+        if (dp >= 0) append(inside, p);
+        if (dp <= 0) append(outside, p);
         if ((dp > 0 && dq < 0) || (dp < 0 && dq > 0)) {
             // From the inside end whichever way the edge runs, as the carver does.
             const Vec3 from = dp > 0 ? p : q, to = dp > 0 ? q : p;
             const double df = dp > 0 ? dp : dq, dt = dp > 0 ? dq : dp;
-            const Vec3 x = from + (df / (df - dt)) * (to - from);
-            inside.push_back(x);
-            outside.push_back(x);
+            Vec3 x = from + (df / (df - dt)) * (to - from);
+            if (length(x - from) < snap) x = from;
+            else if (length(x - to) < snap) x = to;
+            append(inside, x);
+            append(outside, x);
         }
     }
+    for (std::vector<Vec3>* part : {&inside, &outside})
+        while (part->size() > 1 && part->front() == part->back()) part->pop_back();
     if (inside.size() < 3) inside.clear();
     if (outside.size() < 3) outside.clear();
 }
@@ -109,7 +119,7 @@ std::vector<TexturePiece> texturePieces(const BrushPolygon& polygon, std::span<c
                     keep.clear();
                     break;
                 }
-                splitByLine(keep, m, a, inside, outside);
+                splitByLine(keep, m, a, s.minEdge, inside, outside);
                 if (!outside.empty()) next.push_back(outside);
                 keep = inside;
             }

@@ -27,6 +27,7 @@ struct TexturePiece {
 struct PieceSettings {
     double onPlane = 0.10;   // a face this near the polygon's plane lies on it (the editor's own)
     double minWidth = 1.0 / 64;  // a cut that would leave a piece thinner than this is not made
+    double minEdge = 1.0 / 64;   // a cut meets an edge this near one of its ends at that end
     std::size_t maxPoints = 16;
 };
 

@@ -8,7 +8,17 @@
 
 namespace {
 
+// The carver's tolerances are tuned in map units for the default scale; the editor's are
+// absolute in its own units, so they shrink in map units as the scale grows.
+openspace::Settings carveSettings(const WholeMapSettings& settings) {
+    openspace::Settings s;
+    const double f = toleranceFactor(settings);
+    s.collinear *= f;
+    return s;
+}
+
 constexpr MapStage kStages[] = {writeBuilderBrush, writeWorldBrushes, writeLiquidZones, writeSkyBox, writeEntityActors};
+
 
 }  // namespace
 
@@ -21,7 +31,7 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
         result.error = "the map's tree is broken: " + check.error;
         return result;
     }
-    const openspace::OpenSpace space = openspace::carveOpenSpace(tree);
+    const openspace::OpenSpace space = openspace::carveOpenSpace(tree, carveSettings(settings));
     if (!space.error.empty()) {
         result.error = "the open space cannot be carved: " + space.error;
         return result;

@@ -6,8 +6,8 @@
 
 namespace {
 
-// How far a point of a brush may lie in front of one of its polygons: well within the 0.10 units
-// the editor's own tests allow, at any scale up to 4.
+// How far a point of a brush may lie in front of one of its polygons, in map units at the default
+// scale: well within the 0.10 units the editor's own tests allow.
 constexpr double kConvexSlack = 0.02;
 
 double area(const std::vector<Vec3>& points) { return length(areaNormal(points)) / 2; }
@@ -100,6 +100,9 @@ void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& cou
     std::vector<Vec3> brushPoints;
     std::vector<openspace::FacePolygon> both;
     std::uint64_t work = scene.faces.work;
+    const double f = toleranceFactor(scene.settings);
+    openspace::PieceSettings pieceSettings;
+    pieceSettings.minEdge *= f;
     for (const openspace::Brush& brush : scene.space.brushes) {
         const std::string actor = text.names.next("Brush");
         const std::string model = text.names.next("Model");
@@ -124,8 +127,8 @@ void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& cou
                 both.insert(both.end(), scene.faces.loose.begin(), scene.faces.loose.end());
                 candidates = both;
             }
-            std::vector<openspace::TexturePiece> pieces = openspace::texturePieces(polygon, candidates);
-            if (!piecesKeepTheBrushBehind(pieces, brushPoints, kConvexSlack, double(scene.settings.scale)))
+            std::vector<openspace::TexturePiece> pieces = openspace::texturePieces(polygon, candidates, pieceSettings);
+            if (!piecesKeepTheBrushBehind(pieces, brushPoints, kConvexSlack * f, double(scene.settings.scale)))
                 pieces = {wholePolygon(pieces, polygon)};
             for (const openspace::TexturePiece& piece : pieces) {
                 if (piece.points.size() < 3) continue;
