@@ -198,11 +198,13 @@ LiquidPlan planLiquids(const openspace::Tree& tree, std::span<const SurfaceFace>
     }
     // Empty -1 is above water -3, slime -4 and lava -5: the twin seen from the denser side goes
     // when the other is kept.
-    std::map<std::vector<std::tuple<double, double, double>>, bool> kept;
+    using Twin = std::pair<std::int64_t, std::vector<std::tuple<double, double, double>>>;
+    std::map<Twin, bool> kept;
     for (const LiquidSheet& s : found)
-        if (s.seenFrom > s.behind) kept[pointSet(faces[s.face].points)] = true;
+        if (s.seenFrom > s.behind) kept[{faces[s.face].projection, pointSet(faces[s.face].points)}] = true;
     for (const LiquidSheet& s : found)
-        if (s.seenFrom > s.behind || !kept.count(pointSet(faces[s.face].points))) plan.sheets.push_back(s);
+        if (s.seenFrom > s.behind || !kept.count({faces[s.face].projection, pointSet(faces[s.face].points)}))
+            plan.sheets.push_back(s);
 
     // Liquid regions.
     const auto pairs = neighbours(tree, brushes);

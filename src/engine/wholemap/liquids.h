@@ -5,8 +5,8 @@
 //
 // Choices: a surface face is known by probing its tree 0.25 map units either side of its
 // centre. The compiler stores a surface twice, once seen from each side; a twin seen from the
-// denser liquid is dropped when its partner seen from the other side is kept (same points),
-// since one two-sided sheet is both. A liquid whose surface texture starts `*tele` (teleporter
+// denser liquid is dropped when its partner seen from the other side is kept (same points, same
+// projection), since one two-sided sheet is both. A liquid whose surface texture starts `*tele` (teleporter
 // fields compile as water) gets a sheet without a portal and no zone. Regions are the liquid
 // brushes of one contents joined where two share polygon area; every zone counts, each region
 // of open air the portals separate, each liquid region and the sky box, and past the limit the
@@ -27,6 +27,7 @@ constexpr std::int64_t kMaxZones = 63;  // the editor's 64, less the one all unz
 struct SurfaceFace {
     std::vector<Vec3> points;  // as stored: clockwise seen from the side the face is drawn for
     bool tele = false;         // its texture starts *tele
+    std::int64_t projection = -1;  // its texture and axes: twins of one projection make one sheet
 };
 
 struct LiquidSheet {

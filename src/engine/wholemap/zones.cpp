@@ -37,6 +37,7 @@ void writeLiquidZones(MapText& text, const MapScene& scene, WholeMapCounts& coun
         sky = sky || isSkyFace(map, map.texInfos[face.texInfo]);
         playable::SurfaceFace& sf = faces[std::size_t(f - world.firstFace)];
         sf.tele = startsWith(name, "*tele");
+        sf.projection = face.texInfo;
         const FaceCorners corners(map, face);
         for (int k = 0; k < corners.size(); ++k) {
             const Vector3& v = map.vertices[corners[k]];
