@@ -75,7 +75,9 @@ cases() {
     check 'maps/e1m1.bsp'       tarvelon-kit models maps/
     check 'maps pic.svg'        tarvelon-kit sheet -o ''
     check '-o --same-scale --help' tarvelon-kit sheet a.bsp -
-    check 'B.BSP a.bsp maps'    tarvelon-kit sheet -o pic.svg ''
+    check 'B.BSP a.bsp maps out.t3d' tarvelon-kit sheet -o pic.svg ''
+    check '--list-left-out'     tarvelon-kit map --list
+    check 'B.BSP a.bsp maps'    tarvelon-kit map --list-left-out ''
     check 'bmp pcx'             tarvelon-kit textures --format ''
     check '--palette --package' tarvelon-kit textures --pa
     check 'maps'                tarvelon-kit textures -o ''

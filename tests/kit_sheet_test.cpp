@@ -296,7 +296,7 @@ TEST(KitSheet, FailuresLeaveNoFile) {
     ScratchDir dir;
     ASSERT_TRUE(sampleMap().writeTo((dir / "start.bsp").string()));
     writeFile(dir / "kept.svg", "older sheet");
-    const std::string usage = kitConsoleText("usage: tarvelon-kit sheet MAP.bsp [-o FILE.svg]\n");
+    const std::string usage = kitConsoleText("usage: tarvelon-kit sheet MAP.bsp|MAP.t3d [-o FILE.svg]\n");
     struct Case {
         std::vector<std::string> args;
         int status;

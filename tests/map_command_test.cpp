@@ -113,7 +113,7 @@ TEST(MapCommand, RoomsCorridorWaterAndSkyBecomeTheOpenSpaceAndTheActors) {
     ASSERT_TRUE(g.build().writeTo((dir / "rooms.bsp").string()));
     const KitResult r = runKit({"map", "rooms.bsp"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.errors;
-    EXPECT_NE(r.out.find("1 mover, 1 player start, 1 light, 2 entities left out"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 mover, 1 player start, 1 light, 1 entity left out"), std::string::npos) << r.out;
     const std::string text = readFile(dir / "rooms.t3d");
     ASSERT_EQ(text.rfind("Begin Map\r\n", 0), 0u);
     EXPECT_EQ(text.substr(text.size() - 9), "End Map\r\n");
@@ -130,10 +130,8 @@ TEST(MapCommand, RoomsCorridorWaterAndSkyBecomeTheOpenSpaceAndTheActors) {
     EXPECT_TRUE(hasProperty(actors[0], " CsgOper=CSG_Active"));
     std::vector<const Actor*> world;
     for (const Actor& a : actors)
-        if (a.head.rfind("Begin Actor Class=Brush ", 0) == 0 && &a != &actors[0]) {
-            EXPECT_TRUE(hasProperty(a, " CsgOper=CSG_Subtract")) << a.head;
+        if (a.head.rfind("Begin Actor Class=Brush ", 0) == 0 && &a != &actors[0] && hasProperty(a, " CsgOper=CSG_Subtract"))
             world.push_back(&a);
-        }
     ASSERT_FALSE(world.empty());
 
     // Each brush convex with its written polygons facing out of it, and closed: its polygons'
@@ -194,12 +192,13 @@ TEST(MapCommand, RoomsCorridorWaterAndSkyBecomeTheOpenSpaceAndTheActors) {
     const Actor* start = nullptr;
     const Actor* light = nullptr;
     for (const Actor& a : actors) {
-        if (a.head == "Begin Actor Class=Mover Name=door_1") door = &a;
+        if (a.head == "Begin Actor Class=Mover Name=Mover0") door = &a;
         if (a.head == "Begin Actor Class=PlayerStart Name=PlayerStart0") start = &a;
         if (a.head == "Begin Actor Class=Light Name=Light0") light = &a;
     }
     ASSERT_TRUE(door && start && light);
     EXPECT_EQ(door->polygons.size(), 6u);
+    EXPECT_TRUE(hasProperty(*door, " Tag=door_1"));  // the targetname made a name
     // The mover's textures are named as the world's and as convert names them.
     for (const Polygon& poly : door->polygons) EXPECT_EQ(poly.start, "  Begin Polygon Texture=rooms.door");
     EXPECT_TRUE(hasProperty(*start, " Location=(X=-86.400002,Y=129.600002,Z=108.000002)"));
@@ -233,6 +232,54 @@ TEST(MapCommand, WideLayoutsWriteTheSameFile) {
     const KitResult piped = runKit({"map", "--package", "p", "-o", "pipe.t3d", "-"}, dir.path(), "exec < v29.bsp;");
     ASSERT_EQ(piped.status, 0) << piped.errors;
     EXPECT_EQ(readFile(dir / "pipe.t3d"), v29);
+}
+
+// map writes every model with texture lines, as convert does by default: the same scales pass,
+// the same are refused with the same message, and nothing is written then. At a large scale
+// that passes, the brushes still read back convex and closed.
+TEST(MapCommand, ScaleIsBoundedAsConvertBoundsIt) {
+    ScratchDir dir;
+    ASSERT_TRUE(roomsMap().build().writeTo((dir / "rooms.bsp").string()));
+    struct Case {
+        const char* scale;
+        bool refused;
+    };
+    for (const auto& [scale, refused] : {Case{"1000", true}, Case{"1e-45", true}, Case{"300", false}, Case{"0.01", false}}) {
+        SCOPED_TRACE(scale);
+        const KitResult convert = runKit({"convert", "-o", "models", "--scale", scale, "rooms.bsp"}, dir.path());
+        const KitResult map = runKit({"map", "-o", "out.t3d", "--scale", scale, "rooms.bsp"}, dir.path());
+        EXPECT_EQ(map.status, refused ? 1 : 0);
+        EXPECT_EQ(map.status, convert.status);
+        EXPECT_EQ(map.errors, convert.errors);
+        EXPECT_EQ(fs::exists(dir / "out.t3d"), map.status == 0);
+        if (map.status == 0) {
+            const KitResult check = runKit({"check", "out.t3d"}, dir.path());
+            EXPECT_NE(check.out.find(": 0 not convex, 0 not closed)"), std::string::npos) << check.out;
+        } else {
+            EXPECT_TRUE(map.errors.find("the largest --scale for these models is ") != std::string::npos ||
+                        map.errors.find("the smallest --scale for these models is ") != std::string::npos)
+                << map.errors;
+        }
+        fs::remove_all(dir / "models");
+        fs::remove(dir / "out.t3d");
+    }
+}
+
+// Faces are found by the plane they lie on: a map whose faces store their plane numbers and the
+// same map storing filler give the same file.
+TEST(MapCommand, FacesStoringNoPlaneNumberAreTexturedTheSame) {
+    ScratchDir dir;
+    GridMap stored = roomsMap(), filler = roomsMap();
+    filler.storePlanes = false;
+    ASSERT_TRUE(stored.build().writeTo((dir / "stored.bsp").string()));
+    ASSERT_TRUE(filler.build().writeTo((dir / "filler.bsp").string()));
+    for (const char* name : {"stored", "filler"}) {
+        const KitResult r = runKit({"map", "--package", "rooms", std::string(name) + ".bsp"}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.errors;
+    }
+    const std::string text = readFile(dir / "stored.t3d");
+    EXPECT_NE(text.find(" Flags=128"), std::string::npos);
+    EXPECT_EQ(text, readFile(dir / "filler.t3d"));
 }
 
 TEST(MapCommand, BrokenTreeIsRefusedAndNothingWritten) {

@@ -1,6 +1,7 @@
 #include "grid_map.h"
 
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -18,13 +19,18 @@ void putF(std::vector<std::uint8_t>& b, float f) {
     put32(b, v);
 }
 bool open(std::int32_t c) { return c == -1 || c == -3 || c == -4 || c == -5; }
+bool liquid(std::int32_t c) { return c == -3 || c == -4 || c == -5; }
+const char* liquidTexture(std::int32_t c) { return c == -4 ? "*slime" : c == -5 ? "*lava" : "*water"; }
 
 }  // namespace
 
-void GridMap::fill(std::array<int, 3> lo, std::array<int, 3> hi, std::int32_t contents) {
+void GridMap::fill(std::array<int, 3> lo, std::array<int, 3> hi, std::int32_t contents, const std::string& texture) {
     for (int z = lo[2]; z < hi[2]; ++z)
         for (int y = lo[1]; y < hi[1]; ++y)
-            for (int x = lo[0]; x < hi[0]; ++x) cells_[std::size_t((z * n_[1] + y) * n_[0] + x)] = contents;
+            for (int x = lo[0]; x < hi[0]; ++x) {
+                cells_[std::size_t((z * n_[1] + y) * n_[0] + x)] = contents;
+                textures_[std::size_t((z * n_[1] + y) * n_[0] + x)] = texture;
+            }
 }
 
 std::int32_t GridMap::at(int x, int y, int z) const {
@@ -73,6 +79,24 @@ BspImage GridMap::build() {
     MapBuilder builder;
     builder.addModel();
     const float g = cell_;
+    planes_.clear();
+    nodes_.clear();
+    leaves_.assign(1, kSolid);
+    node({0, 0, 0}, n_);
+    // Each face stores the plane it lies on, as a compiler does; a side the tree does not cut
+    // along gets a plane of its own.
+    std::map<std::pair<int, float>, int> planeNumbers;
+    for (std::size_t i = 0; i < planes_.size(); ++i)
+        planeNumbers.try_emplace({int(planes_[i][4]), planes_[i][3]}, int(i));
+    const auto planeAt = [this, &planeNumbers](int axis, float dist) {
+        const auto [it, added] = planeNumbers.try_emplace({axis, dist}, int(planes_.size()));
+        if (added) {
+            std::array<float, 5> plane{0, 0, 0, dist, float(axis)};
+            plane[std::size_t(axis)] = 1;
+            planes_.push_back(plane);
+        }
+        return it->second;
+    };
     // Sides between an open cube and a cube of other contents, clockwise seen from the open one.
     for (int z = 0; z < n_[2]; ++z)
         for (int y = 0; y < n_[1]; ++y)
@@ -85,11 +109,14 @@ BspImage GridMap::build() {
                         p[std::size_t(axis)] += dir;
                         const std::int32_t other = at(p[0], p[1], p[2]);
                         if (other == c) continue;
-                        const char* texture = other == kSky ? "sky1" : other == kSolid ? (axis == 2 ? "floor" : "wall")
-                                                                                      : (other == kWater ? "*water" : nullptr);
-                        if (!texture) {
-                            if (c != kWater) continue;
-                            texture = "*water";  // the surface seen from below
+                        // A liquid's surface from either side carries the liquid's texture.
+                        const int liquidCube = liquid(other) ? 1 : liquid(c) ? 0 : -1;
+                        std::string texture = other == kSky ? "sky1" : other == kSolid ? (axis == 2 ? "floor" : "wall") : "";
+                        if (texture.empty()) {
+                            if (liquidCube < 0) continue;
+                            const std::array<int, 3> q = liquidCube ? p : std::array<int, 3>{x, y, z};
+                            const std::string& own = textures_[std::size_t((q[2] * n_[1] + q[1]) * n_[0] + q[0])];
+                            texture = own.empty() ? liquidTexture(liquidCube ? other : c) : own;
                         }
                         // The side's plane and its square, seen from the open cube.
                         const int u = (axis + 1) % 3, v = (axis + 2) % 3;
@@ -107,17 +134,21 @@ BspImage GridMap::build() {
                         std::vector<std::array<float, 3>> quad =
                             dir > 0 ? std::vector<std::array<float, 3>>{corner(0, 0), corner(1, 0), corner(1, 1), corner(0, 1)}
                                     : std::vector<std::array<float, 3>>{corner(0, 0), corner(0, 1), corner(1, 1), corner(1, 0)};
-                        builder.addFace(0, quad, texture);
+                        const int plane = storePlanes ? planeAt(axis, w) : -1;
+                        for (int copy = 0; copy < sideCopies; ++copy) {
+                            if (splitSides) {
+                                builder.addFace(0, {quad[0], quad[1], quad[2]}, texture, plane);
+                                builder.addFace(0, {quad[0], quad[2], quad[3]}, texture, plane);
+                            } else {
+                                builder.addFace(0, quad, texture, plane);
+                            }
+                        }
                     }
             }
     for (std::size_t m = 0; m < boxModels_.size(); ++m) {
         const int model = builder.addModel();
         builder.addBox(model, boxModels_[m][0], boxModels_[m][1], boxTextures_[m]);
     }
-    planes_.clear();
-    nodes_.clear();
-    leaves_.assign(1, kSolid);
-    node({0, 0, 0}, n_);
     BspImage image = builder.build();
     std::vector<std::uint8_t> planes, nodes, leaves;
     for (const auto& p : planes_) {

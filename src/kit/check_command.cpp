@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -37,35 +38,23 @@ constexpr const char* kCheckUsage =
 
 const char* plural(std::int64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
 
-// Map files of large maps run to tens of megabytes; the editor's model of a file takes a few
-// times its size again, so a file past this is more likely a mistake than a map to import.
-constexpr std::uint64_t kT3dFileLimit = std::uint64_t(1) << 30;
-
-// The whole file, when it is text; 0 after a message saying why it cannot be read, or what
-// it is instead (a compiled map handed to check is the mistake this catches).
-int readT3dFile(const char* path, std::vector<std::uint8_t>& bytes) {
-    const OwnedFile in = openKitInput(path, "T3D file");
-    if (!in) return 0;
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    const StreamRead read = readWholeStream(in.get(), kT3dFileLimit, bytes, ec ? 0 : std::uint64_t(size));
-    if (read.status == InputStatus::tooLarge) {
-        kitError("%s: a T3D file is read into memory whole, at most %llu bytes; this one is longer", path,
-                 static_cast<unsigned long long>(kT3dFileLimit));
-        return 0;
+// The first few notes of each kind, then how many more of it there are: past a few, more of
+// the same says nothing new.
+void printFindings(const char* path, const std::vector<T3dFinding>& findings) {
+    constexpr std::int64_t kShownOfAKind = 5;
+    struct Kind {
+        std::int64_t count = 0, firstLine = 0;
+    };
+    std::map<T3dProblem, Kind> kinds;
+    for (const T3dFinding& f : findings) {
+        Kind& kind = kinds[f.problem];
+        if (kind.count++ == 0) kind.firstLine = f.line;
+        if (kind.count <= kShownOfAKind) kitError("%s:%" PRId64 ": %s", path, f.line, f.message.c_str());
     }
-    if (read.status != InputStatus::ok) {
-        kitError("%s: %s", path, streamProblem(read).c_str());
-        return 0;
-    }
-    const FileKindResult kind = identifyFile(bytes);
-    if (kind.kind == FileKind::unknown || kind.kind == FileKind::tooShort || kind.kind == FileKind::t3dText) return 1;
-    if (isQuakeFamilyMap(kind.kind))
-        kitError("%s: %s, not T3D text; 'tarvelon-kit convert' or 'tarvelon-kit map' writes T3D from it", path,
-                 kind.phrase.c_str());
-    else
-        kitError("%s: %s, not T3D text", path, kind.phrase.c_str());
-    return 0;
+    for (const auto& [problem, kind] : kinds)
+        if (kind.count > kShownOfAKind)
+            kitError("%s: %" PRId64 " more like the one at line %" PRId64 " not listed", path,
+                     kind.count - kShownOfAKind, kind.firstLine);
 }
 
 }  // namespace
@@ -93,9 +82,9 @@ int checkCommand(int argc, char** argv) {
         if (isT3dMap(text)) {
             const T3dMapReport m = readT3dMapAsEditor(text, static_cast<std::uint32_t>(limit));
             const T3dReport& r = m.polygons;
-            for (const T3dFinding& f : r.findings) kitError("%s:%" PRId64 ": %s", path, f.line, f.message.c_str());
+            printFindings(path, r.findings);
             if (r.findingsOmitted > 0) kitError("%s: %" PRId64 " more problems not listed", path, r.findingsOmitted);
-            for (const T3dFinding& f : m.brushFindings) kitError("%s:%" PRId64 ": %s", path, f.line, f.message.c_str());
+            printFindings(path, m.brushFindings);
             std::printf("%s: map of %" PRId64 " %s, %" PRId64 " %s (%" PRId64 " subtractive: %" PRId64
                         " not convex, %" PRId64 " not closed), %" PRId64 " %s, %" PRId64 " %s dropped, %" PRId64
                         " %s welded, %" PRId64 " %s discarded (%" PRId64 " without area), %" PRId64
@@ -112,7 +101,7 @@ int checkCommand(int argc, char** argv) {
             continue;
         }
         const T3dReport r = readT3dAsEditor(text, static_cast<std::uint32_t>(limit));
-        for (const T3dFinding& f : r.findings) kitError("%s:%" PRId64 ": %s", path, f.line, f.message.c_str());
+        printFindings(path, r.findings);
         if (r.findingsOmitted > 0) kitError("%s: %" PRId64 " more problems not listed", path, r.findingsOmitted);
         std::printf("%s: %" PRId64 " %s, %" PRId64 " %s dropped ", path, r.polygons,
                     plural(r.polygons, "polygon", "polygons"), r.verticesDropped,

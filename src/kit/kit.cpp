@@ -28,6 +28,8 @@
 #include "engine/textures/texture_names.h"
 #include "kit/command_line.h"
 #include "kit/input_messages.h"
+#include "engine/map/map_tree.h"
+#include "engine/t3d/scale_limits.h"
 #include "platform/output_guard.h"
 #include "platform/stream_kind.h"
 
@@ -134,6 +136,35 @@ OwnedFile openKitInput(const char* path, const char* what) {
     OwnedFile in(std::fopen(path, "rb"));
     if (!in) kitError("%s: cannot open: %s", path, std::strerror(errno));
     return in;
+}
+
+// Map files of large maps run to tens of megabytes; the editor's model of a file takes a few
+// times its size again, so a file past this is more likely a mistake than a map to import.
+constexpr std::uint64_t kT3dFileLimit = std::uint64_t(1) << 30;
+
+int readT3dFile(const char* path, std::vector<std::uint8_t>& bytes) {
+    const OwnedFile in = openKitInput(path, "T3D file");
+    if (!in) return 0;
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    const StreamRead read = readWholeStream(in.get(), kT3dFileLimit, bytes, ec ? 0 : std::uint64_t(size));
+    if (read.status == InputStatus::tooLarge) {
+        kitError("%s: a T3D file is read into memory whole, at most %llu bytes; this one is longer", path,
+                 static_cast<unsigned long long>(kT3dFileLimit));
+        return 0;
+    }
+    if (read.status != InputStatus::ok) {
+        kitError("%s: %s", path, streamProblem(read).c_str());
+        return 0;
+    }
+    const FileKindResult kind = identifyFile(bytes);
+    if (kind.kind == FileKind::unknown || kind.kind == FileKind::tooShort || kind.kind == FileKind::t3dText) return 1;
+    if (isQuakeFamilyMap(kind.kind))
+        kitError("%s: %s, not T3D text; 'tarvelon-kit convert' or 'tarvelon-kit map' writes T3D from it", path,
+                 kind.phrase.c_str());
+    else
+        kitError("%s: %s, not T3D text", path, kind.phrase.c_str());
+    return 0;
 }
 
 namespace {
@@ -278,4 +309,32 @@ int runKit(int argc, char** argv) {
         }
     }
     return usageError(kKitUsage, "'" + std::string(first) + "' is not a command");
+}
+
+int scaleInsideTheWorld(const char* mapPath, const std::string& scaleText, float k, const Map& map,
+                        std::span<const std::int32_t> chosen, bool axes) {
+    const ScaleReach reach = scaleReach(map, chosen);
+    // The text read as --scale reads it gives the settings' k again.
+    if (scaleFits(std::strtof(scaleText.c_str(), nullptr), reach, axes)) return 1;
+    const std::string shownMap = inputName(mapPath);
+    const char* scale = scaleText.c_str();
+    const double scaled = double(k);
+    if (!std::isfinite(reach.coordinate) || (axes && !std::isfinite(reach.axis))) {
+        kitError("%s: a vertex or a texture axis of the models to write is not a finite number; no scale keeps it in the editor's world",
+                 shownMap.c_str());
+        return 0;
+    }
+    if (!(reach.coordinate * scaled <= kEditorWorldLimit)) {
+        const std::string largest = largestFittingScale(reach, axes);
+        const double out = reach.coordinate * scaled;
+        char distance[32];
+        std::snprintf(distance, sizeof distance, out < 1e9 ? "%.0f" : "%.3g", out);
+        kitError("%s: at --scale %s a vertex lies %s units out, past the editor's world (+-262,144 units on each axis); the largest --scale for these models is %s",
+                 shownMap.c_str(), scale, distance, largest.empty() ? "none" : largest.c_str());
+        return 0;
+    }
+    const std::string smallest = smallestFittingScale(reach, axes);
+    kitError("%s: at --scale %s the texture axes, divided by the scale, grow past what a 32-bit float holds; the smallest --scale for these models is %s",
+             shownMap.c_str(), scale, smallest.empty() ? "none" : smallest.c_str());
+    return 0;
 }

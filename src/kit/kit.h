@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/input/input_file.h"
 #include "engine/map/map.h"
@@ -42,6 +44,12 @@ int parseKitScale(const std::string& text, float& scale);
 // when it was taken.
 std::string takeScale(const std::string& value, float& scale);
 
+// 0 after a message when the scale (k, given as `scaleText`) puts a point of the chosen models
+// outside the editor's world or, with texture lines (`axes`), divides an axis past what a float
+// holds; the message names the largest or smallest --scale that fits.
+int scaleInsideTheWorld(const char* mapPath, const std::string& scaleText, float k, const Map& map,
+                        std::span<const std::int32_t> chosen, bool axes);
+
 // --package NAME: a name the editor takes as it is (letters, digits and '_', at most 63, no
 // reserved word), kept in `package`; what is wrong with it otherwise, as a taker says it.
 std::string takePackage(const std::string& value, std::string& package);
@@ -57,6 +65,9 @@ int parseCount(const std::string& text, std::int64_t minimum, std::int64_t maxim
 // Opens an input file for binary reading; null after a message (a directory is "not a
 // `what`", as a user would call the file they meant).
 OwnedFile openKitInput(const char* path, const char* what);
+// The whole of a T3D file, when it is text; 0 after a message saying why it cannot be read, or
+// what it is instead (a compiled map handed over as T3D is the mistake this catches).
+int readT3dFile(const char* path, std::vector<std::uint8_t>& bytes);
 
 // The map's entity text (lump 0), read with the tables from the same input: a pipe cannot be
 // read a second time. `read` is false when the lump's length is out of range or it lies outside

@@ -1,12 +1,18 @@
 // tarvelon-kit sheet: every model of a map on one SVG page, to see which model is which.
+#include <cctype>
 #include <cstdio>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "engine/editor/t3d_map_check.h"
 #include "engine/map/entities.h"
 #include "kit/command_line.h"
 #include "kit/kit.h"
 #include "kit/model_listing.h"
+#include "kit/map_plan.h"
 #include "kit/output_files.h"
 #include "kit/sheet.h"
 #include "engine/text/text_escape.h"
@@ -14,13 +20,16 @@
 namespace {
 
 constexpr const char* kSheetUsage =
-    "usage: tarvelon-kit sheet MAP.bsp [-o FILE.svg]\n"
+    "usage: tarvelon-kit sheet MAP.bsp|MAP.t3d [-o FILE.svg]\n"
     "\n"
     "Draws every model of the map into one SVG contact sheet: a cell per model, labelled with\n"
     "its number, class and target name, with its faces seen from above and from the side, how\n"
     "far they span (within the stored bounds 'models' lists), its centre and scale, and its\n"
     "place marked on a small plan of the map.\n"
     "Large models are thinned to their largest faces, and the cell says so.\n"
+    "A T3D map file (MAP.t3d, as the map command writes) is drawn as a plan from above:\n"
+    "floors shaded by height, liquids coloured by kind, movers with their other keys,\n"
+    "player starts, lights, triggers and teleporter links.\n"
     "\n"
     "options:\n"
     "  -o, --output FILE  the sheet's file, or a directory to write it in (default: the\n"
@@ -39,6 +48,38 @@ std::string defaultOutput(const std::string& map) {
     return base + ".svg";
 }
 
+bool isT3dPath(std::string_view path) {
+    if (path.size() < 4) return false;
+    std::string tail(path.substr(path.size() - 4));
+    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".t3d";
+}
+
+int planCommand(const char* path, const std::string& output) {
+    std::vector<std::uint8_t> bytes;
+    if (!readT3dFile(path, bytes)) return kExitFailed;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!isT3dMap(text)) {
+        kitError("%s: not a map file: it does not begin with 'Begin Map'", path);
+        return kExitFailed;
+    }
+    OutputFile file(outputFileFor(output, defaultOutput(path)));
+    if (!file.open()) return kExitFailed;
+    MapPlanFigures f;
+    const std::string title = displayText(std::filesystem::path(path).filename().string(), 256);
+    if (!file.write([&](std::FILE* out) { return writeMapPlan(out, text, title, f) != 0; })) return kExitFailed;
+    const std::string shownOutput = displayText(file.shown(), 256);
+    std::printf("%s: plan of a map file: %s (%lld left out past the budget), %s, %s, %s, %s, %s, %s\n",
+                shownOutput.c_str(), counted(std::uint64_t(f.floors), "floor", "floors").c_str(),
+                static_cast<long long>(f.floorsLeft), counted(std::uint64_t(f.sheets), "liquid sheet", "liquid sheets").c_str(),
+                counted(std::uint64_t(f.zones), "liquid zone", "liquid zones").c_str(),
+                counted(std::uint64_t(f.movers), "mover", "movers").c_str(),
+                counted(std::uint64_t(f.starts), "player start", "player starts").c_str(),
+                counted(std::uint64_t(f.lights), "light", "lights").c_str(),
+                counted(std::uint64_t(f.links), "teleporter link", "teleporter links").c_str());
+    return kExitOk;
+}
+
 }  // namespace
 
 int sheetCommand(int argc, char** argv) {
@@ -51,6 +92,7 @@ int sheetCommand(int argc, char** argv) {
     std::vector<const char*> maps;
     if (int status = kExitUsage; !readCommandLine({kSheetUsage, table, "map"}, argc, argv, maps, status)) return status;
     const char* map = maps[0];
+    if (isT3dPath(map)) return planCommand(map, output);
     Map loaded{};
     MapEntityText entityText;
     if (!loadMap(map, loaded, &entityText)) return kExitFailed;

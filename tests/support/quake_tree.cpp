@@ -102,7 +102,21 @@ std::string readQuakeFaces(const std::string& b, std::vector<QuakeFace>& out) {
         const std::int64_t firstEdge = i32(b, at + 4), numEdges = u16(b, at + 8), ti = u16(b, at + 10);
         if (firstEdge < 0 || std::size_t(firstEdge + numEdges) > surfedges.count) return "face edges outside lump 13";
         if (std::size_t(ti) >= texinfo.count) return "face texinfo outside lump 6";
-        face.texture = i32(b, texinfo.offset + 40 * std::size_t(ti) + 32);
+        const std::size_t tia = texinfo.offset + 40 * std::size_t(ti);
+        for (std::size_t k = 0; k < 4; ++k) face.s[k] = f32(b, tia + 4 * k), face.t[k] = f32(b, tia + 16 + 4 * k);
+        face.texture = i32(b, tia + 32);
+        // Lump 2: int32 count, int32 offsets, then 16-byte name, uint32 width, height.
+        const std::int64_t tl = i32(b, 4 + 8 * 2), tn = i32(b, 8 + 8 * 2);
+        if (face.texture >= 0 && tl >= 0 && tn >= 4 && tl + tn <= std::int64_t(b.size()) &&
+            face.texture < i32(b, std::size_t(tl)) && 4 + 4 * std::int64_t(face.texture) + 4 <= tn) {
+            const std::int64_t entry = i32(b, std::size_t(tl) + 4 + 4 * std::size_t(face.texture));
+            if (entry >= 0 && entry + 24 <= tn) {
+                const std::size_t name = std::size_t(tl + entry);
+                face.textureName = std::string(b.c_str() + name, strnlen(b.c_str() + name, 16));
+                face.width = i32(b, name + 16);
+                face.height = i32(b, name + 20);
+            }
+        }
         for (std::int64_t e = firstEdge; e < firstEdge + numEdges; ++e) {
             const std::int32_t ref = i32(b, surfedges.offset + 4 * std::size_t(e));
             const std::int64_t edge = ref < 0 ? -std::int64_t(ref) : ref;
@@ -113,6 +127,17 @@ std::string readQuakeFaces(const std::string& b, std::vector<QuakeFace>& out) {
             face.points.push_back({f32(b, va), f32(b, va + 4), f32(b, va + 8)});
         }
         out.push_back(std::move(face));
+    }
+    return {};
+}
+
+std::string readQuakeModels(const std::string& b, std::vector<QuakeModelBox>& out) {
+    std::string error;
+    Lump models;
+    if (!header(b, error) || !lumpOf(b, 14, 64, models, error)) return error;
+    for (std::size_t m = 0; m < models.count; ++m) {
+        const std::size_t at = models.offset + 64 * m;
+        out.push_back({{f32(b, at), f32(b, at + 4), f32(b, at + 8)}, {f32(b, at + 12), f32(b, at + 16), f32(b, at + 20)}});
     }
     return {};
 }

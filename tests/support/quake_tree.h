@@ -26,7 +26,17 @@ struct QuakeFace {
     std::int32_t plane = 0;
     bool back = false;  // the face looks along the plane's negative normal
     std::int32_t texture = -1;
+    // The projection: s = p . s + s[3], t = p . t + t[3] in texels.
+    std::array<double, 4> s{}, t{};
+    std::string textureName;       // from lump 2; empty when the directory does not have it
+    std::int32_t width = 0, height = 0;
 };
+
+// The box of every model (lump 14).
+struct QuakeModelBox {
+    std::array<double, 3> mins, maxs;
+};
+std::string readQuakeModels(const std::string& bytes, std::vector<QuakeModelBox>& out);
 
 // Empty string on success, else what is wrong (a lump past the end, a version not 29).
 std::string readQuakeTree(const std::string& bytes, QuakeTree& out);

@@ -2,41 +2,20 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "engine/t3d/poly_writer.h"
+#include "engine/wholemap/entity_links.h"
 #include "engine/wholemap/map_stages.h"
+#include "engine/wholemap/mover_keys.h"
+#include "engine/wholemap/triggers.h"
 
 namespace {
 
-std::string sanitisedName(std::string_view text, const char* fallback) {
-    std::string name;
-    for (const char c : text) name += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '_';
-    if (name.empty()) return fallback;
-    if (std::isdigit(static_cast<unsigned char>(name[0]))) name = std::string(fallback) + "_" + name;
-    return name;
-}
+using namespace playable;
 
-// Up to `n` numbers of a value such as "128 -64 24"; the count read.
-int readNumbers(std::string_view text, double* out, int n) {
-    std::string s(text);
-    const char* p = s.c_str();
-    int got = 0;
-    while (got < n) {
-        char* end = nullptr;
-        const double v = std::strtod(p, &end);
-        if (end == p || !std::isfinite(v)) break;
-        out[got++] = v;
-        p = end;
-    }
-    return got;
-}
-
-Vec3 originOf(const EntityList::Entity& entity) {
-    double origin[3] = {0, 0, 0};
-    if (const auto o = entity.find("origin")) readNumbers(*o, origin, 3);
-    return {origin[0], origin[1], origin[2]};
-}
+void writeLinks(MapText& text, const EntityList::Entity& entity, bool event = true);
 
 // The Yaw of an entity's `angle` (degrees) as the map is written.
 std::int32_t editorYaw(double angle, bool mirrored) {
@@ -72,7 +51,7 @@ LightColour lightColour(double r, double g, double b) {
 
 void writePlayerStart(MapText& text, const EntityList::Entity& entity) {
     text.line("Begin Actor Class=PlayerStart Name=" + text.names.next("PlayerStart", 0));
-    text.location(originOf(entity));
+    text.location(entityOrigin(entity));
     double angle = 0;
     if (const auto a = entity.find("angle")) {
         readNumbers(*a, &angle, 1);
@@ -81,10 +60,12 @@ void writePlayerStart(MapText& text, const EntityList::Entity& entity) {
         if (readNumbers(*as, pyr, 3) >= 2) angle = pyr[1];
     }
     text.line(" Rotation=(Yaw=" + std::to_string(editorYaw(angle, text.mirrored())) + ")");
+    writeLinks(text, entity);
     text.line("End Actor");
 }
 
-void writeLight(MapText& text, const EntityList::Entity& entity, double scale) {
+// True when the light is styled.
+bool writeLight(MapText& text, const EntityList::Entity& entity, double scale) {
     double light = 300, wait = 1;
     if (const auto l = entity.find("light")) readNumbers(*l, &light, 1);
     if (const auto wt = entity.find("wait")) readNumbers(*wt, &wait, 1);
@@ -93,63 +74,217 @@ void writeLight(MapText& text, const EntityList::Entity& entity, double scale) {
     double rgb[3];
     if (const auto c = entity.find("_color"); c && readNumbers(*c, rgb, 3) == 3) colour = lightColour(rgb[0], rgb[1], rgb[2]);
     text.line("Begin Actor Class=Light Name=" + text.names.next("Light", 0));
-    text.location(originOf(entity));
+    text.location(entityOrigin(entity));
     text.property("LightBrightness", clampByte(light * 255 / 300));
     text.property("LightRadius", clampByte(scale * std::fabs(light) / wait / 25 - 1));
     text.property("LightHue", colour.hue);
     text.property("LightSaturation", colour.saturation);
+    const char* type = lightType(int(entityNumber(entity, "style", 0)));
+    if (type) text.line(std::string(" LightType=") + type);
+    writeLinks(text, entity);
     text.line("End Actor");
+    return type != nullptr;
+}
+
+// Tag from the targetname, Event from the target, as every actor carries them.
+void writeLinks(MapText& text, const EntityList::Entity& entity, bool event) {
+    if (const auto tag = entity.find("targetname"); tag && !tag->empty()) text.line(" Tag=" + safeTag(*tag));
+    if (const auto target = entity.find("target"); event && target && !target->empty()) text.line(" Event=" + safeTag(*target));
+}
+
+void writeQuoted(MapText& text, std::string_view name, std::string_view value) {
+    std::string v;
+    for (const char c : value) v += c == '"' ? '\'' : static_cast<unsigned char>(c) < 32 ? ' ' : c;
+    text.line(" " + std::string(name) + "=\"" + v + "\"");
+}
+
+ModelBox boxOf(const MapModel& m) { return {{m.mins.x, m.mins.y, m.mins.z}, {m.maxs.x, m.maxs.y, m.maxs.z}}; }
+
+// The model as convert writes it, liquids included; a model the compiler left without faces
+// (a clip brush) as its box, for the editor to keep its place and its solidity.
+void writeBrushModel(MapText& text, PolyListWriter<MapRecords>& writer, std::int32_t model, const Map& map) {
+    const std::string brushModel = text.names.next("Model");
+    text.line(" Begin Brush Name=" + brushModel);
+    const MapModel& m = map.models[model];
+    if (m.numFaces > 0) {
+        writer.writeModel(text.stream(), model);
+    } else {
+        const Vec3 lo{std::min(m.mins.x, m.maxs.x), std::min(m.mins.y, m.maxs.y), std::min(m.mins.z, m.maxs.z)};
+        const Vec3 hi{std::max(m.mins.x, m.maxs.x), std::max(m.mins.y, m.maxs.y), std::max(m.mins.z, m.maxs.z)};
+        text.line("Begin PolyList");
+        for (const openspace::Face& face : openspace::boxPolyhedron(lo, hi)) {
+            text.line("  Begin Polygon");
+            // Facing out of the box: its own winding without the mirror, reversed with it.
+            const std::size_t n = face.points.size();
+            for (std::size_t i = 0; i < n; ++i) text.point("    Vertex   ", face.points[text.mirrored() ? n - 1 - i : i]);
+            text.line("  End Polygon");
+        }
+        text.line("End PolyList");
+    }
+    text.line(" End Brush");
+    text.line(" Brush=Model'MyLevel." + brushModel + "'");
+}
+
+void writeMover(MapText& text, PolyListWriter<MapRecords>& writer, const EntityList::Entity& entity, std::int32_t model,
+                const MoverKeys& keys, const Map& map) {
+    const MapModel& m = map.models[model];
+    text.line("Begin Actor Class=Mover Name=" + text.names.next("Mover", 0));
+    text.line(" CsgOper=CSG_Add");
+    const Vec3 location{m.origin.x, m.origin.y, m.origin.z};
+    if (location.x != 0 || location.y != 0 || location.z != 0) text.location(location);
+    writeLinks(text, entity);
+    if (!keys.keys.empty()) {
+        if (*keys.initialState) text.line(std::string(" InitialState=") + keys.initialState);
+        text.property("NumKeys", std::int64_t(keys.keys.size()));
+        text.property("KeyNum", keys.keyNum);
+        // BasePos where the mover is placed, so that each KeyPos is its displacement.
+        text.vector("BasePos", location);
+        for (std::size_t k = 0; k < keys.keys.size(); ++k) text.vector("KeyPos(" + std::to_string(k) + ")", keys.keys[k]);
+        text.number("MoveTime", keys.moveTime);
+        text.number("StayOpenTime", keys.stayOpenTime);
+        if (keys.damageTriggered) text.line(" bDamageTriggered=True");
+    }
+    writeBrushModel(text, writer, model, map);
+    text.line("End Actor");
+}
+
+// One actor of class `cls` per cylinder covering the model's box; `more` adds the class's own lines.
+std::int64_t writeCovering(MapText& text, const char* cls, const MapModel& m, const EntityList::Entity& entity,
+                           const std::function<void()>& more) {
+    const ModelBox box = boxOf(m);
+    const std::vector<Cylinder> cover = coveringCylinders(box.mins, box.maxs);
+    for (const Cylinder& c : cover) {
+        text.line(std::string("Begin Actor Class=") + cls + " Name=" + text.names.next(cls, 0));
+        text.location(c.centre);
+        text.number("CollisionRadius", text.scale() * c.radius);
+        text.number("CollisionHeight", text.scale() * c.halfHeight);
+        writeLinks(text, entity, false);
+        more();
+        text.line("End Actor");
+    }
+    return std::int64_t(cover.size());
 }
 
 }  // namespace
 
-// Brush entities other than triggers, each model once, as convert writes their models.
-void writeMovers(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
+void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
+    const EntityList& entities = scene.entities;
+    playable::PlayableCounts& p = counts.playable;
+    const TargetIndex index(entities);
+    std::vector<bool> corners(entities.size(), false);
+    std::vector<TrainPath> paths(entities.size());
+    for (std::size_t e = 0; e < entities.size(); ++e) {
+        if (entities[e].find("classname").value_or("") != "func_train") continue;
+        paths[e] = trainPath(entities, index, e);
+        for (const std::size_t c : paths[e].corners) corners[c] = true;
+    }
+    const std::vector<EntityRole> roles = entityRoles(entities, scene.map.modelCount, corners);
+    p.links = countLinks(entities, index, roles);
+    p.leftOut = leftOutEntities(entities, roles);
+
     ExportSettings settings = kitExportSettings();
     settings.scale = scene.settings.scale;
     settings.mirror = scene.settings.mirror;
+    // A model's faces in stored order face out of it once mirrored, as convert writes them;
+    // without the mirror they are written the other way round, so that they still face out.
+    settings.insideOut = !text.mirrored();
     settings.textures = &scene.textures;
+    settings.includeWater = true;  // a func_illusionary of water is drawn as the game draws it
     PolyListWriter<MapRecords> writer(scene.map, settings);
-    std::vector<bool> written(std::size_t(std::max(scene.map.modelCount, 0)), false);
-    for (std::size_t e = 0; e < scene.entities.size(); ++e) {
-        if (text.claimed[e]) continue;
-        const EntityList::Entity entity = scene.entities[e];
-        const std::string_view classname = entity.find("classname").value_or("");
-        const std::int32_t model = brushModelNumber(entity.find("model").value_or(""), scene.map.modelCount);
-        if (model <= 0 || classname.substr(0, 8) == "trigger_" || written[std::size_t(model)]) continue;
-        written[std::size_t(model)] = true;
+    for (std::size_t e = 0; e < entities.size(); ++e) {
+        const EntityList::Entity entity = entities[e];
+        const EntityRole& r = roles[e];
+        if (r.role == Role::leftOut) continue;
         text.claimed[e] = true;
-        const std::string actor = text.names.unique(sanitisedName(entity.find("targetname").value_or(""), "Mover"));
-        const std::string brushModel = text.names.next("Model");
-        text.line("Begin Actor Class=Mover Name=" + actor);
-        text.line(" CsgOper=CSG_Add");
-        const MapModel& m = scene.map.models[model];
-        if (m.origin.x != 0 || m.origin.y != 0 || m.origin.z != 0) text.location({m.origin.x, m.origin.y, m.origin.z});
-        text.line(" Begin Brush Name=" + brushModel);
-        writer.writeModel(text.stream(), model);
-        text.line(" End Brush");
-        text.line(" Brush=Model'MyLevel." + brushModel + "'");
-        text.line("End Actor");
-        ++counts.movers;
-    }
-}
-
-// Player starts and lights, in entity order.
-void writePointActors(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
-    for (std::size_t e = 0; e < scene.entities.size(); ++e) {
-        if (text.claimed[e]) continue;
-        const EntityList::Entity entity = scene.entities[e];
-        const std::string_view classname = entity.find("classname").value_or("");
-        if (classname == "info_player_start" || classname == "info_player_deathmatch" ||
-            classname == "info_player_coop") {
+        const MapModel* m = r.model > 0 ? &scene.map.models[r.model] : nullptr;
+        switch (r.role) {
+        case Role::door: case Role::button: case Role::plat: case Role::train: case Role::secretDoor:
+        case Role::otherMover: {
+            std::vector<Vec3> path;
+            for (const std::size_t c : paths[e].corners) path.push_back(entityOrigin(entities[c]));
+            const MoverKeys keys = moverKeys(r.role, entity, boxOf(*m), path);
+            writeMover(text, writer, entity, r.model, keys, scene.map);
+            ++counts.movers;
+            p.stillDoors += keys.zeroTravel;
+            p.trainKeysLeftOut += keys.keysLeftOut;
+            p.brokenTrains += r.role == Role::train && paths[e].broken;
+            break;
+        }
+        case Role::wall: case Role::illusionary:
+            // func_wall is solid and func_illusionary only seen: NotSolid.
+            text.line("Begin Actor Class=Brush Name=" + text.names.next("Brush"));
+            text.line(" CsgOper=CSG_Add");
+            // A faceless one is seen nowhere in the game: Invisible.
+            if (r.role == Role::illusionary || m->numFaces == 0)
+                text.property("PolyFlags", (r.role == Role::illusionary ? 0x8 : 0) | (m->numFaces == 0 ? 0x1 : 0));
+            writeBrushModel(text, writer, r.model, scene.map);
+            text.line("End Actor");
+            ++(r.role == Role::wall ? p.walls : p.illusions);
+            break;
+        case Role::trigger: {
+            const std::string_view c = entity.find("classname").value_or("");
+            p.cylinders += writeCovering(text, "Trigger", *m, entity, [&] {
+                if (const auto target = entity.find("target"); target && !target->empty()) text.line(" Event=" + safeTag(*target));
+                if (entityNumber(entity, "health", 0) > 0) text.line(" TriggerType=TT_Shoot");
+                if (c != "trigger_multiple") {
+                    text.line(" bTriggerOnceOnly=True");
+                } else {
+                    const double wait = entityNumber(entity, "wait", 0);
+                    text.number("ReTriggerDelay", wait != 0 ? wait : 0.2);
+                }
+                if (const auto message = entity.find("message"); message && !message->empty()) writeQuoted(text, "Message", *message);
+            });
+            ++p.triggers;
+            break;
+        }
+        case Role::teleport: case Role::changeLevel: {
+            // A teleporter's URL is its destination's Tag; a level change's the level and '#'.
+            const std::string url = r.role == Role::teleport ? safeTag(entity.find("target").value_or(""))
+                                                             : std::string(entity.find("map").value_or("")) + "#";
+            p.cylinders += writeCovering(text, "Teleporter", *m, entity, [&] { writeQuoted(text, "URL", url); });
+            ++(r.role == Role::teleport ? p.teleporters : p.levelChanges);
+            break;
+        }
+        case Role::destination:
+            // Where the game puts what it sends: 27 units above the entity.
+            text.line("Begin Actor Class=Teleporter Name=" + text.names.next("Teleporter", 0));
+            text.location(entityOrigin(entity) + Vec3{0, 0, 27});
+            writeLinks(text, entity);
+            writeQuoted(text, "URL", "");
+            text.line(" bChangesYaw=True");
+            text.line(" Rotation=(Yaw=" + std::to_string(editorYaw(entityNumber(entity, "angle", 0), text.mirrored())) + ")");
+            text.line("End Actor");
+            ++p.destinations;
+            break;
+        case Role::relay: case Role::counter: {
+            const bool relay = r.role == Role::relay;
+            const char* cls = relay ? "Dispatcher" : "Counter";
+            text.line(std::string("Begin Actor Class=") + cls + " Name=" + text.names.next(cls, 0));
+            text.location(entityOrigin(entity));
+            writeLinks(text, entity);
+            if (relay) {
+                if (const auto target = entity.find("target"); target && !target->empty()) {
+                    text.line(" OutEvents(0)=" + safeTag(*target));
+                    text.number("OutDelays(0)", std::max(entityNumber(entity, "delay", 0), 0.0));
+                }
+            } else {
+                const double count = entityNumber(entity, "count", 0);  // the game's default is 2
+                text.property("NumToCount", count >= 1 ? std::llround(std::min(count, 255.0)) : 2);
+            }
+            text.line("End Actor");
+            ++(relay ? p.relays : p.counters);
+            break;
+        }
+        case Role::playerStart:
             writePlayerStart(text, entity);
             ++counts.playerStarts;
-        } else if (classname.substr(0, 5) == "light") {
-            writeLight(text, entity, double(scene.settings.scale));
+            break;
+        case Role::light:
+            p.styledLights += writeLight(text, entity, double(scene.settings.scale));
             ++counts.lights;
-        } else {
-            continue;
+            break;
+        default:
+            break;
         }
-        text.claimed[e] = true;
     }
 }

@@ -8,6 +8,7 @@
 // only the ones not claimed yet, so that the first stage that knows an entity writes it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -20,6 +21,7 @@
 #include "engine/map/entities.h"
 #include "engine/map/map.h"
 #include "engine/t3d/export_settings.h"
+#include "engine/textures/texture_table.h"
 #include "engine/wholemap/open_space.h"
 #include "engine/wholemap/texture_pieces.h"
 #include "engine/wholemap/whole_map.h"
@@ -34,16 +36,28 @@ struct WorldFace {
     bool sky = false;
 };
 
-// Model 0's faces, by the plane they name when they lie on it; the rest are looked for on
-// every polygon. FacePolygon::key indexes `faces`.
+// Model 0's faces by the tree plane they lie on: the one they name when they lie on it, else
+// the one found where they lie; planes stored twice count as one. The faces on no plane of the
+// tree are looked for on every polygon. FacePolygon::key indexes `faces`.
 struct FaceIndex {
     std::vector<WorldFace> faces;
-    std::vector<std::vector<openspace::FacePolygon>> byPlane;
+    std::vector<std::vector<openspace::FacePolygon>> byPlane;  // by the first plane at that place
+    std::vector<std::int32_t> samePlane;  // each plane's first plane at its place
+    // The sides of the tree's box (openspace::boxFaceRef): the tree plane at the same place, or
+    // -1 and the faces lying there.
+    std::array<std::int32_t, 6> boxPlane{-1, -1, -1, -1, -1, -1};
+    std::array<std::vector<openspace::FacePolygon>, 6> onBox;
     std::vector<openspace::FacePolygon> loose;
+    std::uint64_t work = 0;  // planes tried while indexing
 
     std::span<const openspace::FacePolygon> onPlane(std::int32_t plane) const {
-        if (plane < 0 || std::size_t(plane) >= byPlane.size()) return {};
-        return byPlane[std::size_t(plane)];
+        if (plane < 0) {
+            const std::int64_t k = -1 - std::int64_t(plane);
+            if (k >= 6) return {};
+            return boxPlane[std::size_t(k)] >= 0 ? byPlane[std::size_t(boxPlane[std::size_t(k)])] : onBox[std::size_t(k)];
+        }
+        if (std::size_t(plane) >= byPlane.size()) return {};
+        return byPlane[std::size_t(samePlane[std::size_t(plane)])];
     }
 };
 FaceIndex indexWorldFaces(const Map& map, const openspace::Tree& tree, const std::vector<TextureEntry>& textures);
@@ -75,10 +89,19 @@ public:
     // " Location=(X=..,Y=..,Z=..)" of k M p.
     void location(Vec3 p);
     void property(std::string_view name, long long value);
+    // " NAME=(X=..,Y=..,Z=..)" of k M p: a point or a displacement as written.
+    void vector(std::string_view name, Vec3 p);
+    // " NAME=<value as %.6f>".
+    void number(std::string_view name, double value);
+    double scale() const { return scale_; }
+    double mirror() const { return mirror_; }
 
     T3dStream& stream() { return out_; }
     bool mirrored() const { return mirror_ < 0; }
+    // A stage that cannot finish says why; the driver stops there and nothing is written.
+    void fail(std::string reason) { error = std::move(reason); }
 
+    std::string error;
     NameSet names;
     std::vector<bool> claimed;  // per entity: written by a stage, or the world
 
@@ -90,17 +113,28 @@ private:
 // What every stage reads.
 struct MapScene {
     const Map& map;
+    const openspace::Tree& tree;
     const openspace::OpenSpace& space;
     const FaceIndex& faces;
     const EntityList& entities;
     const WholeMapSettings& settings;
     const std::vector<TextureEntry>& textures;  // by texture directory index
+    const MapTextures& mapTextures;             // the same entries as the map names them
 };
+
+// Map-unit tolerances set for the default scale times this keep their size in the editor's
+// units at the scale written: 1 at the default.
+inline double toleranceFactor(const WholeMapSettings& settings) { return double(kScaleUnit) / double(settings.scale); }
 
 using MapStage = void (*)(MapText& text, const MapScene& scene, WholeMapCounts& counts);
 
 // The stages, in the order the driver runs them.
 void writeBuilderBrush(MapText& text, const MapScene& scene, WholeMapCounts& counts);
 void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& counts);
-void writeMovers(MapText& text, const MapScene& scene, WholeMapCounts& counts);
-void writePointActors(MapText& text, const MapScene& scene, WholeMapCounts& counts);  // player starts, lights
+// Liquid sheets and their zones (liquids.h), then the sky box (sky_box.h).
+void writeLiquidZones(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+void writeSkyBox(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+// Every entity that plays, in entity order: movers with their keys, walls, illusions, triggers,
+// teleporters, relays, counters, player starts and lights (entity_links.h, mover_keys.h,
+// triggers.h); it claims the corners trains follow too.
+void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& counts);

@@ -48,18 +48,29 @@ void MapText::label(std::string_view label, double x, double y, double z) {
 
 void MapText::point(std::string_view name, Vec3 p) { label(name, mirror_ * scale_ * p.x, scale_ * p.y, scale_ * p.z); }
 
-void MapText::location(Vec3 p) {
-    char buffer[3 * kFixed6MaxChars + 40];
+void MapText::location(Vec3 p) { vector("Location", p); }
+
+void MapText::vector(std::string_view name, Vec3 p) {
+    char buffer[3 * kFixed6MaxChars + 48];
     char* at = buffer;
     const auto put = [&at](std::string_view text, double value) {
         text.copy(at, text.size());
         at = formatFixed6Short(at + text.size(), value);
     };
-    put(" Location=(X=", mirror_ * scale_ * p.x);
+    out_.put(" ");
+    out_.put(name);
+    put("=(X=", mirror_ * scale_ * p.x);
     put(",Y=", scale_ * p.y);
     put(",Z=", scale_ * p.z);
     *at++ = ')';
-    line(std::string_view(buffer, std::size_t(at - buffer)));
+    out_.put(std::string_view(buffer, std::size_t(at - buffer)));
+    out_.put("\r\n");
+}
+
+void MapText::number(std::string_view name, double value) {
+    char buffer[kFixed6MaxChars + 1];
+    const char* end = formatFixed6Short(buffer, value);
+    line(" " + std::string(name) + "=" + std::string(buffer, std::size_t(end - buffer)));
 }
 
 void MapText::property(std::string_view name, long long value) {

@@ -8,7 +8,17 @@
 
 namespace {
 
-constexpr MapStage kStages[] = {writeBuilderBrush, writeWorldBrushes, writeMovers, writePointActors};
+// The carver's tolerances are tuned in map units for the default scale; the editor's are
+// absolute in its own units, so they shrink in map units as the scale grows.
+openspace::Settings carveSettings(const WholeMapSettings& settings) {
+    openspace::Settings s;
+    const double f = toleranceFactor(settings);
+    s.collinear *= f;
+    return s;
+}
+
+constexpr MapStage kStages[] = {writeBuilderBrush, writeWorldBrushes, writeLiquidZones, writeSkyBox, writeEntityActors};
+
 
 }  // namespace
 
@@ -21,21 +31,28 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
         result.error = "the map's tree is broken: " + check.error;
         return result;
     }
-    const openspace::OpenSpace space = openspace::carveOpenSpace(tree);
+    const openspace::OpenSpace space = openspace::carveOpenSpace(tree, carveSettings(settings));
     if (!space.error.empty()) {
         result.error = "the open space cannot be carved: " + space.error;
         return result;
     }
     result.counts.carve = space.counts;
     // The textures as convert names and stretches them, by directory index.
-    const std::vector<TextureEntry> textures = writerTextures(
-        readMapTextures(std::span<const std::uint8_t>(map.textureData.get(), map.textureDataLength())), settings.package);
+    const MapTextures mapTextures =
+        readMapTextures(std::span<const std::uint8_t>(map.textureData.get(), map.textureDataLength()));
+    const std::vector<TextureEntry> textures = writerTextures(mapTextures, settings.package);
     const FaceIndex faces = indexWorldFaces(map, tree, textures);
 
-    const MapScene scene{map, space, faces, entities, settings, textures};
+    const MapScene scene{map, tree, space, faces, entities, settings, textures, mapTextures};
     MapText text(out, settings, entities.size());
     text.line("Begin Map");
-    for (const MapStage stage : kStages) stage(text, scene, result.counts);
+    for (const MapStage stage : kStages) {
+        stage(text, scene, result.counts);
+        if (!text.error.empty()) {
+            result.error = text.error;
+            return result;
+        }
+    }
     text.line("End Map");
     for (const bool written : text.claimed) result.counts.leftOut += !written;
     return result;

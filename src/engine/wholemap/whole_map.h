@@ -1,18 +1,20 @@
 // The whole map as one T3D map file for the editor's File > Import: a builder brush, the open
-// space of model 0 as subtractive brushes (open_space.h), the brush entities as movers at rest,
-// player starts and lights. For `tarvelon-kit map`; the map and its tree are loaded and the
+// space of model 0 as subtractive brushes (open_space.h), liquid sheets and zones, a sky box, and
+// the entities that play: movers with their keys, walls, triggers, teleporters, relays, player
+// starts and lights. For `tarvelon-kit map`; the map and its tree are loaded and the
 // tables checked (checkMap) by the caller, the tree is checked here. The writing is done by
 // stages (map_stages.h), one for each kind of actor.
 //
 // Choices the editor leaves open, made once here:
 // - Builder brush: the first actor, class Brush, a 256-unit cube at the origin, CSG_Active.
-// - Names: world brushes Brush1.., their models Model1..; movers named after their targetname
-//   (bytes other than letters, digits and '_' become '_'; `Mover` when empty, `Mover_` in front
-//   of a leading digit; `_2`, `_3`.. for a name already taken, regardless of case).
+// - Names: brushes Brush1.., their models Model1..; other actors their class and a number from
+//   0 (Mover0, Trigger0..). A targetname is the actor's Tag and a target its Event, made names
+//   by editorName (entity_links.h), so that a link meets itself again.
 // - Winding: the editor takes (v1 - v0) x (v2 - v0) as a polygon's front and a brush's polygons
 //   face out of it; the carver's polygons face out in the map's frame, and the X mirror turns a
 //   winding round, so they are written in their own order without the mirror and reversed with
-//   it. Movers are written as convert writes a model other than the world.
+//   it. Movers are written as convert writes a model other than the world, and turned inside
+//   out without the mirror, so that their polygons face out of the brush either way.
 // - Textures: a piece of a brush polygon lying on a face of model 0 carries the face's texture
 //   as <package>.<editor name> (texture_names.h) and texture lines by the exact rule with the
 //   image factors (axes M S (W/w) / k and M T (H/h) / k, origin k M Q, W and H the powers of two
@@ -20,7 +22,8 @@
 //   inner side between two open cells, or a wall the map has no face for) has no texture and no
 //   texture lines: the editor makes its own.
 // - Water, slime and lava: carved like air, as brushes of their own (the carver keeps contents
-//   apart), so that a zone can be given to them in the editor; nothing marks them.
+//   apart); their surfaces are sheets that part the zones (liquids.h), and each region holds
+//   its zone actor.
 // - Player starts: Location k M origin; Rotation Yaw = angle x 65536 / 360, and 32768 minus that
 //   (mod 65536) when mirrored, since the mirror sends the direction at angle a to 180 - a.
 // - Lights (classname light*): Location k M origin; LightBrightness = light x 255 / 300 (the
@@ -33,11 +36,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/map/entities.h"
 #include "engine/map/map.h"
 #include "engine/map/map_tree.h"
 #include "engine/wholemap/open_space.h"
+#include "engine/wholemap/entity_links.h"
 
 class T3dStream;
 
@@ -45,7 +50,31 @@ struct WholeMapSettings {
     float scale = 1.35f;   // k
     float mirror = -1.0f;  // M on X
     std::string package;   // the textures' package
+    std::uint64_t maxWork = 400'000'000;  // faces tried on the brush polygons while texturing them
 };
+
+namespace playable {
+
+// What makes the level play, for the summary.
+struct PlayableCounts {
+    std::int64_t zones = 0;                   // all zones the portals make, the sky box included
+    std::int64_t liquidZones[3] = {0, 0, 0};  // water, slime, lava zone actors
+    std::int64_t sheets = 0, teleSheets = 0;
+    std::int64_t regionsWithoutPortals = 0;
+    bool skyBox = false;
+    std::int64_t walls = 0, illusions = 0;
+    std::int64_t triggers = 0, cylinders = 0;  // trigger entities, and the actors covering them
+    std::int64_t teleporters = 0, destinations = 0, levelChanges = 0;
+    std::int64_t relays = 0, counters = 0;
+    std::int64_t styledLights = 0;
+    LinkCounts links;
+    std::int64_t stillDoors = 0;        // doors, buttons and plats of zero travel
+    std::int64_t brokenTrains = 0;      // no path, or a corner naming nothing
+    std::int64_t trainKeysLeftOut = 0;  // corners past the eighth
+    std::vector<LeftOut> leftOut;
+};
+
+}  // namespace playable
 
 struct WholeMapCounts {
     openspace::CarveCounts carve;
@@ -56,6 +85,7 @@ struct WholeMapCounts {
     std::int64_t playerStarts = 0;
     std::int64_t lights = 0;
     std::int64_t leftOut = 0;        // entities other than the world not written
+    playable::PlayableCounts playable;
 };
 
 struct WholeMapResult {
@@ -63,7 +93,8 @@ struct WholeMapResult {
     WholeMapCounts counts;
 };
 
-// Writes the map text into `out`; on an error nothing is written.
+// Writes the map text into `out`; on an error what `out` holds is not a map (the kit writes into
+// memory first and writes no file then).
 WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& tree, const EntityList& entities,
                              const WholeMapSettings& settings);
 

@@ -6,8 +6,8 @@
 
 namespace {
 
-// How far a point of a brush may lie in front of one of its polygons: well within the 0.10 units
-// the editor's own tests allow, at any scale up to 4.
+// How far a point of a brush may lie in front of one of its polygons, in map units at the default
+// scale: well within the 0.10 units the editor's own tests allow.
 constexpr double kConvexSlack = 0.02;
 
 double area(const std::vector<Vec3>& points) { return length(areaNormal(points)) / 2; }
@@ -27,8 +27,7 @@ bool piecesKeepTheBrushBehind(const std::vector<openspace::TexturePiece>& pieces
         // The editor drops a polygon whose normal, as long as twice its area, is shorter than
         // 0.01 once written at scale k (the area grows by k squared); here with room to spare.
         if (!(length * scale * scale >= 0.02)) return false;
-        Vec3 centre;
-        for (const Vec3& p : piece.points) centre = centre + (1.0 / double(piece.points.size())) * p;
+        const Vec3 centre = centroid(piece.points);
         for (const Vec3& p : brushPoints)
             if (dot(n, p - centre) > slack * length) return false;
     }
@@ -99,7 +98,11 @@ void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& cou
     for (std::size_t e = 0; e < scene.entities.size(); ++e)
         if (scene.entities[e].find("classname") == std::string_view("worldspawn")) text.claimed[e] = true;
     std::vector<Vec3> brushPoints;
-    std::vector<openspace::FacePolygon> candidates;
+    std::vector<openspace::FacePolygon> both;
+    std::uint64_t work = scene.faces.work;
+    const double f = toleranceFactor(scene.settings);
+    openspace::PieceSettings pieceSettings;
+    pieceSettings.minEdge *= f;
     for (const openspace::Brush& brush : scene.space.brushes) {
         const std::string actor = text.names.next("Brush");
         const std::string model = text.names.next("Model");
@@ -112,10 +115,20 @@ void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& cou
             brushPoints.insert(brushPoints.end(), polygon.points.begin(), polygon.points.end());
         for (const openspace::BrushPolygon& polygon : brush.polygons) {
             const std::span<const openspace::FacePolygon> onPlane = scene.faces.onPlane(polygon.on.plane);
-            candidates.assign(onPlane.begin(), onPlane.end());
-            candidates.insert(candidates.end(), scene.faces.loose.begin(), scene.faces.loose.end());
-            std::vector<openspace::TexturePiece> pieces = openspace::texturePieces(polygon, candidates);
-            if (!piecesKeepTheBrushBehind(pieces, brushPoints, kConvexSlack, double(scene.settings.scale)))
+            work += onPlane.size() + scene.faces.loose.size();
+            if (work > scene.settings.maxWork) {
+                text.fail("texturing the brushes needs more than " + std::to_string(scene.settings.maxWork) +
+                          " face tests");
+                return;
+            }
+            std::span<const openspace::FacePolygon> candidates = onPlane;
+            if (!scene.faces.loose.empty()) {  // rare: faces on no plane of the tree
+                both.assign(onPlane.begin(), onPlane.end());
+                both.insert(both.end(), scene.faces.loose.begin(), scene.faces.loose.end());
+                candidates = both;
+            }
+            std::vector<openspace::TexturePiece> pieces = openspace::texturePieces(polygon, candidates, pieceSettings);
+            if (!piecesKeepTheBrushBehind(pieces, brushPoints, kConvexSlack * f, double(scene.settings.scale)))
                 pieces = {wholePolygon(pieces, polygon)};
             for (const openspace::TexturePiece& piece : pieces) {
                 if (piece.points.size() < 3) continue;

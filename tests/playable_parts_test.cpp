@@ -1,0 +1,157 @@
+// The plain parts of a level that plays, apart from the text: mover keys by Quake's rules,
+// train paths that loop or break, cylinders that cover a box, light styles, editor names.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/wholemap/entity_links.h"
+#include "engine/wholemap/mover_keys.h"
+#include "engine/wholemap/triggers.h"
+
+namespace {
+
+using namespace playable;
+
+std::string entityText(const std::string& pairs) { return "{\n\"classname\" \"worldspawn\"\n}\n{\n" + pairs + "}\n"; }
+
+TEST(MoverKeys, DoorsButtonsPlatsAndSecretDoorsMoveAsTheGameMovesThem) {
+    // A 64 x 8 x 112 slab at (0, 0, 0).
+    const ModelBox box{{0, 0, 0}, {64, 8, 112}};
+    struct Case {
+        const char* name;
+        Role role;
+        std::string pairs;
+        std::vector<Vec3> keys;
+        int keyNum;
+        double moveTime, stayOpen;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"door along +X, lip 8", Role::door, "\"classname\" \"func_door\"\n", {{}, {56, 0, 0}}, 0, 0.56, 3, "BumpOpenTimed"},
+        {"door up with a name", Role::door, "\"classname\" \"func_door\"\n\"angle\" \"-1\"\n\"targetname\" \"d\"\n",
+         {{}, {0, 0, 104}}, 0, 1.04, 3, "TriggerOpenTimed"},
+        {"door down, START_OPEN, TOGGLE, never returns", Role::door,
+         "\"classname\" \"func_door\"\n\"angle\" \"-2\"\n\"spawnflags\" \"33\"\n\"targetname\" \"d\"\n\"wait\" \"-1\"\n",
+         {{}, {0, 0, -104}}, 1, 1.04, kStaysOpen, "TriggerToggle"},
+        {"door of zero travel", Role::door, "\"classname\" \"func_door\"\n\"angle\" \"90\"\n\"lip\" \"8\"\n", {{}, {0, 0, 0}},
+         0, 0, 3, "BumpOpenTimed"},
+        {"door longer than its lip backwards", Role::door, "\"classname\" \"func_door\"\n\"angle\" \"90\"\n\"lip\" \"12\"\n",
+         {{}, {0, -4, 0}}, 0, 0.04, 3, "BumpOpenTimed"},
+        {"button at its speed", Role::button, "\"classname\" \"func_button\"\n\"angle\" \"180\"\n", {{}, {-60, 0, 0}}, 0, 1.5,
+         1, "BumpButton"},
+        {"plat at the bottom", Role::plat, "\"classname\" \"func_plat\"\n", {{}, {0, 0, -104}}, 1, 104.0 / 150, 3,
+         "StandOpenTimed"},
+        {"plat of a height, named: at the top", Role::plat,
+         "\"classname\" \"func_plat\"\n\"height\" \"64\"\n\"targetname\" \"p\"\n\"speed\" \"32\"\n", {{}, {0, 0, -64}}, 0, 2, 3,
+         "TriggerOpenTimed"},
+        {"secret door: right then back along its angle", Role::secretDoor, "\"classname\" \"func_door_secret\"\n",
+         {{}, {0, -8, 0}, {64, -8, 0}}, 0, 8.0 / 50, 5, "TriggerOpenTimed"},
+        {"secret door: down first", Role::secretDoor, "\"classname\" \"func_door_secret\"\n\"spawnflags\" \"4\"\n\"angle\" \"90\"\n",
+         {{}, {0, 0, -112}, {0, 8, -112}}, 0, 112.0 / 50, 5, "TriggerOpenTimed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EntityList list(entityText(c.pairs));
+        ASSERT_EQ(list.size(), 2u);
+        const MoverKeys k = moverKeys(c.role, list[1], box, {});
+        ASSERT_EQ(k.keys.size(), c.keys.size());
+        for (std::size_t i = 0; i < k.keys.size(); ++i) {
+            EXPECT_NEAR(k.keys[i].x, c.keys[i].x, 1e-9) << "key " << i;
+            EXPECT_NEAR(k.keys[i].y, c.keys[i].y, 1e-9) << "key " << i;
+            EXPECT_NEAR(k.keys[i].z, c.keys[i].z, 1e-9) << "key " << i;
+        }
+        EXPECT_EQ(k.keyNum, c.keyNum);
+        EXPECT_NEAR(k.moveTime, c.moveTime, 1e-9);
+        EXPECT_NEAR(k.stayOpenTime, c.stayOpen, 1e-9);
+        EXPECT_STREQ(k.initialState, c.state);
+    }
+}
+
+TEST(TrainPath, FollowsTheCornersUntilARepeatOrANameThatIsMissing) {
+    const std::string corners = "{\n\"classname\" \"path_corner\"\n\"targetname\" \"a\"\n\"target\" \"b\"\n\"origin\" \"0 0 0\"\n}\n"
+                                "{\n\"classname\" \"path_corner\"\n\"targetname\" \"b\"\n\"target\" \"c\"\n\"origin\" \"30 40 0\"\n}\n"
+                                "{\n\"classname\" \"path_corner\"\n\"targetname\" \"c\"\n\"target\" \"b\"\n\"origin\" \"30 40 64\"\n}\n"
+                                "{\n\"classname\" \"path_corner\"\n\"targetname\" \"d\"\n\"target\" \"nowhere\"\n\"origin\" \"5 5 5\"\n}\n";
+    struct Case {
+        const char* target;
+        std::vector<std::size_t> corners;
+        bool broken;
+    };
+    const Case cases[] = {{"a", {2, 3, 4}, false}, {"c", {4, 3}, false}, {"d", {5}, true}, {"nowhere", {}, true}, {"", {}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const EntityList list("{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\" \"func_train\"\n\"model\" \"*1\"\n\"target\" \"" +
+                              std::string(c.target) + "\"\n\"speed\" \"25\"\n}\n" + corners);
+        const TargetIndex index(list);
+        const TrainPath path = trainPath(list, index, 1);
+        EXPECT_EQ(path.corners, c.corners);
+        EXPECT_EQ(path.broken, c.broken);
+    }
+    // The keys put the model's mins on each corner; the first segment sets the time.
+    const EntityList list("{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\" \"func_train\"\n\"speed\" \"25\"\n}\n");
+    const MoverKeys k = moverKeys(Role::train, list[1], {{10, 10, 10}, {20, 20, 20}}, {{0, 0, 0}, {30, 40, 0}});
+    ASSERT_EQ(k.keys.size(), 2u);
+    EXPECT_EQ(k.keys[0].x, -10);
+    EXPECT_EQ(k.keys[1].y, 30);
+    EXPECT_NEAR(k.moveTime, 2, 1e-12);
+    std::vector<Vec3> ten(10);
+    EXPECT_EQ(moverKeys(Role::train, list[1], {}, ten).keysLeftOut, 2);
+}
+
+TEST(CoveringCylinders, EveryPointOfTheFootprintLiesInOneAndTheirCentresInTheBox) {
+    struct Case {
+        Vec3 mins, maxs;
+    };
+    const Case cases[] = {{{0, 0, 0}, {64, 64, 64}},     {{0, 0, 0}, {512, 16, 72}}, {{-8, 0, 0}, {8, 1000, 8}},
+                          {{0, 0, 0}, {1000, 1000, 10}}, {{5, 5, 5}, {5, 5, 5}},     {{0, 10, 0}, {32, 9, 64}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.maxs.x - c.mins.x) + " x " + std::to_string(c.maxs.y - c.mins.y));
+        const std::vector<Cylinder> cover = coveringCylinders(c.mins, c.maxs);
+        ASSERT_FALSE(cover.empty());
+        EXPECT_LE(cover.size(), std::size_t(kMaxCylinders));
+        const double x0 = std::min(c.mins.x, c.maxs.x), x1 = std::max(c.mins.x, c.maxs.x);
+        const double y0 = std::min(c.mins.y, c.maxs.y), y1 = std::max(c.mins.y, c.maxs.y);
+        for (const Cylinder& cy : cover) {
+            EXPECT_TRUE(cy.centre.x >= x0 && cy.centre.x <= x1 && cy.centre.y >= y0 && cy.centre.y <= y1);
+            EXPECT_LE(cy.centre.z - cy.halfHeight, c.mins.z);
+            EXPECT_GE(cy.centre.z + cy.halfHeight, c.maxs.z);
+        }
+        for (int i = 0; i <= 20; ++i)
+            for (int j = 0; j <= 20; ++j) {
+                const double x = x0 + (x1 - x0) * i / 20, y = y0 + (y1 - y0) * j / 20;
+                bool in = false;
+                for (const Cylinder& cy : cover) in = in || std::hypot(cy.centre.x - x, cy.centre.y - y) <= cy.radius;
+                EXPECT_TRUE(in) << x << " " << y;
+            }
+    }
+}
+
+TEST(EntityLinks, StylesNamesAndRoles) {
+    for (int style = 1; style <= 11; ++style) EXPECT_NE(lightType(style), nullptr) << style;
+    EXPECT_EQ(lightType(0), nullptr);
+    EXPECT_EQ(lightType(12), nullptr);  // switchable lights: steady until the editor's own trigger lights
+    EXPECT_STREQ(lightType(4), "LT_Strobe");
+    EXPECT_EQ(safeTag("door 1"), "door_1");
+    EXPECT_EQ(safeTag("1st"), "Tag_1st");
+    EXPECT_EQ(safeTag("door 1"), safeTag("door 1"));
+    const EntityList list(entityText("\"classname\" \"func_door\"\n\"model\" \"*1\"\n") +
+                          "{\n\"classname\" \"func_wall\"\n\"model\" \"*1\"\n}\n"           // the model is taken
+                          "{\n\"classname\" \"trigger_hurt\"\n\"model\" \"*2\"\n}\n"        // a trigger no role knows
+                          "{\n\"classname\" \"func_button\"\n\"model\" \"*9\"\n}\n"         // past the models
+                          "{\n\"classname\" \"monster_army\"\n\"origin\" \"1 2 3\"\n\"targetname\" \"g\"\n}\n");
+    const std::vector<EntityRole> roles = entityRoles(list, 3, {});
+    ASSERT_EQ(roles.size(), 6u);
+    EXPECT_EQ(roles[1].role, Role::door);
+    EXPECT_EQ(roles[1].model, 1);
+    for (std::size_t e = 2; e < 6; ++e) EXPECT_EQ(roles[e].role, Role::leftOut) << e;
+    const std::vector<LeftOut> out = leftOutEntities(list, roles);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[3].classname, "monster_army");
+    EXPECT_EQ(out[3].targetname, "g");
+    EXPECT_EQ(out[3].origin.z, 3);
+    EXPECT_EQ(leftOutByClass(out).at("func_wall"), 1);
+}
+
+}  // namespace
