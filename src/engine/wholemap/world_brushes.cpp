@@ -102,7 +102,7 @@ void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& cou
     std::uint64_t work = scene.faces.work;
     const double f = toleranceFactor(scene.settings);
     openspace::PieceSettings pieceSettings;
-    pieceSettings.minEdge *= f;
+    pieceSettings.minEdge *= std::max(f, 1.0);
     for (const openspace::Brush& brush : scene.space.brushes) {
         const std::string actor = text.names.next("Brush");
         const std::string model = text.names.next("Model");
