@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "engine/geometry/polygon_fit.h"
@@ -102,7 +103,10 @@ void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& cou
     std::uint64_t work = scene.faces.work;
     const double f = toleranceFactor(scene.settings);
     openspace::PieceSettings pieceSettings;
-    pieceSettings.minEdge *= f;
+    // Longer in map units at small scales, to stay past the editor's weld; never shorter at
+    // large ones, where so short an edge's direction is too rough for the editor's closure test
+    // along the long edges beside it.
+    pieceSettings.minEdge *= std::max(f, 1.0);
     for (const openspace::Brush& brush : scene.space.brushes) {
         const std::string actor = text.names.next("Brush");
         const std::string model = text.names.next("Model");
