@@ -2,6 +2,8 @@
 // and written by writers that each belong to one map and one settings value.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "bsp_image.h"
@@ -139,6 +141,31 @@ TEST(EngineLoad, AnExtentIsInsideOnlyWhenItEndsAtOrBeforeTheEnd) {
 }
 
 // The structural check names the first model and face that fail, and why.
+// The classic rule takes lower-case "sky" alone; the whole map also takes "Sky_..." names, which
+// compilers file under sky leaves. A name outside the lump is never sky.
+TEST(EngineWriter, SkyIsTheNamesFirstThreeLettersInTheCaseTheRuleAsks) {
+    struct Case {
+        const char* name;
+        bool classic, anyCase;
+    };
+    const Case cases[] = {{"sky1", true, true},     {"Sky_cursegreen", false, true}, {"SKY4", false, true},
+                          {"xsky", false, false},   {"sk", false, false},            {"*water0", false, false},
+                          {"skz", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A directory of one entry whose name starts right after it.
+        std::uint8_t lump[4 + 4 + 16] = {1, 0, 0, 0, 8, 0, 0, 0};
+        std::memcpy(lump + 8, c.name, std::strlen(c.name));
+        BspTexInfo ti{};
+        ti.mipTex = 0;
+        EXPECT_EQ(isSkyProjection(lump, sizeof lump, ti) != 0, c.classic);
+        EXPECT_EQ(isSkyProjection(lump, sizeof lump, ti, true) != 0, c.anyCase);
+    }
+    std::uint8_t shortLump[8] = {1, 0, 0, 0, 6, 0, 0, 0};  // the name would start past the end
+    BspTexInfo ti{};
+    EXPECT_EQ(isSkyProjection(shortLump, sizeof shortLump, ti, true), 0);
+}
+
 TEST(EngineCheck, TheFirstFaultIsNamed) {
     Map map{};
     ASSERT_EQ(loaded(BspImage::oneSquare(), map), MapLoadFault::none);

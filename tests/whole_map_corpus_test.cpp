@@ -177,7 +177,8 @@ std::vector<Face> facesOf(const Map& map, const std::vector<TextureEntry>& textu
             out.uFactor = textures[mip].uFactor;
             out.vFactor = textures[mip].vFactor;
         }
-        out.sky = isSkyFace(map, *out.ti) != 0;
+        // Compilers file "Sky_..." faces under sky leaves as they do "sky...": either case is sky.
+        out.sky = isSkyFace(map, *out.ti, true) != 0;
         faces.push_back(std::move(out));
     }
     return faces;

@@ -17,6 +17,6 @@ void putExactTextureLines(T3dStream& out, const BspTexInfo& ti, Vec3 q, const Te
                          : formAxisLines(p, tf, ti, TextureLines::exact));
 }
 
-int isSkyProjection(const std::uint8_t* textureData, std::uint32_t length, const BspTexInfo& ti) {
-    return writer_detail::TextureLump{textureData, length}.isSky(ti);
+int isSkyProjection(const std::uint8_t* textureData, std::uint32_t length, const BspTexInfo& ti, bool anyCase) {
+    return writer_detail::TextureLump{textureData, length}.isSky(ti, anyCase);
 }

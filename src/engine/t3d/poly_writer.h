@@ -66,9 +66,11 @@ void putExactTextureLines(T3dStream& out, const BspTexInfo& ti, Vec3 q, const Te
                           float mirror);
 
 // 1 when the projection is sky: a special face whose texture name starts with lower-case
-// "sky". A directory entry or name that does not lie in the texture lump counts as not sky.
-int isSkyProjection(const std::uint8_t* textureData, std::uint32_t length, const BspTexInfo& ti);
+// "sky" (the classic rule), or with `anyCase` "sky" in any case, as the compilers that file
+// "Sky_..." faces under sky leaves read it. A directory entry or name that does not lie in the
+// texture lump counts as not sky.
+int isSkyProjection(const std::uint8_t* textureData, std::uint32_t length, const BspTexInfo& ti, bool anyCase = false);
 template <class Records>
-int isSkyFace(const MapTables<Records>& map, const BspTexInfo& ti) {
-    return isSkyProjection(map.textureData.get(), map.textureDataLength(), ti);
+int isSkyFace(const MapTables<Records>& map, const BspTexInfo& ti, bool anyCase = false) {
+    return isSkyProjection(map.textureData.get(), map.textureDataLength(), ti, anyCase);
 }

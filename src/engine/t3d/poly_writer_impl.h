@@ -128,9 +128,13 @@ struct TextureLump {
         if (at < 0 || std::uint64_t(at) >= length) return -1;
         return at;
     }
-    bool isSky(const BspTexInfo& ti) const {
+    bool isSky(const BspTexInfo& ti, bool anyCase = false) const {
         const std::int64_t at = nameAt(ti);
-        return at >= 0 && std::uint64_t(at) + 3 <= length && std::memcmp(data + at, "sky", 3) == 0;
+        if (at < 0 || std::uint64_t(at) + 3 > length) return false;
+        if (!anyCase) return std::memcmp(data + at, "sky", 3) == 0;
+        for (int i = 0; i < 3; ++i)
+            if ((data[at + i] | 0x20) != "sky"[i]) return false;
+        return true;
     }
 };
 

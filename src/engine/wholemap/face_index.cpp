@@ -118,7 +118,7 @@ FaceIndex indexWorldFaces(const Map& map, const openspace::Tree& tree, const std
         wf.texInfo = &ti;
         const std::size_t mip = static_cast<std::uint32_t>(ti.mipTex);
         if (mip < textures.size()) wf.texture = &textures[mip];
-        wf.sky = isSkyFace(map, ti) != 0;
+        wf.sky = isSkyFace(map, ti, true) != 0;
         fp.key = std::int64_t(index.faces.size());
         index.faces.push_back(std::move(wf));
         // On the plane it names, or else the plane found where it lies, or a side of the box; a

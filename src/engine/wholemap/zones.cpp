@@ -34,7 +34,7 @@ void writeLiquidZones(MapText& text, const MapScene& scene, WholeMapCounts& coun
     for (std::int32_t f = world.firstFace; f < world.firstFace + world.numFaces; ++f) {
         const MapFace& face = map.faces[f];
         const std::string_view name = quakeName(scene, face);
-        sky = sky || isSkyFace(map, map.texInfos[face.texInfo]);
+        sky = sky || isSkyFace(map, map.texInfos[face.texInfo], true);
         playable::SurfaceFace& sf = faces[std::size_t(f - world.firstFace)];
         sf.tele = startsWith(name, "*tele");
         sf.projection = face.texInfo;
@@ -93,7 +93,7 @@ void writeSkyBox(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
     for (std::int32_t f = world.firstFace; f < world.firstFace + world.numFaces; ++f) {
         const BspTexInfo& ti = map.texInfos[map.faces[f].texInfo];
         const std::size_t mip = static_cast<std::uint32_t>(ti.mipTex);
-        if (isSkyFace(map, ti) && mip < scene.textures.size()) ++uses[mip];
+        if (isSkyFace(map, ti, true) && mip < scene.textures.size()) ++uses[mip];
     }
     if (uses.empty()) return;
     std::size_t sky = uses.begin()->first;
