@@ -6,6 +6,7 @@
 // --no-mirror.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -303,8 +304,15 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
     }
 
     // Sky: one closed convex brush outside the box, sky textured, holding the one SkyZoneInfo.
+    // Compilers take "Sky_..." for sky as they take "sky...".
+    auto startsSky = [](const std::string& name, std::size_t at) {
+        if (name.size() < at + 3) return false;
+        std::string head = name.substr(at, 3);
+        for (char& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return head == "sky";
+    };
     bool skyFaces = false;
-    for (const QuakeFace& face : q.faces) skyFaces = skyFaces || face.textureName.rfind("sky", 0) == 0;
+    for (const QuakeFace& face : q.faces) skyFaces = skyFaces || startsSky(face.textureName, 0);
     std::vector<const FileActor*> skyZones;
     for (const FileActor& a : actors)
         if (a.cls == "SkyZoneInfo") skyZones.push_back(&a);
@@ -316,7 +324,7 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
         ASSERT_EQ(skyZones.size(), 1u);
         P area{0, 0, 0};
         for (const FilePolygon& p : outside[0]->actor->polygons) {
-            EXPECT_EQ(p.texture.rfind(package + ".sky", 0), 0u) << p.texture;
+            EXPECT_TRUE(p.texture.rfind(package + ".", 0) == 0 && startsSky(p.texture, package.size() + 1)) << p.texture;
             area = add(area, newell(p.points));
         }
         EXPECT_LT(len(area), 1e-6 * k * k) << "the sky box is closed";
