@@ -1,5 +1,6 @@
 // make_map: writes the sample map, or the largest map the format allows (and one a tenth
-// of its size) for timing the converter, as version 29 or in another layout of the family.
+// of its size) for timing the converter, or a small level that plays for the whole-map
+// command, as version 29 or in another layout of the family.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
         image = limitMap(kLumpLimit, 1000);  // 1,000 models: -a writes 1,000 files, not 300,000
     } else if (kind == "mid") {
         image = limitMap(kLumpLimit / 10, 100);
+    } else if (kind == "playable") {
+        image = playableMap().build();
     } else if (kind.size() > 5 && kind.compare(0, 5, "from=") == 0) {  // an existing version 29 map
         std::ifstream in(kind.substr(5), std::ios::binary);
         image = BspImage::fromBytes({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
@@ -26,7 +29,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     } else {
-        std::printf("usage: make_map sample|mid|largest|from=IN.bsp OUT.bsp [29|30|bsp2|2psb]\n");
+        std::printf("usage: make_map sample|mid|largest|playable|from=IN.bsp OUT.bsp [29|30|bsp2|2psb]\n");
         return 1;
     }
     if (layout == "30") {

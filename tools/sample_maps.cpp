@@ -1,6 +1,7 @@
 #include "sample_maps.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -112,4 +113,51 @@ BspImage limitMap(std::int32_t lumpLimit, int modelCount) {
     }
     image.models(models);
     return image;
+}
+
+GridMap playableMap() {
+    GridMap g(22, 10, 8);
+    g.fill({1, 1, 2}, {9, 9, 6}, GridMap::kEmpty);                   // room A
+    g.fill({2, 2, 1}, {5, 5, 2}, GridMap::kWater);                   // its pool
+    g.fill({6, 6, 1}, {8, 8, 2}, GridMap::kLava);                    // its pit
+    g.fill({9, 4, 2}, {11, 6, 4}, GridMap::kEmpty);                  // corridor
+    g.fill({11, 1, 2}, {20, 9, 6}, GridMap::kEmpty);                 // room B
+    g.fill({11, 1, 6}, {20, 9, 7}, GridMap::kSky);                   // its sky
+    g.fill({12, 2, 1}, {14, 4, 2}, GridMap::kWater, "*teleport");    // a teleporter field
+    const auto model = [&](std::array<float, 3> lo, std::array<float, 3> hi, const char* tex) {
+        return "\"model\" \"*" + std::to_string(g.addBoxModel(lo, hi, tex)) + "\"\n";
+    };
+    std::string e = "{\n\"classname\" \"worldspawn\"\n}\n";
+    e += "{\n\"classname\" \"info_player_start\"\n\"origin\" \"100 150 88\"\n\"angle\" \"90\"\n}\n";
+    e += "{\n\"classname\" \"func_door\"\n" + model({312, 128, 64}, {320, 192, 128}, "door") +
+         "\"targetname\" \"door1\"\n\"angle\" \"90\"\n}\n";
+    e += "{\n\"classname\" \"trigger_once\"\n" + model({256, 128, 64}, {288, 192, 128}, "trigger") +
+         "\"target\" \"door1\"\n\"message\" \"The door opens\"\n}\n";
+    e += "{\n\"classname\" \"trigger_teleport\"\n" + model({224, 224, 64}, {256, 256, 128}, "trigger") +
+         "\"target\" \"dest1\"\n}\n";
+    e += "{\n\"classname\" \"info_teleport_destination\"\n\"targetname\" \"dest1\"\n\"origin\" \"500 100 88\"\n\"angle\" \"180\"\n}\n";
+    e += "{\n\"classname\" \"func_train\"\n" + model({400, 200, 128}, {432, 232, 144}, "metal") +
+         "\"target\" \"c1\"\n\"speed\" \"50\"\n}\n";
+    e += "{\n\"classname\" \"path_corner\"\n\"targetname\" \"c1\"\n\"target\" \"c2\"\n\"origin\" \"400 200 128\"\n}\n";
+    e += "{\n\"classname\" \"path_corner\"\n\"targetname\" \"c2\"\n\"target\" \"c3\"\n\"origin\" \"560 200 128\"\n}\n";
+    e += "{\n\"classname\" \"path_corner\"\n\"targetname\" \"c3\"\n\"target\" \"c1\"\n\"origin\" \"560 250 128\"\n}\n";
+    e += "{\n\"classname\" \"func_plat\"\n" + model({600, 40, 64}, {632, 72, 112}, "plat") + "\"targetname\" \"plat 1\"\n}\n";
+    e += "{\n\"classname\" \"trigger_multiple\"\n" + model({560, 40, 64}, {592, 72, 112}, "trigger") +
+         "\"target\" \"plat 1\"\n\"wait\" \"1.5\"\n}\n";
+    e += "{\n\"classname\" \"func_button\"\n" + model({352, 280, 80}, {368, 288, 96}, "button") +
+         "\"target\" \"relay1\"\n\"angle\" \"270\"\n}\n";
+    e += "{\n\"classname\" \"trigger_relay\"\n\"targetname\" \"relay1\"\n\"target\" \"light1\"\n\"origin\" \"400 250 100\"\n}\n";
+    e += "{\n\"classname\" \"light\"\n\"targetname\" \"light1\"\n\"origin\" \"450 150 150\"\n}\n";
+    e += "{\n\"classname\" \"light\"\n\"origin\" \"100 100 150\"\n\"style\" \"1\"\n}\n";
+    e += "{\n\"classname\" \"light_torch_small_walltorch\"\n\"origin\" \"150 200 150\"\n\"style\" \"5\"\n}\n";
+    e += "{\n\"classname\" \"func_wall\"\n" + model({460, 100, 64}, {480, 120, 100}, "wall") + "}\n";
+    e += "{\n\"classname\" \"func_illusionary\"\n" + model({500, 100, 64}, {520, 120, 100}, "wall") + "}\n";
+    e += "{\n\"classname\" \"func_door_secret\"\n" + model({620, 150, 64}, {640, 200, 128}, "wall") + "\"angle\" \"180\"\n}\n";
+    e += "{\n\"classname\" \"trigger_changelevel\"\n" + model({600, 250, 64}, {632, 280, 128}, "trigger") + "\"map\" \"e1m2\"\n}\n";
+    e += "{\n\"classname\" \"func_button\"\n" + model({352, 40, 80}, {368, 48, 96}, "button") + "\"target\" \"nowhere\"\n}\n";
+    e += "{\n\"classname\" \"func_train\"\n" + model({460, 250, 150}, {470, 260, 160}, "metal") + "\"target\" \"missing\"\n}\n";
+    e += "{\n\"classname\" \"monster_army\"\n\"origin\" \"120 120 88\"\n\"targetname\" \"guard\"\n}\n";
+    e += "{\n\"classname\" \"item_health\"\n\"origin\" \"130 130 72\"\n}\n";
+    g.entities = e;
+    return g;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "bsp_image.h"
+#include "grid_map.h"
 
 constexpr std::int32_t kLumpLimit = 20'000'000;  // a lump must be shorter than this to load
 
@@ -15,3 +16,10 @@ BspImage sampleMap();
 // only 65,536 vertices and 65,536 texInfos, the rest of those tables is unused); every
 // eighth texture a sky, the next two liquids, all with flags 1.
 BspImage limitMap(std::int32_t lumpLimit, int modelCount);
+
+// A level that plays, with its tree: a room with a water pool and a lava pit, a corridor with a
+// door and its trigger, a second room under the sky with a teleporter field in its floor, a
+// teleporter pair, a train on three corners, a plat and its trigger, a button through a relay
+// to a light, a wall, an illusion, a secret door, a level change, styled lights, a monster and
+// an item.
+GridMap playableMap();
