@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -60,6 +61,7 @@ int readWhole(const char* path, std::string& text) {
 int checkCommand(int argc, char** argv) {
     ArgCursor args(argc, argv);
     std::int64_t limit = kEditorVertexLimit;
+    bool limitGiven = false;  // else each file's editor's own
     std::vector<const char*> files;
     while (!args.done()) {
         if (!args.atOption()) {
@@ -77,6 +79,7 @@ int checkCommand(int argc, char** argv) {
         if (!parseCount(value, 0, 65535, limit))
             return usageError(kCheckUsage,
                               "--max-vertices takes a number from 0 to 65535 (0: no limit), not '" + value + "'");
+        limitGiven = true;
     }
     if (files.empty()) return usageError(kCheckUsage, "check: no T3D file given");
 
@@ -88,22 +91,34 @@ int checkCommand(int argc, char** argv) {
             continue;
         }
         if (isT3dMap(text)) {
-            const T3dMapReport m = readT3dMapAsEditor(text, static_cast<std::uint32_t>(limit));
+            const T3dMapReport m = readT3dMapAsEditor(
+                text, limitGiven ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(limit)) : std::nullopt);
             const T3dReport& r = m.polygons;
             for (const T3dFinding& f : r.findings) kitError("%s:%" PRId64 ": %s", path, f.line, f.message.c_str());
             if (r.findingsOmitted > 0) kitError("%s: %" PRId64 " more problems not listed", path, r.findingsOmitted);
             for (const T3dFinding& f : m.brushFindings) kitError("%s:%" PRId64 ": %s", path, f.line, f.message.c_str());
-            std::printf("%s: map of %" PRId64 " %s, %" PRId64 " %s (%" PRId64 " subtractive: %" PRId64
+            std::printf("%s: %s map of %" PRId64 " %s, %" PRId64 " %s (%" PRId64 " subtractive: %" PRId64
                         " not convex, %" PRId64 " not closed), %" PRId64 " %s, %" PRId64 " %s dropped, %" PRId64
                         " %s welded, %" PRId64 " %s discarded (%" PRId64 " without area), %" PRId64
-                        " %s ignored or misread\n",
-                        path, m.actors, plural(m.actors, "actor", "actors"), m.brushes,
+                        " %s ignored or misread",
+                        path, editorName(m.editor), m.actors, plural(m.actors, "actor", "actors"), m.brushes,
                         plural(m.brushes, "brush", "brushes"), m.subtractive, m.notConvex, m.notClosed, r.polygons,
                         plural(r.polygons, "polygon", "polygons"), r.verticesDropped,
                         plural(r.verticesDropped, "vertex", "vertices"), r.verticesWelded,
                         plural(r.verticesWelded, "vertex", "vertices"), r.polygonsDiscarded,
                         plural(r.polygonsDiscarded, "polygon", "polygons"), r.polygonsWithoutArea, r.linesIgnored,
                         plural(r.linesIgnored, "line", "lines"));
+            // The newer editors' own faults, only when there are any.
+            if (r.polygonsCrashing > 0)
+                std::printf(", %" PRId64 " %s of fewer than 3 points (the editor crashes)", r.polygonsCrashing,
+                            plural(r.polygonsCrashing, "polygon", "polygons"));
+            if (m.withoutBrushType > 0)
+                std::printf(", %" PRId64 " %s without BrushType", m.withoutBrushType,
+                            plural(m.withoutBrushType, "brush", "brushes"));
+            if (m.textureNotPath > 0)
+                std::printf(", %" PRId64 " %s whose Texture= is not an object path", m.textureNotPath,
+                            plural(m.textureNotPath, "polygon", "polygons"));
+            std::printf("\n");
             std::fflush(stdout);
             if (!m.clean() && status == kExitOk) status = kExitFailed;
             continue;
