@@ -136,13 +136,13 @@ TEST(CheckCommand, UsageErrorsPrintTheMessageAndTheUsage) {
     const Case cases[] = {
         {{"check"}, "check: no T3D file given"},
         {{"check", "--"}, "check: no T3D file given"},
-        {{"check", "--strict", "a.t3d"}, "unknown option '--strict'"},
-        {{"check", "a.t3d", "-x"}, "unknown option '-x'"},
-        {{"check", "a.t3d", "--max-vertices"}, "option '--max-vertices' needs a value"},
-        {{"check", "--max-vertices", "sixteen", "a.t3d"}, "--max-vertices takes a number from 0 to 65535 (0: no limit), not 'sixteen'"},
-        {{"check", "--max-vertices", "65536", "a.t3d"}, "--max-vertices takes a number from 0 to 65535 (0: no limit), not '65536'"},
-        {{"check", "--max-vertices=-1", "a.t3d"}, "--max-vertices takes a number from 0 to 65535 (0: no limit), not '-1'"},
-        {{"check", "--max-vertices=", "a.t3d"}, "--max-vertices takes a number from 0 to 65535 (0: no limit), not ''"},
+        {{"check", "--strict", "a.t3d"}, "check: unknown option '--strict'"},
+        {{"check", "a.t3d", "-x"}, "check: unknown option '-x'"},
+        {{"check", "a.t3d", "--max-vertices"}, "check: option '--max-vertices' needs a value"},
+        {{"check", "--max-vertices", "sixteen", "a.t3d"}, "check: option '--max-vertices' takes a number from 0 to 65535 (0: no limit), not 'sixteen'"},
+        {{"check", "--max-vertices", "65536", "a.t3d"}, "check: option '--max-vertices' takes a number from 0 to 65535 (0: no limit), not '65536'"},
+        {{"check", "--max-vertices=-1", "a.t3d"}, "check: option '--max-vertices' takes a number from 0 to 65535 (0: no limit), not '-1'"},
+        {{"check", "--max-vertices=", "a.t3d"}, "check: option '--max-vertices' takes a number from 0 to 65535 (0: no limit), not ''"},
     };
     ScratchDir dir;
     for (const Case& c : cases) {

@@ -73,26 +73,30 @@ TEST(KitConvertUsage, BadArgumentsGiveTheMessageAndAPointerToTheHelp) {
     const Case cases[] = {
         {{}, "convert: no map given"},
         {{"--textures"}, "convert: no map given"},
-        {{"start.bsp", "other.bsp"}, "convert takes one map; 'other.bsp' is a second"},
-        {{"--bogus", "start.bsp"}, "unknown option '--bogus'"},
-        {{"-t", "start.bsp"}, "unknown option '-t'"},
-        {{"--water=1", "start.bsp"}, "unknown option '--water=1'"},
-        {{"start.bsp", "-o"}, "option '-o' needs a value"},
-        {{"start.bsp", "--model"}, "option '--model' needs a value"},
-        {{"--output-dir=", "start.bsp"}, "option '--output-dir' needs a directory, not an empty name"},
-        {{"-m", "abc", "start.bsp"}, "option '-m' takes model numbers (0, 1, ... or a list such as 1,3,5), not 'abc'"},
-        {{"--model=-1", "start.bsp"}, "option '--model' takes model numbers (0, 1, ... or a list such as 1,3,5), not '-1'"},
-        {{"--scale", "2x", "start.bsp"}, "option '--scale' takes a positive number such as 2.5, not '2x'"},
-        {{"--scale", "0", "start.bsp"}, "option '--scale' takes a positive number such as 2.5, not '0'"},
-        {{"--scale", "-3", "start.bsp"}, "option '--scale' takes a positive number such as 2.5, not '-3'"},
-        {{"--scale", " 2", "start.bsp"}, "option '--scale' takes a positive number such as 2.5, not ' 2'"},
-        {{"--scale", "inf", "start.bsp"}, "option '--scale' takes a positive number such as 2.5, not 'inf'"},
-        {{"--scale", "1e39", "start.bsp"}, "option '--scale' takes a positive number such as 2.5, not '1e39'"},
+        {{"start.bsp", "other.bsp"}, "convert: one map at a time, 'other.bsp' is a second"},
+        {{"--bogus", "start.bsp"}, "convert: unknown option '--bogus'"},
+        {{"-t", "start.bsp"}, "convert: unknown option '-t'"},
+        {{"--water=1", "start.bsp"}, "convert: option '--water' takes no value"},
+        {{"start.bsp", "-o"}, "convert: option '-o' needs a value"},
+        {{"start.bsp", "--model"}, "convert: option '--model' needs a value"},
+        {{"--output-dir=", "start.bsp"}, "convert: option '--output-dir' needs a directory, not an empty name"},
+        {{"-m", "abc", "start.bsp"}, "convert: option '-m' takes model numbers (0, 1, ... or a list such as 1,3,5), not 'abc'"},
+        {{"--model=-1", "start.bsp"}, "convert: option '--model' takes model numbers (0, 1, ... or a list such as 1,3,5), not '-1'"},
+        {{"--scale", "2x", "start.bsp"}, "convert: option '--scale' takes a positive number such as 2.5, not '2x'"},
+        {{"--scale", "0", "start.bsp"}, "convert: option '--scale' takes a positive number such as 2.5, not '0'"},
+        {{"--scale", "-3", "start.bsp"}, "convert: option '--scale' takes a positive number such as 2.5, not '-3'"},
+        {{"--scale", " 2", "start.bsp"}, "convert: option '--scale' takes a positive number such as 2.5, not ' 2'"},
+        {{"--scale", "inf", "start.bsp"}, "convert: option '--scale' takes a positive number such as 2.5, not 'inf'"},
+        {{"--scale", "1e39", "start.bsp"}, "convert: option '--scale' takes a positive number such as 2.5, not '1e39'"},
         {{"--max-vertices", "1", "start.bsp"},
-         "option '--max-vertices' of 1 is too few: a polygon needs 3 vertices (0: no limit)"},
+         "convert: option '--max-vertices' of 1 is too few: a polygon needs 3 vertices (0: no limit)"},
         {{"--max-vertices=2", "start.bsp"},
-         "option '--max-vertices' of 2 is too few: a polygon needs 3 vertices (0: no limit)"},
-        {{"--max-vertices", "many", "start.bsp"}, "option '--max-vertices' takes a count (0 for no limit), not 'many'"},
+         "convert: option '--max-vertices' of 2 is too few: a polygon needs 3 vertices (0: no limit)"},
+        {{"--max-vertices", "many", "start.bsp"}, "convert: option '--max-vertices' takes a count (0 for no limit), not 'many'"},
+        {{"--scale", "2", "--scale=3", "start.bsp"}, "convert: option '--scale' is given more than once"},
+        {{"-o", "a", "--output-dir", "b", "start.bsp"}, "convert: option '--output-dir' is given more than once"},
+        {{"--package", "e1 m1", "start.bsp"},
+         "convert: option '--package' takes a name of letters, digits and '_' (at most 63, not CON, NUL or the like), not 'e1 m1'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
@@ -123,6 +127,64 @@ TEST(KitUsage, AMissingOrUnknownCommandPointsToTheKitsHelp) {
     const KitResult help = runKit({"--help"}, dir.path());
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind(kitConsoleText("usage: tarvelon-kit <command> [options] [arguments]\n"), 0), 0u);
+}
+
+// The commands read their arguments through one table each; a slip in one command's table
+// (a value option declared as a flag, a second operand let through) shows here.
+TEST(KitUsage, EveryCommandWordsItsUsageErrorsAlike) {
+    ScratchDir dir;
+    writeFixture(dir / "start.bsp");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;  // after "tarvelon-kit: COMMAND: "
+    };
+    const Case cases[] = {
+        {{"map", "start.bsp", "other.bsp"}, "one map at a time, 'other.bsp' is a second"},
+        {{"textures", "start.bsp", "other.bsp"}, "one map at a time, 'other.bsp' is a second"},
+        {{"pak", "a.pak", "b.pak"}, "one archive at a time, 'b.pak' is a second"},
+        {{"map"}, "no map given"},
+        {{"textures", "--"}, "no map given"},
+        {{"pak", "--all"}, "no archive given"},
+        {{"map", "--json", "start.bsp"}, "unknown option '--json'"},
+        {{"textures", "-m", "1", "start.bsp"}, "unknown option '-m'"},
+        {{"pak", "--all=yes", "a.pak"}, "option '--all' takes no value"},
+        {{"models", "--json=1", "start.bsp"}, "option '--json' takes no value"},
+        {{"sheet", "--same-scale=1", "start.bsp"}, "option '--same-scale' takes no value"},
+        {{"map", "start.bsp", "--scale"}, "option '--scale' needs a value"},
+        {{"textures", "start.bsp", "--format"}, "option '--format' needs a value"},
+        {{"map", "--output=", "start.bsp"}, "option '--output' needs a file or a directory, not an empty name"},
+        {{"textures", "-o", "", "start.bsp"}, "option '-o' needs a directory, not an empty name"},
+        {{"textures", "--palette=", "start.bsp"}, "option '--palette' needs a file, not an empty name"},
+        {{"map", "--scale", "x", "start.bsp"}, "option '--scale' takes a positive number such as 2.5, not 'x'"},
+        {{"map", "--package", "a-b", "start.bsp"},
+         "option '--package' takes a name of letters, digits and '_' (at most 63, not CON, NUL or the like), not 'a-b'"},
+        {{"textures", "--format", "tga", "start.bsp"}, "option '--format' takes bmp or pcx, not 'tga'"},
+        {{"map", "-o", "a.t3d", "--output", "b.t3d", "start.bsp"}, "option '--output' is given more than once"},
+        {{"sheet", "-o", "a.svg", "-o", "b.svg", "start.bsp"}, "option '-o' is given more than once"},
+        {{"check", "--max-vertices", "8", "--max-vertices=9", "a.t3d"}, "option '--max-vertices' is given more than once"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const KitResult r = runKit(c.args, dir.path());
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: " + c.args[0] + ": " + c.message + "\nTry 'tarvelon-kit " +
+                                           c.args[0] + " --help'.\n"));
+        EXPECT_EQ(entries(dir.path()), std::set<std::string>{"start.bsp"}) << "a file was made";
+    }
+}
+
+// After "--" everything is an operand, and "-" is one anywhere; a flag said twice is harmless.
+TEST(KitUsage, OperandsAfterTheEndOfTheOptions) {
+    ScratchDir dir;
+    writeFixture(dir / "-m.bsp");
+    const KitResult r = runKit({"models", "--json", "--json", "--", "-m.bsp"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.out.substr(0, 1), "[");
+    const KitResult second = runKit({"models", "-", "--", "-m.bsp"}, dir.path());
+    EXPECT_EQ(second.status, 2);
+    EXPECT_EQ(second.errors, kitConsoleText("tarvelon-kit: models: one map at a time, '-m.bsp' is a second\n"
+                                            "Try 'tarvelon-kit models --help'.\n"));
 }
 
 TEST(KitConvertUsage, HelpGoesToStandardOutput) {

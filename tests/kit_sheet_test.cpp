@@ -290,7 +290,7 @@ TEST(KitSheet, FailuresLeaveNoFile) {
     const Case cases[] = {
         {{"sheet"}, 2, "tarvelon-kit: sheet: no map given\n"},
         {{"sheet", "start.bsp", "-o"}, 2, "tarvelon-kit: sheet: option '-o' needs a value\n"},
-        {{"sheet", "start.bsp", "--output="}, 2, "tarvelon-kit: sheet: the output file name is empty\n"},
+        {{"sheet", "start.bsp", "--output="}, 2, "tarvelon-kit: sheet: option '--output' needs a file or a directory, not an empty name\n"},
         {{"sheet", "--svg", "start.bsp"}, 2, "tarvelon-kit: sheet: unknown option '--svg'\n"},
         {{"sheet", "start.bsp", "other.bsp"}, 2, "tarvelon-kit: sheet: one map at a time, 'other.bsp' is a second\n"},
         {{"sheet", "nothere.bsp", "-o", "kept.svg"}, 1, "tarvelon-kit: nothere.bsp: cannot open: No such file or directory\n"},

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <vector>
 
+#include "kit/command_line.h"
 #include "kit/kit.h"
 #include "engine/editor/t3d_import.h"
 #include "engine/editor/t3d_map_check.h"
@@ -59,29 +60,18 @@ int readWhole(const char* path, std::string& text) {
 }  // namespace
 
 int checkCommand(int argc, char** argv) {
-    ArgCursor args(argc, argv);
     std::int64_t limit = kEditorVertexLimit;
     bool limitGiven = false;  // else each file's editor's own
+    const KitOption options[] = {
+        {"--max-vertices", {}, OptionTakes::value, [&](const std::string& v) {
+             limitGiven = true;
+             return parseCount(v, 0, 65535, limit) ? std::string()
+                                                   : "takes a number from 0 to 65535 (0: no limit), not '" + v + "'";
+         }},
+    };
     std::vector<const char*> files;
-    while (!args.done()) {
-        if (!args.atOption()) {
-            if (!args.done()) files.push_back(args.operand());
-            continue;
-        }
-        if (args.flag("--help", "-h")) {
-            std::fputs(kCheckUsage, stdout);
-            return kExitOk;
-        }
-        std::string value, error;
-        const int got = args.option("--max-vertices", "", value, error);
-        if (got < 0) return usageError(kCheckUsage, error);
-        if (got == 0) return usageError(kCheckUsage, "unknown option '" + std::string(args.current()) + "'");
-        if (!parseCount(value, 0, 65535, limit))
-            return usageError(kCheckUsage,
-                              "--max-vertices takes a number from 0 to 65535 (0: no limit), not '" + value + "'");
-        limitGiven = true;
-    }
-    if (files.empty()) return usageError(kCheckUsage, "check: no T3D file given");
+    if (int status = kExitUsage; !readCommandLine({kCheckUsage, options, "T3D file", true}, argc, argv, files, status))
+        return status;
 
     int status = kExitOk;
     std::string text;

@@ -18,6 +18,7 @@
 #include "engine/text/name_pattern.h"
 #include "engine/t3d/scale_limits.h"
 #include "engine/textures/texture_table.h"
+#include "kit/command_line.h"
 #include "kit/kit.h"
 #include "kit/model_listing.h"
 #include "engine/editor/t3d_import.h"
@@ -64,128 +65,51 @@ struct Request {
     ExportSettings settings;
 };
 
+// "1,3,5": each number of the list, added to `models`.
+std::string takeModelList(const std::string& value, std::vector<std::int64_t>& models) {
+    for (std::size_t at = 0;;) {
+        const std::size_t comma = value.find(',', at);
+        const std::string one = value.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        std::int64_t model = 0;
+        if (!parseCount(one, 0, INT64_MAX, model))
+            return "takes model numbers (0, 1, ... or a list such as 1,3,5), not '" + value + "'";
+        models.push_back(model);
+        if (comma == std::string::npos) return {};
+        at = comma + 1;
+    }
+}
+
+std::string takeVertexLimit(const std::string& value, int& maxVertices) {
+    std::int64_t limit = 0;
+    if (!parseCount(value, 0, INT32_MAX, limit)) return "takes a count (0 for no limit), not '" + value + "'";
+    if (limit == 1 || limit == 2) return "of " + value + " is too few: a polygon needs 3 vertices (0: no limit)";
+    maxVertices = int(limit);
+    return {};
+}
+
 // 1 when the arguments were read into `request`; otherwise the exit status is set.
 int readArguments(int argc, char** argv, Request& request, int& status) {
-    status = kExitUsage;
-    ArgCursor args(argc, argv);
-    std::string value, error;
-    while (!args.done()) {
-        if (!args.atOption()) {
-            if (args.done()) break;  // "--" came last
-            const char* operand = args.operand();
-            if (request.map) {
-                usageError(kConvertUsage, "convert takes one map; '" + std::string(operand) + "' is a second");
-                return 0;
-            }
-            request.map = operand;
-            continue;
-        }
-        const std::string current(args.current());
-        if (args.flag("--help", "-h")) {
-            std::fputs(kConvertUsage, stdout);
-            status = kExitOk;
-            return 0;
-        }
-        if (args.flag("--no-mirror")) {
-            request.settings.mirror = 1.0f;
-            continue;
-        }
-        if (args.flag("--inside-out")) {
-            request.settings.insideOut = true;
-            continue;
-        }
-        if (args.flag("--water")) {
-            request.settings.includeWater = true;
-            continue;
-        }
+    ExportSettings& s = request.settings;
+    const KitOption options[] = {
+        {"--output-dir", "-o", OptionTakes::value, keepNonEmpty(request.outputDir, "a directory")},
+        {"--model", "-m", OptionTakes::values, [&](const std::string& v) { return takeModelList(v, request.models); }},
+        {"--class", {}, OptionTakes::values, addTo(request.classes)},
+        {"--skip-class", {}, OptionTakes::values, addTo(request.skippedClasses)},
+        {"--scale", {}, OptionTakes::value, [&](const std::string& v) { request.scaleText = v; return takeScale(v, s.scale); }},
+        {"--no-mirror", {}, [&] { s.mirror = 1.0f; }},
+        {"--inside-out", {}, [&] { s.insideOut = true; }},
+        {"--water", {}, [&] { s.includeWater = true; }},
         // On by default; the positive spellings stay for scripts written before that.
-        if (args.flag("--textures")) {
-            request.settings.textureCoords = true;
-            request.settings.style.textureNames = true;
-            continue;
-        }
-        if (args.flag("--texture-names")) {
-            request.settings.style.textureNames = true;
-            continue;
-        }
-        if (args.flag("--no-textures")) {
-            request.settings.textureCoords = false;
-            request.settings.style.textureNames = false;
-            continue;
-        }
-        if (args.flag("--no-texture-names")) {
-            request.settings.style.textureNames = false;
-            continue;
-        }
-        int found = args.option("--output-dir", "-o", value, error);
-        if (found == 0) found = args.option("--model", "-m", value, error);
-        if (found == 0) found = args.option("--scale", {}, value, error);
-        if (found == 0) found = args.option("--package", {}, value, error);
-        if (found == 0) found = args.option("--max-vertices", {}, value, error);
-        if (found == 0) found = args.option("--class", {}, value, error);
-        if (found == 0) found = args.option("--skip-class", {}, value, error);
-        if (found < 0) {
-            usageError(kConvertUsage, error);
-            return 0;
-        }
-        if (found == 0) {
-            usageError(kConvertUsage, "unknown option '" + current + "'");
-            return 0;
-        }
-        // The option's own name, whichever spelling was used.
-        const std::string name = current.substr(0, current.find('='));
-        if (name == "--output-dir" || name == "-o") {
-            if (value.empty()) {
-                usageError(kConvertUsage, "option '" + name + "' needs a directory, not an empty name");
-                return 0;
-            }
-            request.outputDir = value;
-        } else if (name == "--model" || name == "-m") {
-            // "1,3,5": each number of the list.
-            for (std::size_t at = 0;;) {
-                const std::size_t comma = value.find(',', at);
-                const std::string one = value.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-                std::int64_t model = 0;
-                if (!parseCount(one, 0, INT64_MAX, model)) {
-                    usageError(kConvertUsage, "option '" + name + "' takes model numbers (0, 1, ... or a list such as 1,3,5), not '" + value + "'");
-                    return 0;
-                }
-                request.models.push_back(model);
-                if (comma == std::string::npos) break;
-                at = comma + 1;
-            }
-        } else if (name == "--class" || name == "--skip-class") {
-            (name == "--class" ? request.classes : request.skippedClasses).push_back(value);
-        } else if (name == "--package") {
-            if (const std::string problem = packageProblem(value); !problem.empty()) {
-                usageError(kConvertUsage, problem);
-                return 0;
-            }
-            request.package = value;
-        } else if (name == "--scale") {
-            if (!parseKitScale(value, request.settings.scale)) {
-                usageError(kConvertUsage, "option '--scale' takes a positive number such as 2.5, not '" + value + "'");
-                return 0;
-            }
-            request.scaleText = value;
-        } else {
-            std::int64_t limit = 0;
-            if (!parseCount(value, 0, INT32_MAX, limit)) {
-                usageError(kConvertUsage, "option '--max-vertices' takes a count (0 for no limit), not '" + value + "'");
-                return 0;
-            }
-            if (limit == 1 || limit == 2) {
-                usageError(kConvertUsage, "option '--max-vertices' of " + value +
-                                              " is too few: a polygon needs 3 vertices (0: no limit)");
-                return 0;
-            }
-            request.settings.style.maxVertices = int(limit);
-        }
-    }
-    if (!request.map) {
-        usageError(kConvertUsage, "convert: no map given");
-        return 0;
-    }
+        {"--textures", {}, [&] { s.textureCoords = s.style.textureNames = true; }},
+        {"--texture-names", {}, [&] { s.style.textureNames = true; }},
+        {"--no-textures", {}, [&] { s.textureCoords = s.style.textureNames = false; }},
+        {"--no-texture-names", {}, [&] { s.style.textureNames = false; }},
+        {"--package", {}, OptionTakes::value, [&](const std::string& v) { return takePackage(v, request.package); }},
+        {"--max-vertices", {}, OptionTakes::value, [&](const std::string& v) { return takeVertexLimit(v, s.style.maxVertices); }},
+    };
+    std::vector<const char*> maps;
+    if (!readCommandLine({kConvertUsage, options, "map"}, argc, argv, maps, status)) return 0;
+    request.map = maps[0];
     return 1;
 }
 

@@ -26,6 +26,7 @@
 #include "engine/map/map_check.h"
 #include "engine/map/map_load.h"
 #include "engine/textures/texture_names.h"
+#include "kit/command_line.h"
 #include "kit/input_messages.h"
 #include "engine/map/map_tree.h"
 #include "platform/output_guard.h"
@@ -71,61 +72,6 @@ void kitError(const char* format, ...) {
     std::fputc('\n', stderr);
 }
 
-int usageError(const char* usage, const std::string& message) {
-    kitError("%s", message.c_str());
-    // "usage: tarvelon-kit convert ..." names the command; the top level's "<command>" does not.
-    const std::string_view text = usage;
-    const std::string_view lead = "usage: tarvelon-kit ";
-    std::string_view command;
-    if (text.substr(0, lead.size()) == lead) {
-        command = text.substr(lead.size());
-        command = command.substr(0, command.find_first_of(" \n"));
-        if (!command.empty() && (command[0] == '<' || command[0] == '[' || command[0] == '-')) command = {};
-    }
-    if (command.empty())
-        std::fprintf(stderr, "Try '%s --help'.\n", kKitName);
-    else
-        std::fprintf(stderr, "Try '%s %.*s --help'.\n", kKitName, int(command.size()), command.data());
-    return kExitUsage;
-}
-
-bool ArgCursor::atOption() {
-    if (done() || optionsEnded_) return false;
-    const std::string_view a = current();
-    if (a == "--") {
-        optionsEnded_ = true;
-        ++at_;
-        return false;
-    }
-    return a.size() > 1 && a[0] == '-';
-}
-
-bool ArgCursor::flag(std::string_view longName, std::string_view shortName) {
-    const std::string_view a = current();
-    if (a != longName && (shortName.empty() || a != shortName)) return false;
-    ++at_;
-    return true;
-}
-
-int ArgCursor::option(std::string_view longName, std::string_view shortName, std::string& value,
-                      std::string& error) {
-    const std::string_view a = current();
-    if (a.size() > longName.size() && a.substr(0, longName.size()) == longName && a[longName.size()] == '=') {
-        value = a.substr(longName.size() + 1);
-        ++at_;
-        return 1;
-    }
-    if (a != longName && (shortName.empty() || a != shortName)) return 0;
-    if (at_ + 1 >= argc_) {
-        error = "option '" + std::string(a) + "' needs a value";
-        ++at_;
-        return -1;
-    }
-    value = argv_[at_ + 1];
-    at_ += 2;
-    return 1;
-}
-
 int parseCount(const std::string& text, std::int64_t minimum, std::int64_t maximum, std::int64_t& out) {
     if (text.empty() || text.size() > 18) return 0;
     std::int64_t v = 0;
@@ -149,10 +95,16 @@ int parseKitScale(const std::string& text, float& scale) {
     return 1;
 }
 
-std::string packageProblem(const std::string& value) {
-    if (!value.empty() && packageName(value) == value) return {};
-    return "option '--package' takes a name of letters, digits and '_' (at most 63, not CON, NUL or the like), not '" +
-           value + "'";
+std::string takeScale(const std::string& value, float& scale) {
+    if (parseKitScale(value, scale)) return {};
+    return "takes a positive number such as 2.5, not '" + value + "'";
+}
+
+std::string takePackage(const std::string& value, std::string& package) {
+    if (value.empty() || packageName(value) != value)
+        return "takes a name of letters, digits and '_' (at most 63, not CON, NUL or the like), not '" + value + "'";
+    package = value;
+    return {};
 }
 
 std::string packageFor(const std::string& given, const char* mapPath) {

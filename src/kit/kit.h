@@ -34,41 +34,16 @@ __attribute__((format(printf, 1, 2)))
 // "tarvelon-kit: " and the message, with a newline, on standard error.
 void kitError(const char* format, ...);
 
-// A usage error: the message, then a pointer to the help of the command that `usage` (a
-// "usage: tarvelon-kit NAME ..." text) names, or to the kit's own, on standard error.
-int usageError(const char* usage, const std::string& message);
-
-// Walks a subcommand's arguments: long options (--name, --name=VALUE, --name VALUE), short
-// ones (-o VALUE), "--" ending the options, everything else an operand.
-class ArgCursor {
-public:
-    ArgCursor(int argc, char** argv) : argc_(argc), argv_(argv) {}
-    bool done() const { return at_ >= argc_; }
-    std::string_view current() const { return argv_[at_]; }
-    // True when the current argument is an option (not "-" alone, not after "--").
-    bool atOption();
-    // Consumes the current argument when it is this flag.
-    bool flag(std::string_view longName, std::string_view shortName = {});
-    // 1: the current argument is this option and `value` is set; 0: it is not this option;
-    // -1: it is, but its value is missing (`error` says so).
-    int option(std::string_view longName, std::string_view shortName, std::string& value, std::string& error);
-    // Takes the current argument as an operand.
-    const char* operand() { return argv_[at_++]; }
-
-private:
-    int argc_;
-    char** argv_;
-    int at_ = 1;
-    bool optionsEnded_ = false;
-};
-
 // --scale N: a positive decimal number and nothing else ("2x", " 2", "inf" and "0x10" are
 // refused, though the classic -s reads the first two), stored as N x 1.35; 0 when it is not one.
 int parseKitScale(const std::string& text, float& scale);
+// The same as an option's taker (kit/command_line.h): what is wrong with the value, empty
+// when it was taken.
+std::string takeScale(const std::string& value, float& scale);
 
 // --package NAME: a name the editor takes as it is (letters, digits and '_', at most 63, no
-// reserved word); the message when it is not, empty when it is.
-std::string packageProblem(const std::string& value);
+// reserved word), kept in `package`; what is wrong with it otherwise, as a taker says it.
+std::string takePackage(const std::string& value, std::string& package);
 // The package a command writes into: the one given, else the map's base name made a name.
 std::string packageFor(const std::string& given, const char* mapPath);
 

@@ -13,6 +13,7 @@
 #include "engine/map/map_tree.h"
 #include "engine/t3d/t3d_stream.h"
 #include "engine/wholemap/whole_map.h"
+#include "kit/command_line.h"
 #include "kit/kit.h"
 #include "platform/atomic_file.h"
 
@@ -37,46 +38,17 @@ constexpr const char* kMapUsage =
 }  // namespace
 
 int mapCommand(int argc, char** argv) {
-    ArgCursor args(argc, argv);
-    const char* mapPath = nullptr;
     std::string output, package;  // package empty: from the map's name
     WholeMapSettings settings;
-    while (!args.done()) {
-        if (!args.atOption()) {
-            if (args.done()) break;
-            const char* operand = args.operand();
-            if (mapPath) return usageError(kMapUsage, "map takes one map; '" + std::string(operand) + "' is a second");
-            mapPath = operand;
-            continue;
-        }
-        const std::string current(args.current());
-        if (args.flag("--help", "-h")) {
-            std::fputs(kMapUsage, stdout);
-            return kExitOk;
-        }
-        if (args.flag("--no-mirror")) {
-            settings.mirror = 1.0f;
-            continue;
-        }
-        std::string value, error;
-        int found = args.option("--output", "-o", value, error);
-        if (found == 0) found = args.option("--scale", {}, value, error);
-        if (found == 0) found = args.option("--package", {}, value, error);
-        if (found < 0) return usageError(kMapUsage, error);
-        if (found == 0) return usageError(kMapUsage, "unknown option '" + current + "'");
-        const std::string name = current.substr(0, current.find('='));
-        if (name == "--output" || name == "-o") {
-            if (value.empty()) return usageError(kMapUsage, "option '" + name + "' needs a file name, not an empty one");
-            output = value;
-        } else if (name == "--scale") {
-            if (!parseKitScale(value, settings.scale))
-                return usageError(kMapUsage, "option '--scale' takes a positive number such as 2.5, not '" + value + "'");
-        } else {
-            if (const std::string problem = packageProblem(value); !problem.empty()) return usageError(kMapUsage, problem);
-            package = value;
-        }
-    }
-    if (!mapPath) return usageError(kMapUsage, "map: no map given");
+    const KitOption options[] = {
+        {"--output", "-o", OptionTakes::value, keepNonEmpty(output, "a file or a directory")},
+        {"--scale", {}, OptionTakes::value, [&](const std::string& v) { return takeScale(v, settings.scale); }},
+        {"--no-mirror", {}, [&] { settings.mirror = 1.0f; }},
+        {"--package", {}, OptionTakes::value, [&](const std::string& v) { return takePackage(v, package); }},
+    };
+    std::vector<const char*> maps;
+    if (int status = kExitUsage; !readCommandLine({kMapUsage, options, "map"}, argc, argv, maps, status)) return status;
+    const char* mapPath = maps[0];
 
     const auto started = std::chrono::steady_clock::now();
     Map map{};

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/map/entities.h"
+#include "kit/command_line.h"
 #include "kit/kit.h"
 #include "kit/model_listing.h"
 
@@ -23,26 +24,11 @@ constexpr const char* kModelsUsage =
 }  // namespace
 
 int modelsCommand(int argc, char** argv) {
-    ArgCursor args(argc, argv);
     bool json = false;
-    const char* map = nullptr;
-    while (!args.done()) {
-        if (args.atOption()) {
-            if (args.flag("--help", "-h")) {
-                std::fputs(kModelsUsage, stdout);
-                return kExitOk;
-            }
-            if (args.flag("--json")) {
-                json = true;
-                continue;
-            }
-            return usageError(kModelsUsage, "models: unknown option '" + std::string(args.current()) + "'");
-        }
-        if (args.done()) break;  // "--" was the last argument
-        if (map) return usageError(kModelsUsage, "models: one map at a time, '" + std::string(args.current()) + "' is a second");
-        map = args.operand();
-    }
-    if (!map) return usageError(kModelsUsage, "models: no map given");
+    const KitOption options[] = {{"--json", {}, [&] { json = true; }}};
+    std::vector<const char*> maps;
+    if (int status = kExitUsage; !readCommandLine({kModelsUsage, options, "map"}, argc, argv, maps, status)) return status;
+    const char* map = maps[0];
     Map loaded{};
     MapEntityText entityText;
     if (!loadMap(map, loaded, &entityText)) return kExitFailed;

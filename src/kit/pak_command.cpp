@@ -11,6 +11,7 @@
 #include "engine/input/pak_archive.h"
 #include "engine/text/text_escape.h"
 #include "kit/input_messages.h"
+#include "kit/command_line.h"
 #include "kit/kit.h"
 
 namespace {
@@ -28,26 +29,12 @@ constexpr const char* kPakUsage =
 }  // namespace
 
 int pakCommand(int argc, char** argv) {
-    ArgCursor args(argc, argv);
     bool all = false;
-    const char* archive = nullptr;
-    while (!args.done()) {
-        if (args.atOption()) {
-            if (args.flag("--help", "-h")) {
-                std::fputs(kPakUsage, stdout);
-                return kExitOk;
-            }
-            if (args.flag("--all")) {
-                all = true;
-                continue;
-            }
-            return usageError(kPakUsage, "pak: unknown option '" + std::string(args.current()) + "'");
-        }
-        if (args.done()) break;  // "--" was the last argument
-        if (archive) return usageError(kPakUsage, "pak: one archive at a time, '" + std::string(args.current()) + "' is a second");
-        archive = args.operand();
-    }
-    if (!archive) return usageError(kPakUsage, "pak: no archive given");
+    const KitOption options[] = {{"--all", {}, [&] { all = true; }}};
+    std::vector<const char*> archives;
+    if (int status = kExitUsage; !readCommandLine({kPakUsage, options, "archive"}, argc, argv, archives, status))
+        return status;
+    const char* archive = archives[0];
 
     const std::string shown = displayText(archive, 200);
     std::FILE* in = openKitInput(archive, "PAK archive");

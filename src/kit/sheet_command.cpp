@@ -5,6 +5,7 @@
 
 #include "engine/map/entities.h"
 #include "platform/atomic_file.h"
+#include "kit/command_line.h"
 #include "kit/kit.h"
 #include "kit/model_listing.h"
 #include "kit/sheet.h"
@@ -40,33 +41,15 @@ std::string defaultOutput(const std::string& map) {
 }  // namespace
 
 int sheetCommand(int argc, char** argv) {
-    ArgCursor args(argc, argv);
-    const char* map = nullptr;
     std::string output, error;
     SheetOptions options;
-    while (!args.done()) {
-        if (args.atOption()) {
-            if (args.flag("--help", "-h")) {
-                std::fputs(kSheetUsage, stdout);
-                return kExitOk;
-            }
-            if (args.flag("--same-scale")) {
-                options.sameScale = true;
-                continue;
-            }
-            const int o = args.option("--output", "-o", output, error);
-            if (o < 0) return usageError(kSheetUsage, "sheet: " + error);
-            if (o > 0) {
-                if (output.empty()) return usageError(kSheetUsage, "sheet: the output file name is empty");
-                continue;
-            }
-            return usageError(kSheetUsage, "sheet: unknown option '" + std::string(args.current()) + "'");
-        }
-        if (args.done()) break;  // "--" was the last argument
-        if (map) return usageError(kSheetUsage, "sheet: one map at a time, '" + std::string(args.current()) + "' is a second");
-        map = args.operand();
-    }
-    if (!map) return usageError(kSheetUsage, "sheet: no map given");
+    const KitOption table[] = {
+        {"--output", "-o", OptionTakes::value, keepNonEmpty(output, "a file or a directory")},
+        {"--same-scale", {}, [&] { options.sameScale = true; }},
+    };
+    std::vector<const char*> maps;
+    if (int status = kExitUsage; !readCommandLine({kSheetUsage, table, "map"}, argc, argv, maps, status)) return status;
+    const char* map = maps[0];
     if (output.empty()) {
         output = defaultOutput(map);
     } else {

@@ -16,6 +16,7 @@
 #include "engine/text/text_escape.h"
 #include "engine/textures/texture_table.h"
 #include "kit/input_messages.h"
+#include "kit/command_line.h"
 #include "kit/kit.h"
 #include "platform/atomic_file.h"
 
@@ -50,70 +51,19 @@ struct Request {
 
 // 1 when the arguments were read; otherwise the exit status is set.
 int readArguments(int argc, char** argv, Request& request, int& status) {
-    status = kExitUsage;
-    ArgCursor args(argc, argv);
-    std::string value, error;
-    while (!args.done()) {
-        if (!args.atOption()) {
-            if (args.done()) break;
-            const char* operand = args.operand();
-            if (request.map) {
-                usageError(kTexturesUsage, "textures takes one map; '" + std::string(operand) + "' is a second");
-                return 0;
-            }
-            request.map = operand;
-            continue;
-        }
-        const std::string current(args.current());
-        if (args.flag("--help", "-h")) {
-            std::fputs(kTexturesUsage, stdout);
-            status = kExitOk;
-            return 0;
-        }
-        int found = args.option("--output-dir", "-o", value, error);
-        if (found == 0) found = args.option("--palette", {}, value, error);
-        if (found == 0) found = args.option("--format", {}, value, error);
-        if (found == 0) found = args.option("--package", {}, value, error);
-        if (found < 0) {
-            usageError(kTexturesUsage, error);
-            return 0;
-        }
-        if (found == 0) {
-            usageError(kTexturesUsage, "unknown option '" + current + "'");
-            return 0;
-        }
-        const std::string name = current.substr(0, current.find('='));
-        if (name == "--output-dir" || name == "-o") {
-            if (value.empty()) {
-                usageError(kTexturesUsage, "option '" + name + "' needs a directory, not an empty name");
-                return 0;
-            }
-            request.outputDir = value;
-        } else if (name == "--palette") {
-            if (value.empty()) {
-                usageError(kTexturesUsage, "option '--palette' needs a file, not an empty name");
-                return 0;
-            }
-            request.palette = value;
-        } else if (name == "--format") {
-            if (value != "bmp" && value != "pcx") {
-                usageError(kTexturesUsage, "option '--format' takes bmp or pcx, not '" + value + "'");
-                return 0;
-            }
-            request.pcx = value == "pcx";
-        } else {
-            // The package is a name in the editor: it must already be one, not be made one here.
-            if (const std::string problem = packageProblem(value); !problem.empty()) {
-                usageError(kTexturesUsage, problem);
-                return 0;
-            }
-            request.package = value;
-        }
-    }
-    if (!request.map) {
-        usageError(kTexturesUsage, "textures: no map given");
-        return 0;
-    }
+    const KitOption options[] = {
+        {"--output-dir", "-o", OptionTakes::value, keepNonEmpty(request.outputDir, "a directory")},
+        {"--palette", {}, OptionTakes::value, keepNonEmpty(request.palette, "a file")},
+        {"--format", {}, OptionTakes::value, [&](const std::string& v) {
+             request.pcx = v == "pcx";
+             return v == "bmp" || v == "pcx" ? std::string() : "takes bmp or pcx, not '" + v + "'";
+         }},
+        // The package is a name in the editor: it must already be one, not be made one here.
+        {"--package", {}, OptionTakes::value, [&](const std::string& v) { return takePackage(v, request.package); }},
+    };
+    std::vector<const char*> maps;
+    if (!readCommandLine({kTexturesUsage, options, "map"}, argc, argv, maps, status)) return 0;
+    request.map = maps[0];
     return 1;
 }
 
