@@ -144,36 +144,6 @@ int writeModelFile(PolyListWriter<MapRecords>& writer, std::int32_t index, const
     return 1;
 }
 
-// 0 after a message when the scale puts a point of the chosen models outside the editor's world
-// or, with texture lines, divides an axis past what a float holds.
-int scaleInsideTheWorld(const Request& request, const Map& map, const std::vector<std::int32_t>& chosen) {
-    const bool axes = request.settings.textureCoords;
-    const ScaleReach reach = scaleReach(map, chosen);
-    // The text read as --scale reads it gives the settings' k again.
-    if (scaleFits(std::strtof(request.scaleText.c_str(), nullptr), reach, axes)) return 1;
-    const std::string shownMap = inputName(request.map);
-    const char* scale = request.scaleText.c_str();
-    const double k = double(request.settings.scale);
-    if (!std::isfinite(reach.coordinate) || (axes && !std::isfinite(reach.axis))) {
-        kitError("%s: a vertex or a texture axis of the models to write is not a finite number; no scale keeps it in the editor's world",
-                 shownMap.c_str());
-        return 0;
-    }
-    if (!(reach.coordinate * k <= kEditorWorldLimit)) {
-        const std::string largest = largestFittingScale(reach, axes);
-        const double out = reach.coordinate * k;
-        char distance[32];
-        std::snprintf(distance, sizeof distance, out < 1e9 ? "%.0f" : "%.3g", out);
-        kitError("%s: at --scale %s a vertex lies %s units out, past the editor's world (+-262,144 units on each axis); the largest --scale for these models is %s",
-                 shownMap.c_str(), scale, distance, largest.empty() ? "none" : largest.c_str());
-        return 0;
-    }
-    const std::string smallest = smallestFittingScale(reach, axes);
-    kitError("%s: at --scale %s the texture axes, divided by the scale, grow past what a 32-bit float holds; the smallest --scale for these models is %s",
-             shownMap.c_str(), scale, smallest.empty() ? "none" : smallest.c_str());
-    return 0;
-}
-
 }  // namespace
 
 int convertCommand(int argc, char** argv) {
@@ -232,7 +202,9 @@ int convertCommand(int argc, char** argv) {
             return kExitFailed;
         }
     }
-    if (!scaleInsideTheWorld(request, map, chosen)) return kExitFailed;
+    if (!scaleInsideTheWorld(request.map, request.scaleText, request.settings.scale, scaleReach(map, chosen),
+                             request.settings.textureCoords))
+        return kExitFailed;
     if (!request.outputDir.empty()) {
         std::error_code ec;
         fs::create_directories(request.outputDir, ec);
