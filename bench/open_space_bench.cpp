@@ -32,8 +32,8 @@ std::string readAll(const fs::path& p) {
     return s.str();
 }
 
-double area(const std::vector<openspace::Vec3>& pts) {
-    openspace::Vec3 n{};
+double area(const std::vector<Vec3>& pts) {
+    Vec3 n{};
     for (std::size_t i = 1; i + 1 < pts.size(); ++i) n = n + cross(pts[i] - pts[0], pts[i + 1] - pts[0]);
     return 0.5 * std::sqrt(dot(n, n));
 }
@@ -120,11 +120,11 @@ int main(int argc, char** argv) {
             for (const openspace::BrushPolygon& p : b.polygons) {
                 if (p.on.plane < 0) continue;
                 // A wall: half a unit out of the brush from the polygon's middle is not open.
-                openspace::Vec3 mid{}, n{};
-                for (const openspace::Vec3& v : p.points) mid = mid + (1.0 / double(p.points.size())) * v;
+                Vec3 mid{}, n{};
+                for (const Vec3& v : p.points) mid = mid + (1.0 / double(p.points.size())) * v;
                 for (std::size_t i = 1; i + 1 < p.points.size(); ++i)
                     n = n + cross(p.points[i] - p.points[0], p.points[i + 1] - p.points[0]);
-                const openspace::Vec3 probe = mid + (0.5 / std::sqrt(dot(n, n))) * n;
+                const Vec3 probe = mid + (0.5 / std::sqrt(dot(n, n))) * n;
                 const std::int32_t leaf = openspace::leafAt(tree, probe);
                 const bool isWall = leaf >= 0 && !openspace::isOpen(q.leaves[std::size_t(leaf)].contents);
                 if (isWall) wall += area(p.points);

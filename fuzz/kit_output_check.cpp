@@ -37,20 +37,19 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kWrittenLimit = 1e7;  // written units
 constexpr double kSaneVertex = 1e6;    // map units
 
-bool finite(const Point3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-double length(const Point3d& p) { return std::sqrt(p.dot(p)); }
-double largest(const Point3d& p) { return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}); }
-Point3d toPoint(const Vector3& v) { return {v.x, v.y, v.z}; }
+bool finite(const Vec3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+double largest(const Vec3& p) { return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}); }
+Vec3 toPoint(const Vector3& v) { return {v.x, v.y, v.z}; }
 
 // Twice the vector area of the loop through points[loop[0]], points[loop[1]], ... (Newell),
 // summed relative to its first point.
-Point3d twiceArea(const std::vector<Point3d>& points, const std::vector<int>& loop) {
-    Point3d n{0, 0, 0};
-    const Point3d origin = points[std::size_t(loop[0])];
+Vec3 twiceArea(const std::vector<Vec3>& points, const std::vector<int>& loop) {
+    Vec3 n{0, 0, 0};
+    const Vec3 origin = points[std::size_t(loop[0])];
     for (std::size_t i = 0; i < loop.size(); ++i) {
-        const Point3d a = points[std::size_t(loop[i])] - origin;
-        const Point3d b = points[std::size_t(loop[(i + 1) % loop.size()])] - origin;
-        n = n + a.cross(b);
+        const Vec3 a = points[std::size_t(loop[i])] - origin;
+        const Vec3 b = points[std::size_t(loop[(i + 1) % loop.size()])] - origin;
+        n = n + cross(a, b);
     }
     return n;
 }
@@ -93,7 +92,7 @@ std::string expectedTextureName(const BspTexInfo& ti) {
 }
 
 // Reads "x,y,z" as written; false when it is not three numbers.
-bool readTriple(std::string_view text, Point3d& v) {
+bool readTriple(std::string_view text, Vec3& v) {
     char buffer[3 * kFixed6MaxChars + 4];
     if (text.size() >= sizeof buffer) return false;
     std::memcpy(buffer, text.data(), text.size());
@@ -178,38 +177,38 @@ bool matchCyclic(const Block& block, const std::unordered_map<std::string_view, 
 
 // b within tolerance of the line through a and c, computed as the writer's test is, with room
 // for the rounding of a different order of operations.
-bool nearLine(const Point3d& a, const Point3d& b, const Point3d& c, double tolerance) {
+bool nearLine(const Vec3& a, const Vec3& b, const Vec3& c, double tolerance) {
     const double slack = 1 + 1e-9;
-    const Point3d ac = c - a, ab = b - a;
-    const double length2 = ac.dot(ac);
-    if (length2 == 0) return ab.dot(ab) <= tolerance * tolerance * slack;
-    const Point3d n = ac.cross(ab);
-    return n.dot(n) <= tolerance * tolerance * length2 * slack;
+    const Vec3 ac = c - a, ab = b - a;
+    const double length2 = dot(ac, ac);
+    if (length2 == 0) return dot(ab, ab) <= tolerance * tolerance * slack;
+    const Vec3 n = cross(ac, ab);
+    return dot(n, n) <= tolerance * tolerance * length2 * slack;
 }
 
 // A convex loop wound once, seen along its area vector: every turn that way, within rounding;
 // `height` is how far its points stand off the plane through the first one, at most 1e-3 of
 // the diameter.
-bool isConvex(const std::vector<Point3d>& w, const Point3d& area, double diameter, double& height) {
-    std::vector<Point3d> q;
-    for (const Point3d& p : w)
+bool isConvex(const std::vector<Vec3>& w, const Vec3& area, double diameter, double& height) {
+    std::vector<Vec3> q;
+    for (const Vec3& p : w)
         if (q.empty() || !(p.x == q.back().x && p.y == q.back().y && p.z == q.back().z)) q.push_back(p);
     while (q.size() > 1 && q.front().x == q.back().x && q.front().y == q.back().y && q.front().z == q.back().z)
         q.pop_back();
     const double size = length(area);
     if (q.size() < 3 || !(size > 0)) return false;
-    const Point3d unit = area * (1 / size);
+    const Vec3 unit = area * (1 / size);
     double turning = 0;
     height = 0;
     for (std::size_t i = 0; i < q.size(); ++i) {
-        const Point3d& a = q[(i + q.size() - 1) % q.size()];
-        const Point3d& b = q[i];
-        const Point3d& c = q[(i + 1) % q.size()];
-        height = std::max(height, std::fabs((b - q[0]).dot(unit)));
-        const Point3d u = b - a, v = c - b;
-        const double turn = u.cross(v).dot(unit);
+        const Vec3& a = q[(i + q.size() - 1) % q.size()];
+        const Vec3& b = q[i];
+        const Vec3& c = q[(i + 1) % q.size()];
+        height = std::max(height, std::fabs(dot(b - q[0], unit)));
+        const Vec3 u = b - a, v = c - b;
+        const double turn = dot(cross(u, v), unit);
         if (turn < -1e-9 * length(u) * length(v)) return false;
-        const double angle = std::atan2(turn, u.dot(v));
+        const double angle = std::atan2(turn, dot(u, v));
         if (std::fabs(angle) > kPi - 1e-6) return false;  // doubling back: a spike, not a corner
         turning += angle;
     }
@@ -243,7 +242,7 @@ private:
     // The face being checked, in written order: vertex indices, map points, written points.
     int n_ = 0;
     std::vector<std::uint16_t> indices_;
-    std::vector<Point3d> points_, written_;
+    std::vector<Vec3> points_, written_;
     std::vector<std::string_view> lines_;
     std::vector<Block> blocks_;
 };
@@ -320,28 +319,28 @@ std::string KitCheck::textureLines(const std::vector<Block>& face, std::uint16_t
     const bool present = first.textureLineCount == 3;
     if (!wanted) return present ? "texture lines on a sky face or without texture coordinates" : "";
 
-    const Point3d s = toPoint(ti.sAxis), t = toPoint(ti.tAxis);
+    const Vec3 s = toPoint(ti.sAxis), t = toPoint(ti.tAxis);
     bool inputFinite = finite(s) && finite(t) && std::isfinite(ti.sOffset) && std::isfinite(ti.tOffset);
     bool sane = true;
-    for (const Point3d& p : points_) {
+    for (const Vec3& p : points_) {
         inputFinite = inputFinite && finite(p);
         sane = sane && largest(p) < kSaneVertex;
     }
     sane = sane && inputFinite;
-    const Point3d normal = twiceArea(points_, wholeLoop(n_));
+    const Vec3 normal = twiceArea(points_, wholeLoop(n_));
     // The writer sums Newell's products (a - b)(a + b) over the edges, from the first point.
     // Where they cancel down to their rounding (a face without area, or a sliver far thinner
     // than it is long), the direction of its normal is noise and decides nothing.
     double gross = 0;
     for (int j = 0; j < n_; ++j) {
-        const Point3d a = points_[std::size_t(j)] - points_[0], b = points_[std::size_t((j + 1) % n_)] - points_[0];
+        const Vec3 a = points_[std::size_t(j)] - points_[0], b = points_[std::size_t((j + 1) % n_)] - points_[0];
         gross += length(a - b) * length(a + b);
     }
     const bool planeKnown = length(normal) > 1e-8 * n_ * gross;
     const bool planeSharp = length(normal) > 1e-4 * n_ * gross;  // for a plane far from Q too
     // How squarely the projection meets the face: 1 when its axes span the face's plane, 0
     // when edge-on. The writer draws the line at 1e-6; these sides are clear of it.
-    const double squareness = std::fabs(normal.dot(s.cross(t))) / (length(normal) * length(s) * length(t));
+    const double squareness = std::fabs(dot(normal, cross(s, t))) / (length(normal) * length(s) * length(t));
     if (!inputFinite && present) return "texture lines from a projection or face that is not finite";
     if (sane && planeKnown && squareness > 1e-5 && !present)
         return "no texture lines, though the projection meets the face squarely";
@@ -371,14 +370,14 @@ std::string KitCheck::textureLines(const std::vector<Block>& face, std::uint16_t
     if (!sane || !planeSharp || !(squareness > 1e-3) || s2 < 1e-3 || s2 > 1e3 || t2 < 1e-3 || t2 > 1e3 ||
         std::fabs(ti.sOffset) >= 1e6 || std::fabs(ti.tOffset) >= 1e6)
         return {};
-    Point3d o;
+    Vec3 o;
     if (!readTriple(first.textureLines[0], o)) return "Origin does not read as three numbers";
-    const Point3d q{o.x / (mirror * scale_), o.y / scale_, o.z / scale_};
-    Point3d centroid{0, 0, 0};
-    for (const Point3d& p : points_) centroid = centroid + p * (1.0 / n_);
+    const Vec3 q{o.x / (mirror * scale_), o.y / scale_, o.z / scale_};
+    Vec3 centroid{0, 0, 0};
+    for (const Vec3& p : points_) centroid = centroid + p * (1.0 / n_);
     const double rounding = 2e-6 / scale_;  // the six decimals of the written origin, in map units
-    const double qs = q.dot(s) + ti.sOffset, qt = q.dot(t) + ti.tOffset;
-    const double off = (q - centroid).dot(normal) / length(normal);
+    const double qs = dot(q, s) + ti.sOffset, qt = dot(q, t) + ti.tOffset;
+    const double off = dot(q - centroid, normal) / length(normal);
     // The solve's own rounding grows with the sizes of what it adds up: Q, the centroid and the
     // offsets over the axes.
     const double sizes = length(q) + length(centroid) + 1;
@@ -422,7 +421,7 @@ std::string KitCheck::pieces(const std::vector<Block>& face) {
     // kSaneVertex they lose more than the tolerance, and the test decides nothing. (A test
     // that meets inf or nan keeps the point.)
     bool sane = true;
-    for (const Point3d& p : points_)
+    for (const Vec3& p : points_)
         for (const double x : {p.x, p.y, p.z}) sane = sane && !(std::fabs(x) >= kSaneVertex && std::isfinite(x));
     if (distinct) {
         const int m = int(std::count(held.begin(), held.end(), 1));
@@ -453,12 +452,12 @@ std::string KitCheck::pieces(const std::vector<Block>& face) {
         }
         for (int b = 0; b < n && sane; ++b) {
             if (held[std::size_t(b)]) continue;
-            const Point3d& p = points_[std::size_t(b)];
-            const Point3d& a = points_[std::size_t(before[std::size_t(b)])];
-            const Point3d& c = points_[std::size_t(after[std::size_t(b)])];
+            const Vec3& p = points_[std::size_t(b)];
+            const Vec3& a = points_[std::size_t(before[std::size_t(b)])];
+            const Vec3& c = points_[std::size_t(after[std::size_t(b)])];
             if (!finite(p) || !finite(a) || !finite(c) || !nearLine(a, p, c, kCollinearTolerance)) {
-                const Point3d ac = c - a;
-                const double distance = length(ac) > 0 ? length(ac.cross(p - a)) / length(ac) : length(p - a);
+                const Vec3 ac = c - a;
+                const double distance = length(ac) > 0 ? length(cross(ac, p - a)) / length(ac) : length(p - a);
                 char numbers[96];
                 std::snprintf(numbers, sizeof numbers, " lies %.9g from the line through its neighbours %d and %d",
                               distance, before[std::size_t(b)], after[std::size_t(b)]);
@@ -471,22 +470,22 @@ std::string KitCheck::pieces(const std::vector<Block>& face) {
     // vectors add up to its own, and that differs from the face's by the slivers between each
     // held pair and the vertices left out there, each within the tolerance of the pair's line.
     double far = 0;
-    for (const Point3d& w : written_) far = std::max(far, finite(w) ? largest(w) : INFINITY);
+    for (const Vec3& w : written_) far = std::max(far, finite(w) ? largest(w) : INFINITY);
     if (!(far <= kWrittenLimit)) return {};
-    const Point3d whole = twiceArea(written_, wholeLoop(n));
-    Point3d sum{0, 0, 0};
+    const Vec3 whole = twiceArea(written_, wholeLoop(n));
+    Vec3 sum{0, 0, 0};
     double sumOfSizes = 0, perimeters = 0;
     for (const std::vector<int>& piece : positions) {
-        const Point3d a = twiceArea(written_, piece);
+        const Vec3 a = twiceArea(written_, piece);
         sum = sum + a;
         sumOfSizes += length(a);
         for (std::size_t i = 0; i < piece.size(); ++i) {
-            const Point3d& next = written_[std::size_t(piece[(i + 1) % piece.size()])];
+            const Vec3& next = written_[std::size_t(piece[(i + 1) % piece.size()])];
             perimeters += length(next - written_[std::size_t(piece[i])]);
         }
     }
-    Point3d low = written_[0], high = written_[0];
-    for (const Point3d& w : written_) {
+    Vec3 low = written_[0], high = written_[0];
+    for (const Vec3& w : written_) {
         low = {std::min(low.x, w.x), std::min(low.y, w.y), std::min(low.z, w.z)};
         high = {std::max(high.x, w.x), std::max(high.y, w.y), std::max(high.z, w.z)};
     }

@@ -265,3 +265,24 @@ TEST(FixedFormat, NonFiniteValuesPrintAsTheCLibraryDoes) {
         EXPECT_EQ(formatted(v), std::string(theirs, n));
     }
 }
+
+// The Location line's form: the plus and the zeros in front go, the digits are the same.
+TEST(FixedFormat, ShortFormIsTheCLibrarysPlainSixDecimals) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> values{0.0, -0.0, 0.0000004, -0.0000005, 0.5, 1, -1, 9.9999995, 12345.678901, -99999.9999996,
+                               100000, 1e20, -1e300, 5e-324, inf, -inf, nan, -nan};
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t r = rng();
+        values.push_back(fromBits((r & 0x800FFFFFFFFFFFFFull) | (1023 - 30 + (r >> 52 & 0x7FF) % 80) << 52));
+    }
+    int mismatches = 0;
+    for (const double v : values) {
+        char ours[kFixed6MaxChars], theirs[kFixed6MaxChars];
+        const std::string got(ours, formatFixed6Short(ours, v));
+        const std::string want(theirs, std::size_t(std::snprintf(theirs, sizeof theirs, "%.6f", v)));
+        if (got != want && ++mismatches <= 8) ADD_FAILURE() << hexOf(v) << ": got " << got << ", printf " << want;
+    }
+    EXPECT_EQ(mismatches, 0);
+}

@@ -17,14 +17,14 @@ constexpr double kPi = 3.14159265358979323846;
 // A 64-unit square in the z = 0 plane, corners at positions 0, 5, 10 and 15, each edge carrying
 // four T-junction points; `wobble` moves them off the edge, alternately out and in. With a
 // wobble the point the scan starts from, the greatest by x then y, is a junction: (64.004, 61).
-std::vector<Point3d> squareWithJunctions(double wobble) {
-    const Point3d corners[4] = {{0, 0, 0}, {0, 64, 0}, {64, 64, 0}, {64, 0, 0}};
+std::vector<Vec3> squareWithJunctions(double wobble) {
+    const Vec3 corners[4] = {{0, 0, 0}, {0, 64, 0}, {64, 64, 0}, {64, 0, 0}};
     const double along[4] = {3, 20, 41.5, 63};
-    std::vector<Point3d> points;
+    std::vector<Vec3> points;
     for (int c = 0; c < 4; ++c) {
-        const Point3d a = corners[c], b = corners[(c + 1) % 4];
-        const Point3d edge = b - a;
-        const Point3d outward{-edge.y / 64, edge.x / 64, 0};  // the loop runs clockwise
+        const Vec3 a = corners[c], b = corners[(c + 1) % 4];
+        const Vec3 edge = b - a;
+        const Vec3 outward{-edge.y / 64, edge.x / 64, 0};  // the loop runs clockwise
         points.push_back(a);
         for (int j = 0; j < 4; ++j)
             points.push_back(a + edge * (along[j] / 64) + outward * (j % 2 ? -wobble : wobble));
@@ -32,16 +32,16 @@ std::vector<Point3d> squareWithJunctions(double wobble) {
     return points;
 }
 
-std::vector<int> kept(const std::vector<Point3d>& points, double tolerance) {
+std::vector<int> kept(const std::vector<Vec3>& points, double tolerance) {
     std::vector<int> result{-1};  // cleared by the call
     dropCollinear(points.data(), int(points.size()), tolerance, result);
     return result;
 }
 
 // The loop started at position r instead of 0, and the kept positions mapped back.
-std::vector<int> keptFromRotation(const std::vector<Point3d>& points, int r, double tolerance) {
+std::vector<int> keptFromRotation(const std::vector<Vec3>& points, int r, double tolerance) {
     const int n = int(points.size());
-    std::vector<Point3d> rotated(points.begin() + r, points.end());
+    std::vector<Vec3> rotated(points.begin() + r, points.end());
     rotated.insert(rotated.end(), points.begin(), points.begin() + r);
     std::vector<int> back;
     for (int p : kept(rotated, tolerance)) back.push_back((p + r) % n);
@@ -52,7 +52,7 @@ std::vector<int> keptFromRotation(const std::vector<Point3d>& points, int r, dou
 TEST(DropCollinear, SquareWithJunctionPointsKeepsItsCornersFromEveryStart) {
     for (const double wobble : {0.0, 0.004}) {
         SCOPED_TRACE("wobble " + std::to_string(wobble));
-        const std::vector<Point3d> square = squareWithJunctions(wobble);
+        const std::vector<Vec3> square = squareWithJunctions(wobble);
         ASSERT_EQ(square.size(), 20u);
         EXPECT_EQ(kept(square, kCollinearTolerance), (std::vector<int>{0, 5, 10, 15}));
         for (int r = 1; r < 20; ++r) {
@@ -65,7 +65,7 @@ TEST(DropCollinear, SquareWithJunctionPointsKeepsItsCornersFromEveryStart) {
 TEST(DropCollinear, FineArcGivesTheSameAnswerFromEveryStart) {
     // 500 points on a circle of radius 100: each lies 0.0079 from the line through its
     // neighbours, every other one 0.032. Which ones go depends on where a scan starts.
-    std::vector<Point3d> circle;
+    std::vector<Vec3> circle;
     for (int i = 0; i < 500; ++i) {
         const double angle = -2 * kPi * i / 500;
         circle.push_back({100 * std::cos(angle), 100 * std::sin(angle), 32});
@@ -77,7 +77,7 @@ TEST(DropCollinear, FineArcGivesTheSameAnswerFromEveryStart) {
 }
 
 // The farthest any point left out lies from the line through the kept points either side of it.
-double farthestLeftOut(const std::vector<Point3d>& points, const std::vector<int>& kept) {
+double farthestLeftOut(const std::vector<Vec3>& points, const std::vector<int>& kept) {
     const int n = int(points.size());
     std::vector<bool> isKept(points.size());
     for (const int k : kept) isKept[std::size_t(k)] = true;
@@ -87,9 +87,9 @@ double farthestLeftOut(const std::vector<Point3d>& points, const std::vector<int
         int before = i, after = i;
         do before = (before + n - 1) % n; while (!isKept[std::size_t(before)]);
         do after = (after + 1) % n; while (!isKept[std::size_t(after)]);
-        const Point3d line = points[std::size_t(after)] - points[std::size_t(before)];
-        const Point3d off = line.cross(points[std::size_t(i)] - points[std::size_t(before)]);
-        farthest = std::max(farthest, std::sqrt(off.dot(off) / line.dot(line)));
+        const Vec3 line = points[std::size_t(after)] - points[std::size_t(before)];
+        const Vec3 off = cross(line, points[std::size_t(i)] - points[std::size_t(before)]);
+        farthest = std::max(farthest, std::sqrt(dot(off, off) / dot(line, line)));
     }
     return farthest;
 }
@@ -100,15 +100,15 @@ TEST(DropCollinear, PointsLeftOutLieOnTheOutlineThatRemains) {
     // through their neighbours, the scan alone kept 10 and left points 5.2 units off the
     // outline. The fuzzer's fold runs out to (0, 0, -1) and back along a line through two
     // points 7e-45 apart: the scan dropped (0, 0, 7e-45), 0.71 off the triangle it kept.
-    std::vector<Point3d> arc;
+    std::vector<Vec3> arc;
     for (int i = 0; i < 20000; ++i) {
         const double angle = -2 * kPi * i / 20000;
         arc.push_back({100 * std::cos(angle), 100 * std::sin(angle), 32});
     }
-    const std::vector<Point3d> fold{{0, 0, -1}, {0, 0, 7.00649232e-45}, {1, 0, 0}, {0, 0, 0}};
+    const std::vector<Vec3> fold{{0, 0, -1}, {0, 0, 7.00649232e-45}, {1, 0, 0}, {0, 0, 0}};
     struct Case {
         std::string name;
-        const std::vector<Point3d>& points;
+        const std::vector<Vec3>& points;
         std::vector<int> rotations;
     };
     const Case cases[] = {{"arc", arc, {1, 7, 9999}}, {"fold", fold, {1, 2, 3}}};
@@ -126,8 +126,8 @@ TEST(DropCollinear, PointsLeftOutLieOnTheOutlineThatRemains) {
 
 TEST(DropCollinear, LargestFaceAMapCanHold) {
     // The largest face a map can hold: 65,535 vertices, all but 3 on the triangle's edges.
-    std::vector<Point3d> triangle;
-    const Point3d a{-4096, -4096, 8}, b{-4096, 4096, 8}, c{4096, -4096, 8};
+    std::vector<Vec3> triangle;
+    const Vec3 a{-4096, -4096, 8}, b{-4096, 4096, 8}, c{4096, -4096, 8};
     for (int i = 0; i < 21845; ++i) triangle.push_back(a + (b - a) * (i / 21845.0));
     for (int i = 0; i < 21845; ++i) triangle.push_back(b + (c - b) * (i / 21845.0));
     for (int i = 0; i < 21845; ++i) triangle.push_back(c + (a - c) * (i / 21845.0));
@@ -138,7 +138,7 @@ TEST(DropCollinear, LargestFaceAMapCanHold) {
 
 TEST(DropCollinear, PointAtExactlyTheToleranceStays) {
     // (4, -0.5) lies 0.5 from the line through (0, 0) and (8, 0); the numbers are exact in binary.
-    const std::vector<Point3d> square{{0, 0, 0}, {0, 8, 0}, {8, 8, 0}, {8, 0, 0}, {4, -0.5, 0}};
+    const std::vector<Vec3> square{{0, 0, 0}, {0, 8, 0}, {8, 8, 0}, {8, 0, 0}, {4, -0.5, 0}};
     struct Case {
         double tolerance;
         std::vector<int> kept;
@@ -156,7 +156,7 @@ TEST(DropCollinear, PointAtExactlyTheToleranceStays) {
 TEST(DropCollinear, KeepsThreeOfADegenerateFace) {
     struct Case {
         std::string name;
-        std::vector<Point3d> points;
+        std::vector<Vec3> points;
         std::vector<int> kept;
     };
     const Case cases[] = {
@@ -179,8 +179,8 @@ TEST(DropCollinear, KeepsThreeOfADegenerateFace) {
 
 // A convex 40-gon, radius varying so that no two pieces are alike, wound clockwise seen from
 // +z like the map's faces.
-std::vector<Point3d> convexPolygon(int n) {
-    std::vector<Point3d> points;
+std::vector<Vec3> convexPolygon(int n) {
+    std::vector<Vec3> points;
     for (int i = 0; i < n; ++i) {
         const double angle = -2 * kPi * i / n;
         const double radius = 100 + 3 * std::cos(3 * angle);
@@ -189,11 +189,11 @@ std::vector<Point3d> convexPolygon(int n) {
     return points;
 }
 
-double signedArea(const std::vector<Point3d>& points, const std::vector<int>& loop) {
+double signedArea(const std::vector<Vec3>& points, const std::vector<int>& loop) {
     double twice = 0;
     for (std::size_t i = 0; i < loop.size(); ++i) {
-        const Point3d& a = points[std::size_t(loop[i])];
-        const Point3d& b = points[std::size_t(loop[(i + 1) % loop.size()])];
+        const Vec3& a = points[std::size_t(loop[i])];
+        const Vec3& b = points[std::size_t(loop[(i + 1) % loop.size()])];
         twice += a.x * b.y - b.x * a.y;
     }
     return twice / 2;
@@ -207,7 +207,7 @@ TEST(SplitConvex, PiecesFitTheLimitAndCoverThePolygonExactly) {
     const Case cases[] = {{40, 8, 7}, {40, 3, 38}, {40, 16, 3}, {17, 16, 2}, {9, 8, 2}, {4, 3, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE("n " + std::to_string(c.n) + " limit " + std::to_string(c.limit));
-        const std::vector<Point3d> points = convexPolygon(c.n);
+        const std::vector<Vec3> points = convexPolygon(c.n);
         std::vector<int> whole(std::size_t(c.n));
         for (int i = 0; i < c.n; ++i) whole[std::size_t(i)] = i;
         const double area = signedArea(points, whole);
@@ -262,11 +262,11 @@ BspTexInfo projection(Vector3 s, float s0, Vector3 t, float t0) { return {s, s0,
 
 TEST(TextureBase, PointOnATiltedFaceWhereBothCoordinatesVanish) {
     // A pentagon on the plane x + 2y + 3z = 600, far from the origin, with sheared axes.
-    const Point3d normal{1, 2, 3};
-    const Point3d u{2, -1, 0}, v{3, 6, -5};  // both in the plane's directions
-    const Point3d centre{1500, 1200, -1000};  // 1500 + 2400 - 3000 = 900: moved onto the plane below
-    const Point3d onPlane = centre - normal * ((centre.dot(normal) - 600) / normal.dot(normal));
-    std::vector<Point3d> face;
+    const Vec3 normal{1, 2, 3};
+    const Vec3 u{2, -1, 0}, v{3, 6, -5};  // both in the plane's directions
+    const Vec3 centre{1500, 1200, -1000};  // 1500 + 2400 - 3000 = 900: moved onto the plane below
+    const Vec3 onPlane = centre - normal * ((dot(centre, normal) - 600) / dot(normal, normal));
+    std::vector<Vec3> face;
     for (int i = 0; i < 5; ++i) {
         const double angle = 2 * kPi * i / 5;
         face.push_back(onPlane + u * (40 * std::cos(angle)) + v * (25 * std::sin(angle)));
@@ -278,28 +278,28 @@ TEST(TextureBase, PointOnATiltedFaceWhereBothCoordinatesVanish) {
                           {projection({0.5f, 0.25f, 0}, -3, {0, 0.125f, -2}, 1000)},
                           {projection({0, 1, 0}, 0, {0, 0, -1}, 0)}};
     for (const Case& c : cases) {
-        Point3d q{1e30, 1e30, 1e30};
+        Vec3 q{1e30, 1e30, 1e30};
         ASSERT_EQ(textureBase(c.ti, face.data(), int(face.size()), q), 1);
-        const Point3d s{c.ti.sAxis.x, c.ti.sAxis.y, c.ti.sAxis.z}, t{c.ti.tAxis.x, c.ti.tAxis.y, c.ti.tAxis.z};
-        EXPECT_NEAR(q.dot(s), -c.ti.sOffset, 1e-9);
-        EXPECT_NEAR(q.dot(t), -c.ti.tOffset, 1e-9);
-        EXPECT_NEAR(q.dot(normal), 600, 1e-9);
+        const Vec3 s{c.ti.sAxis.x, c.ti.sAxis.y, c.ti.sAxis.z}, t{c.ti.tAxis.x, c.ti.tAxis.y, c.ti.tAxis.z};
+        EXPECT_NEAR(dot(q, s), -c.ti.sOffset, 1e-9);
+        EXPECT_NEAR(dot(q, t), -c.ti.tOffset, 1e-9);
+        EXPECT_NEAR(dot(q, normal), 600, 1e-9);
         // What the texture lines rest on: at each vertex, (P - Q)·S is the map's s = P·S + s0.
-        for (const Point3d& p : face) {
-            EXPECT_NEAR((p - q).dot(s), p.dot(s) + c.ti.sOffset, 1e-9);
-            EXPECT_NEAR((p - q).dot(t), p.dot(t) + c.ti.tOffset, 1e-9);
+        for (const Vec3& p : face) {
+            EXPECT_NEAR(dot(p - q, s), dot(p, s) + c.ti.sOffset, 1e-9);
+            EXPECT_NEAR(dot(p - q, t), dot(p, t) + c.ti.tOffset, 1e-9);
         }
     }
 }
 
 TEST(TextureBase, SingularSystemGivesZeroAndLeavesTheResult) {
-    const std::vector<Point3d> floor{{0, 0, 0}, {0, 64, 0}, {64, 64, 0}, {64, 0, 0}};
-    const std::vector<Point3d> wallX{{0, 0, 0}, {0, 0, 64}, {0, 64, 64}, {0, 64, 0}};
-    const std::vector<Point3d> line{{0, 0, 0}, {32, 0, 0}, {64, 0, 0}};
+    const std::vector<Vec3> floor{{0, 0, 0}, {0, 64, 0}, {64, 64, 0}, {64, 0, 0}};
+    const std::vector<Vec3> wallX{{0, 0, 0}, {0, 0, 64}, {0, 64, 64}, {0, 64, 0}};
+    const std::vector<Vec3> line{{0, 0, 0}, {32, 0, 0}, {64, 0, 0}};
     struct Case {
         std::string name;
         BspTexInfo ti;
-        const std::vector<Point3d>* face;
+        const std::vector<Vec3>* face;
         int n;
     };
     const Case cases[] = {
@@ -313,14 +313,14 @@ TEST(TextureBase, SingularSystemGivesZeroAndLeavesTheResult) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Point3d q{7, 8, 9};
+        Vec3 q{7, 8, 9};
         EXPECT_EQ(textureBase(c.ti, c.face->data(), c.n, q), 0);
         EXPECT_EQ(q.x, 7);
         EXPECT_EQ(q.y, 8);
         EXPECT_EQ(q.z, 9);
     }
     // Just past the threshold the system is solved.
-    Point3d q;
+    Vec3 q;
     EXPECT_EQ(textureBase(projection({1, 1e-5f, 0}, 4, {0, 0, 1}, 8), wallX.data(), 4, q), 1);
 }
 

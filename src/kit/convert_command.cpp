@@ -148,10 +148,7 @@ int writeModelFile(PolyListWriter<MapRecords>& writer, std::int32_t index, const
 
 int convertCommand(int argc, char** argv) {
     Request request;
-    request.settings.style.textureLines = TextureLines::exact;
-    request.settings.style.maxVertices = int(kEditorVertexLimit);
-    request.settings.textureCoords = true;
-    request.settings.style.textureNames = true;
+    request.settings = kitExportSettings();
     int status = kExitUsage;
     if (!readArguments(argc, argv, request, status)) return status;
 

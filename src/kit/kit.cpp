@@ -126,10 +126,10 @@ int scaleInsideTheWorld(const char* mapPath, const std::string& scaleText, float
     return 0;
 }
 
-std::string takeEditor(const std::string& value, KitEditor& editor) {
-    if (value == "ue1") editor = KitEditor::ue1;
-    else if (value == "ue4") editor = KitEditor::ue4;
-    else if (value == "ue5") editor = KitEditor::ue5;
+std::string takeEditor(const std::string& value, WholeMapEditor& editor) {
+    if (value == "ue1") editor = WholeMapEditor::ue1;
+    else if (value == "ue4") editor = WholeMapEditor::ue4;
+    else if (value == "ue5") editor = WholeMapEditor::ue5;
     else return "takes ue5, ue4 or ue1, not '" + value + "'";
     return {};
 }

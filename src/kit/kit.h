@@ -11,6 +11,7 @@
 #include "engine/map/map.h"
 #include "engine/t3d/export_settings.h"
 #include "engine/t3d/scale_limits.h"
+#include "engine/wholemap/whole_map.h"
 
 struct MapTree;
 
@@ -51,8 +52,7 @@ int scaleInsideTheWorld(const char* mapPath, const std::string& scaleText, float
 
 // --editor ue5|ue4|ue1: the editor a command writes for; what is wrong with the value, as a
 // taker says it.
-enum class KitEditor { ue1, ue4, ue5 };
-std::string takeEditor(const std::string& value, KitEditor& editor);
+std::string takeEditor(const std::string& value, WholeMapEditor& editor);
 
 // --package NAME: a name the editor takes as it is (letters, digits and '_', at most 63, no
 // reserved word), kept in `package`; what is wrong with it otherwise, as a taker says it.

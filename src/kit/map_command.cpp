@@ -47,110 +47,32 @@ constexpr const char* kMapUsage =
     "                          snaps to powers of two)\n"
     "  -h, --help              show this help\n";
 
-// The newer editors' file: the same map, loaded and checked, through their writer.
-int writeNewerFile(const char* mapPath, const std::string& output, const std::string& scaleText, const Map& map,
-                   const MapTree& tree, const EntityList& entities, const NewerMapSettings& settings);
-
-
-}  // namespace
-
-int mapCommand(int argc, char** argv) {
-    std::string output, package;  // package empty: from the map's name
-    WholeMapSettings settings;
-    NewerMapSettings newer;
-    KitEditor editor = KitEditor::ue1;
-    std::string scaleText = "1", contentRoot, texelScale;  // as given
-    const KitOption options[] = {
-        {"--output", "-o", OptionTakes::value, keepNonEmpty(output, "a file or a directory")},
-        {"--editor", {}, OptionTakes::value, [&](const std::string& v) { return takeEditor(v, editor); }},
-        {"--scale", {}, OptionTakes::value, [&](const std::string& v) { scaleText = v; return takeScale(v, settings.scale); }},
-        {"--no-mirror", {}, [&] { settings.mirror = newer.mirror = 1.0f; }},
-        {"--package", {}, OptionTakes::value, [&](const std::string& v) { return takePackage(v, package); }},
-        {"--content-root", {}, OptionTakes::value, [&](const std::string& v) { contentRoot = v; return contentRootProblem(v); }},
-        {"--texel-scale", {}, OptionTakes::value, [&](const std::string& v) {
-             texelScale = v;
-             return v == "100" || v == "128" ? std::string() : "takes 100 or 128, not '" + v + "'";
-         }},
-    };
-    std::vector<const char*> maps;
-    if (int status = kExitUsage; !readCommandLine({kMapUsage, options, "map"}, argc, argv, maps, status)) return status;
-    const char* mapPath = maps[0];
-    if (editor == KitEditor::ue1 && !(contentRoot.empty() && texelScale.empty()))
-        return usageError(kMapUsage, std::string("option '") + (contentRoot.empty() ? "--texel-scale" : "--content-root") +
-                                         "' is for the newer editors: give --editor ue5 or ue4 with it");
-    if (editor != KitEditor::ue1) {
-        newer.editor = editor == KitEditor::ue4 ? NewerEditor::ue4 : NewerEditor::ue5;
-        parseKitScale(scaleText, newer.scale, kNewerScaleUnit);
-        if (!contentRoot.empty()) newer.contentRoot = contentRoot;
-        if (!texelScale.empty()) newer.texelScale = std::atof(texelScale.c_str());
+// The line the command prints: what was written, how long it took.
+void printSummary(const std::string& output, const WholeMapSettings& settings, const WholeMapCounts& c, double seconds) {
+    const std::string carving = " (" + std::to_string(c.carve.openLeaves) + " open leaves, " +
+                                std::to_string(c.carve.cells) + " cells, " + std::to_string(c.carve.brushes) +
+                                " after merging, " + std::to_string(c.carve.openLeavesOutside) +
+                                " open leaves outside the bounds left out)";
+    if (settings.editor == WholeMapEditor::ue1) {
+        std::printf("wrote %s: %s%s, %s (%lld on map faces), %s, %s, %s, %s left out; %.2f s\n", output.c_str(),
+                    counted(c.brushes, "brush", "brushes").c_str(), carving.c_str(),
+                    counted(c.polygons, "polygon", "polygons").c_str(), static_cast<long long>(c.textured),
+                    counted(c.movers, "mover", "movers").c_str(),
+                    counted(c.playerStarts, "player start", "player starts").c_str(),
+                    counted(c.lights, "light", "lights").c_str(), counted(c.leftOut, "entity", "entities").c_str(),
+                    seconds);
+        return;
     }
-
-    const auto started = std::chrono::steady_clock::now();
-    Map map{};
-    MapEntityText entityText;
-    MapTree tree;
-    if (!loadMap(mapPath, map, &entityText, &tree)) return kExitFailed;
-    const std::string shown = inputName(mapPath);
-    if (map.modelCount < 1) {
-        kitError("%s: the map has no models, so no world to write", shown.c_str());
-        return kExitFailed;
-    }
-    const std::string base = mapBaseName(mapPath);
-    settings.package = packageFor(package, mapPath);
-    if (output.empty()) output = (base.empty() ? std::string("map") : base) + ".t3d";
-
-    EntityList entities(entityText.read ? std::move(entityText.bytes) : std::string());
-    if (editor != KitEditor::ue1) {
-        newer.package = settings.package;
-        return writeNewerFile(mapPath, output, scaleText, map, tree, entities, newer);
-    }
-    WholeMapResult result;
-    try {
-        T3dStream text;  // in memory first: nothing is written for a map that cannot be
-        result = writeWholeMap(text, map, tree, entities, settings);
-        if (!result.error.empty()) {
-            kitError("%s: %s; nothing written", shown.c_str(), result.error.c_str());
-            return kExitFailed;
-        }
-        AtomicFile file(output);
-        std::string error;
-        if (!file.open(error)) {
-            kitError("%s: cannot create: %s", output.c_str(), error.c_str());
-            return kExitFailed;
-        }
-        const std::string_view bytes = text.text();
-        errno = 0;
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) == bytes.size();
-        if (!written) {
-            const std::string why = errno ? std::strerror(errno) : "write failed";
-            file.commit(false, error);
-            kitError("%s: cannot write: %s", output.c_str(), why.c_str());
-            return kExitFailed;
-        }
-        if (!file.commit(true, error)) {
-            kitError("%s: cannot write: %s", output.c_str(), error.c_str());
-            return kExitFailed;
-        }
-    } catch (const std::bad_alloc&) {
-        kitError("%s: out of memory", shown.c_str());
-        return kExitFailed;
-    }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const WholeMapCounts& c = result.counts;
-    std::printf("wrote %s: %s (%lld open leaves, %lld cells, %lld after merging, %lld open leaves outside the "
-                "bounds left out), %s (%lld on map faces), %s, %s, %s, %s left out; %.2f s\n",
-                output.c_str(), counted(c.brushes, "brush", "brushes").c_str(),
-                static_cast<long long>(c.carve.openLeaves), static_cast<long long>(c.carve.cells),
-                static_cast<long long>(c.carve.brushes), static_cast<long long>(c.carve.openLeavesOutside),
+    std::printf("wrote %s for %s: a box, %s%s, %s (%lld on map faces, %lld without area left out), %s, %s, %s, %s "
+                "left out; %.2f s\n",
+                output.c_str(), settings.editor == WholeMapEditor::ue4 ? "UE4" : "UE5",
+                counted(c.brushes, "brush", "brushes").c_str(), carving.c_str(),
                 counted(c.polygons, "polygon", "polygons").c_str(), static_cast<long long>(c.textured),
-                counted(c.movers, "mover", "movers").c_str(),
+                static_cast<long long>(c.polygonsLeftOut), counted(c.additive, "additive brush", "additive brushes").c_str(),
+                counted(c.volumes, "volume", "volumes").c_str(),
                 counted(c.playerStarts, "player start", "player starts").c_str(),
-                counted(c.lights, "light", "lights").c_str(), counted(c.leftOut, "entity", "entities").c_str(),
-                seconds);
-    return kExitOk;
+                counted(c.leftOut, "entity", "entities").c_str(), seconds);
 }
-
-namespace {
 
 // `bytes` into `output`, whole or not at all; 0 after a message.
 int writeMapFile(const std::string& output, std::string_view bytes) {
@@ -175,22 +97,69 @@ int writeMapFile(const std::string& output, std::string_view bytes) {
     return 1;
 }
 
-int writeNewerFile(const char* mapPath, const std::string& output, const std::string& scaleText, const Map& map,
-                   const MapTree& tree, const EntityList& entities, const NewerMapSettings& settings) {
-    const auto started = std::chrono::steady_clock::now();
-    const std::string shown = inputName(mapPath);
-    // What is written: model 0, the brush models, and the box around the world.
+// The newer editors' factor puts more of a map past the edge of the world: 0 after a message
+// when a point written (every model's, and the box around the world) would lie past it.
+int newerScaleFits(const char* mapPath, const std::string& scaleText, const Map& map, const MapTree& tree, float k) {
     std::vector<std::int32_t> models;
     for (std::int32_t m = 0; m < map.modelCount; ++m) models.push_back(m);
     ScaleReach reach = scaleReach(map, models);
     for (int a = 0; a < 3; ++a)
         reach.coordinate = std::fmax(reach.coordinate, std::fmax(std::fabs(double(tree.mins[a])), std::fabs(double(tree.maxs[a]))) +
                                                            kNewerBoxMargin);
-    if (!scaleInsideTheWorld(mapPath, scaleText, settings.scale, reach, true, kNewerScaleUnit)) return kExitFailed;
-    NewerMapResult result;
+    return scaleInsideTheWorld(mapPath, scaleText, k, reach, true, kNewerScaleUnit);
+}
+
+}  // namespace
+
+int mapCommand(int argc, char** argv) {
+    std::string output, package;  // package empty: from the map's name
+    WholeMapSettings settings;
+    std::string scaleText = "1", contentRoot, texelScale;  // as given
+    const KitOption options[] = {
+        {"--output", "-o", OptionTakes::value, keepNonEmpty(output, "a file or a directory")},
+        {"--editor", {}, OptionTakes::value, [&](const std::string& v) { return takeEditor(v, settings.editor); }},
+        {"--scale", {}, OptionTakes::value, [&](const std::string& v) { scaleText = v; return takeScale(v, settings.scale); }},
+        {"--no-mirror", {}, [&] { settings.mirror = 1.0f; }},
+        {"--package", {}, OptionTakes::value, [&](const std::string& v) { return takePackage(v, package); }},
+        {"--content-root", {}, OptionTakes::value, [&](const std::string& v) { contentRoot = v; return contentRootProblem(v); }},
+        {"--texel-scale", {}, OptionTakes::value, [&](const std::string& v) {
+             texelScale = v;
+             return v == "100" || v == "128" ? std::string() : "takes 100 or 128, not '" + v + "'";
+         }},
+    };
+    std::vector<const char*> maps;
+    if (int status = kExitUsage; !readCommandLine({kMapUsage, options, "map"}, argc, argv, maps, status)) return status;
+    const char* mapPath = maps[0];
+    const bool newer = settings.editor != WholeMapEditor::ue1;
+    if (!newer && !(contentRoot.empty() && texelScale.empty()))
+        return usageError(kMapUsage, std::string("option '") + (contentRoot.empty() ? "--texel-scale" : "--content-root") +
+                                         "' is for the newer editors: give --editor ue5 or ue4 with it");
+    if (newer) {
+        parseKitScale(scaleText, settings.scale, kNewerScaleUnit);
+        if (!contentRoot.empty()) settings.contentRoot = contentRoot;
+        if (!texelScale.empty()) settings.texelScale = std::atof(texelScale.c_str());
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    Map map{};
+    MapEntityText entityText;
+    MapTree tree;
+    if (!loadMap(mapPath, map, &entityText, &tree)) return kExitFailed;
+    const std::string shown = inputName(mapPath);
+    if (map.modelCount < 1) {
+        kitError("%s: the map has no models, so no world to write", shown.c_str());
+        return kExitFailed;
+    }
+    if (newer && !newerScaleFits(mapPath, scaleText, map, tree, settings.scale)) return kExitFailed;
+    const std::string base = mapBaseName(mapPath);
+    settings.package = packageFor(package, mapPath);
+    if (output.empty()) output = (base.empty() ? std::string("map") : base) + ".t3d";
+
+    EntityList entities(entityText.read ? std::move(entityText.bytes) : std::string());
+    WholeMapResult result;
     try {
         T3dStream text;  // in memory first: nothing is written for a map that cannot be
-        result = writeNewerMap(text, map, tree, entities, settings);
+        result = writeWholeMap(text, map, tree, entities, settings);
         if (!result.error.empty()) {
             kitError("%s: %s; nothing written", shown.c_str(), result.error.c_str());
             return kExitFailed;
@@ -200,21 +169,7 @@ int writeNewerFile(const char* mapPath, const std::string& output, const std::st
         kitError("%s: out of memory", shown.c_str());
         return kExitFailed;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const NewerMapCounts& c = result.counts;
-    std::printf("wrote %s for %s: a box, %s (%lld open leaves, %lld cells, %lld after merging, %lld open leaves outside "
-                "the bounds left out), %s (%lld on map faces, %lld without area left out), %s, %s, %s, %s left out; "
-                "%.2f s\n",
-                output.c_str(), settings.editor == NewerEditor::ue4 ? "UE4" : "UE5",
-                counted(c.brushes, "brush", "brushes").c_str(), static_cast<long long>(c.carve.openLeaves),
-                static_cast<long long>(c.carve.cells), static_cast<long long>(c.carve.brushes),
-                static_cast<long long>(c.carve.openLeavesOutside), counted(c.polygons, "polygon", "polygons").c_str(),
-                static_cast<long long>(c.textured), static_cast<long long>(c.polygonsLeftOut),
-                counted(c.additive, "additive brush", "additive brushes").c_str(),
-                counted(c.volumes, "volume", "volumes").c_str(),
-                counted(c.playerStarts, "player start", "player starts").c_str(),
-                counted(c.leftOut, "entity", "entities").c_str(), seconds);
+    printSummary(output, settings, result.counts,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return kExitOk;
 }
-
-}  // namespace

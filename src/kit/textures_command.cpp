@@ -56,7 +56,7 @@ struct Request {
     std::string palette;
     std::string package;
     bool pcx = false;
-    KitEditor editor = KitEditor::ue1;
+    WholeMapEditor editor = WholeMapEditor::ue1;
     std::string mapFile;      // the newer editors' map to import; empty: none
     std::string contentRoot;  // empty: not given
 };
@@ -82,7 +82,7 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
     std::vector<const char*> maps;
     if (!readCommandLine({kTexturesUsage, options, "map"}, argc, argv, maps, status)) return 0;
     request.map = maps[0];
-    if (request.editor == KitEditor::ue1 && !(request.mapFile.empty() && request.contentRoot.empty())) {
+    if (request.editor == WholeMapEditor::ue1 && !(request.mapFile.empty() && request.contentRoot.empty())) {
         usageError(kTexturesUsage, std::string("option '") + (request.mapFile.empty() ? "--content-root" : "--map") +
                                        "' is for the newer editors: give --editor ue5 or ue4 with it");
         return 0;
@@ -248,7 +248,7 @@ int texturesCommand(int argc, char** argv) {
             ++images;
         }
 
-        const bool newer = request.editor != KitEditor::ue1;
+        const bool newer = request.editor != WholeMapEditor::ue1;
         const fs::path scriptPath = absolute / (package + (newer ? "-import.py" : "-import.txt"));
         const std::string text =
             newer ? pythonImportScript(script, request.contentRoot.empty() ? "Quake" : request.contentRoot, package, mapFile)

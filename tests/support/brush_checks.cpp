@@ -10,7 +10,6 @@
 using openspace::Brush;
 using openspace::BrushPolygon;
 using openspace::Tree;
-using openspace::Vec3;
 
 namespace {
 

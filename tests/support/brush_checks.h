@@ -20,9 +20,9 @@ std::string brushFault(const openspace::Brush& brush, const openspace::Tree& tre
 std::string weldFault(const std::vector<openspace::Brush>& brushes, double weld);
 
 // Inside a brush by the exact planes its polygons name (`margin` keeps the point clear of them).
-bool insideByPlanes(const openspace::Brush& brush, const openspace::Tree& tree, openspace::Vec3 p);
+bool insideByPlanes(const openspace::Brush& brush, const openspace::Tree& tree, Vec3 p);
 // Inside a brush by the planes of its own points.
-bool insideByPoints(const openspace::Brush& brush, openspace::Vec3 p);
+bool insideByPoints(const openspace::Brush& brush, Vec3 p);
 
 // Random points in the box at least `margin` from every plane of the tree and the box; for each,
 // whether the tree puts it in an open leaf must equal whether some brush holds it (by the

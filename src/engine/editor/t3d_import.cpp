@@ -127,10 +127,18 @@ std::size_t decimalLength(std::string_view s) {
 
 const char* const kOrdinal[3] = {"first", "second", "third"};
 
+float asFloat(double d) {
+    if (std::isnan(d)) return float(d);
+    if (d > FLT_MAX) return INFINITY;
+    if (d < -FLT_MAX) return -INFINITY;
+    return float(d);
+}
+
 // X,Y,Z as the import reads them: atof of the text before the first comma, after it and
 // after the second; the third takes the rest. Returns why that differs from what is written,
-// or an empty string. A number that is not there reads as 0 here.
-std::string readVector(std::string_view s, Vec& v, std::string& scratch) {
+// or an empty string. A number that is not there reads as 0 here. `asWritten`: the numbers as atof
+// returns them, before the import keeps them as floats.
+std::string readVector(std::string_view s, Vec& v, std::string& scratch, double* asWritten = nullptr) {
     std::string_view parts[3];
     int found = 1;
     parts[0] = s;
@@ -154,12 +162,9 @@ std::string readVector(std::string_view s, Vec& v, std::string& scratch) {
         char* end = nullptr;
         const double d = std::strtod(scratch.c_str(), &end);
         const std::size_t read = static_cast<std::size_t>(end - scratch.c_str());
-        float f;
-        if (std::isnan(d)) f = float(d);
-        else if (d > FLT_MAX) f = INFINITY;
-        else if (d < -FLT_MAX) f = -INFINITY;
-        else f = float(d);
+        const float f = asFloat(d);
         values[k] = f;
+        if (asWritten) asWritten[k] = d;
         if (!problem.empty()) continue;
         if (length == 0 && read == 0) {
             problem = formatted("no %s number", kOrdinal[k]);
@@ -560,6 +565,14 @@ T3dReport Reader::read(std::string_view text) {
 }
 
 }  // namespace
+
+Vec3 writtenVector(std::string_view numbers) {
+    Vec v;
+    std::string scratch;
+    double read[3] = {0, 0, 0};
+    readVector(numbers, v, scratch, read);
+    return {read[0], read[1], read[2]};
+}
 
 T3dReport readT3dAsEditor(std::string_view text, std::uint32_t vertexLimit, std::size_t findingLimit,
                           EditorGeneration generation) {

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
-constexpr std::uint32_t kEditorVertexLimit = 16;  // the editor's most vertices per polygon
+#include "engine/geometry/polygon_fit.h"
+#include "engine/geometry/vec3.h"
+
 constexpr std::size_t kEditorLineLimit = 4095;    // characters of a line the editor reads
 constexpr std::size_t kFindingLimit = 10000;      // findings listed per text; all are counted
 constexpr std::uint32_t kNewerEditorVertexLimit = 255;  // the newer editors' BSP: most vertices a node
@@ -68,6 +70,11 @@ struct T3dReport {
                badTextureAxes == 0 && polygonsCrashing == 0;
     }
 };
+
+// The numbers of a Vertex, Origin or Texture line (the text after its keyword) where the import
+// reads them, as written: the import then keeps them as 32-bit floats. A number that is not
+// there is 0.
+Vec3 writtenVector(std::string_view numbers);
 
 // vertexLimit 0: no limit. Any bytes are accepted; the work is linear in the text's length.
 T3dReport readT3dAsEditor(std::string_view text, std::uint32_t vertexLimit = kEditorVertexLimit,

@@ -3,18 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 
 #include "engine/text/text_escape.h"
 
 namespace {
-
-struct P3 {
-    double x, y, z;
-};
-P3 operator-(P3 a, P3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double dot(P3 a, P3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-P3 cross(P3 a, P3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
 struct Line {
     std::string_view text;
@@ -48,18 +40,14 @@ bool startsWith(std::string_view s, std::string_view word) {
     return true;
 }
 
-using Polygon = std::vector<P3>;
+using Polygon = std::vector<Vec3>;
 
 // The first fault of a subtractive brush, or "".
 std::string brushFault(const std::vector<Polygon>& polygons) {
-    std::vector<P3> normals;
+    std::vector<Vec3> normals;
     std::vector<double> dists;
     for (const Polygon& p : polygons) {
-        P3 n{0, 0, 0};
-        for (std::size_t i = 1; i + 1 < p.size(); ++i) {
-            const P3 c = cross(p[i] - p[0], p[i + 1] - p[0]);
-            n = {n.x + c.x, n.y + c.y, n.z + c.z};
-        }
+        Vec3 n = fanNormal(p);
         const double length = std::sqrt(dot(n, n));
         if (!(dot(n, n) >= 1e-4)) {  // the editor discards it: its direction means nothing
             normals.push_back({0, 0, 0});
@@ -73,7 +61,7 @@ std::string brushFault(const std::vector<Polygon>& polygons) {
     for (std::size_t i = 0; i < polygons.size(); ++i)
         for (const Polygon& other : polygons)
             if (dot(normals[i], normals[i]) > 0)
-                for (const P3& v : other) {
+                for (const Vec3& v : other) {
                 const double d = dot(normals[i], v) - dists[i];
                 if (d > kEditorPlaneTolerance)
                     return "not convex: a vertex lies " + std::to_string(d) + " units in front of polygon " +
@@ -83,15 +71,15 @@ std::string brushFault(const std::vector<Polygon>& polygons) {
     for (std::size_t i = 0; i < polygons.size(); ++i) {
         const Polygon& p = polygons[i];
         for (std::size_t k = 0; k < p.size(); ++k) {
-            const P3 a = p[k], b = p[(k + 1) % p.size()];
-            const P3 ab = b - a;
+            const Vec3 a = p[k], b = p[(k + 1) % p.size()];
+            const Vec3 ab = b - a;
             const double length = std::sqrt(dot(ab, ab));
             if (length <= tol) continue;
-            const P3 u{ab.x / length, ab.y / length, ab.z / length};
-            const auto offLine = [&](P3 q) {
-                const P3 aq = q - a;
+            const Vec3 u{ab.x / length, ab.y / length, ab.z / length};
+            const auto offLine = [&](Vec3 q) {
+                const Vec3 aq = q - a;
                 const double t = dot(aq, u);
-                const P3 r{aq.x - t * u.x, aq.y - t * u.y, aq.z - t * u.z};
+                const Vec3 r{aq.x - t * u.x, aq.y - t * u.y, aq.z - t * u.z};
                 return std::sqrt(dot(r, r));
             };
             std::vector<std::pair<double, double>> cover;
@@ -99,7 +87,7 @@ std::string brushFault(const std::vector<Polygon>& polygons) {
                 if (j == i) continue;
                 const Polygon& q = polygons[j];
                 for (std::size_t m = 0; m < q.size(); ++m) {
-                    const P3 c = q[m], d = q[(m + 1) % q.size()];
+                    const Vec3 c = q[m], d = q[(m + 1) % q.size()];
                     if (dot(d - c, u) >= 0 || offLine(c) > tol || offLine(d) > tol) continue;
                     cover.push_back({dot(d - a, u), dot(c - a, u)});
                 }
@@ -132,15 +120,7 @@ std::vector<Polygon> polygonsOf(const std::vector<Line>& lines, std::size_t from
             if (open && out.back().size() < 3) out.pop_back();
             open = false;
         } else if (open && startsWith(s, "Vertex") && (limit == 0 || out.back().size() < limit)) {
-            std::string numbers(s.substr(6));
-            const char* p = numbers.c_str();
-            double v[3] = {0, 0, 0};
-            for (double& value : v) {
-                while (*p == ' ' || *p == '\t' || *p == ',') ++p;
-                value = std::atof(p);
-                while (*p && *p != ',') ++p;
-            }
-            out.back().push_back({v[0], v[1], v[2]});
+            out.back().push_back(writtenVector(s.substr(6)));
         }
     }
     if (open && !out.empty() && out.back().size() < 3) out.pop_back();

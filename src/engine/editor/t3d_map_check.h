@@ -47,8 +47,8 @@ struct T3dMapReport {
 };
 
 // Convexity: every vertex of the brush at most kEditorPlaneTolerance in front of every
-// polygon's plane (its Newell normal taken from the vertices as written, (v1 - v0) x (v2 - v0)
-// the front). Closure: every edge of every polygon is covered, within kEditorPointTolerance,
+// polygon's plane (the sum of its fan's normals from the vertices as written, (v1 - v0) x
+// (v2 - v0) the front). Closure: every edge of every polygon is covered, within kEditorPointTolerance,
 // by edges of the brush's other polygons running the opposite way along the same line (one
 // edge or several end to end: pieces of a side meet their neighbours with T-junctions).
 // `vertexLimit`: the editor's own when not given (16; the newer editors 255).

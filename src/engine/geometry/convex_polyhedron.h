@@ -5,30 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/geometry/vec3.h"
+
 namespace openspace {
-
-struct Vec3 {
-    double x = 0, y = 0, z = 0;
-};
-inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 operator*(double k, Vec3 a) { return {k * a.x, k * a.y, k * a.z}; }
-inline double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-inline bool operator==(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
-
-// Twice a polygon's area as a vector along its normal, by Newell's method: the right-handed
-// normal of its winding, steady on polygons a little off one plane.
-inline Vec3 areaNormal(const std::vector<Vec3>& points) {
-    Vec3 n;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const Vec3 a = points[i], b = points[(i + 1) % points.size()];
-        n.x += (a.y - b.y) * (a.z + b.z);
-        n.y += (a.z - b.z) * (a.x + b.x);
-        n.z += (a.x - b.x) * (a.y + b.y);
-    }
-    return n;
-}
 
 // Where a face lies. plane >= 0: the input plane of that index, the polyhedron on its front
 // side (normal . p - dist >= 0) when `front`, so that the face's outward normal is -normal,

@@ -6,31 +6,31 @@
 
 namespace {
 
-bool lexicallyAfter(const Point3d& a, const Point3d& b) {
+bool lexicallyAfter(const Vec3& a, const Vec3& b) {
     if (a.x != b.x) return a.x > b.x;
     if (a.y != b.y) return a.y > b.y;
     return a.z > b.z;
 }
 
-bool samePoint(const Point3d& a, const Point3d& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool samePoint(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // b lies closer than the tolerance to the line through a and c (to a itself when c is a).
 // Squared on both sides: no root, and a NaN compares false, so such a point is kept.
-bool nearLine(const Point3d& a, const Point3d& b, const Point3d& c, double tolerance2) {
-    const Point3d ac = c - a, ab = b - a;
-    const double length2 = ac.dot(ac);
-    if (length2 == 0) return ab.dot(ab) < tolerance2;
-    const Point3d n = ac.cross(ab);
-    return n.dot(n) < tolerance2 * length2;
+bool nearLine(const Vec3& a, const Vec3& b, const Vec3& c, double tolerance2) {
+    const Vec3 ac = c - a, ab = b - a;
+    const double length2 = dot(ac, ac);
+    if (length2 == 0) return dot(ab, ab) < tolerance2;
+    const Vec3 n = cross(ac, ab);
+    return dot(n, n) < tolerance2 * length2;
 }
 
 // The square of b's distance from the line through a and c (from a when c is a); infinite
 // for a NaN, so that such a point is the first taken back.
-double distanceFromLine2(const Point3d& a, const Point3d& b, const Point3d& c) {
-    const Point3d ac = c - a, ab = b - a;
-    const double length2 = ac.dot(ac);
-    const Point3d n = ac.cross(ab);
-    const double d2 = length2 == 0 ? ab.dot(ab) : n.dot(n) / length2;
+double distanceFromLine2(const Vec3& a, const Vec3& b, const Vec3& c) {
+    const Vec3 ac = c - a, ab = b - a;
+    const double length2 = dot(ac, ac);
+    const Vec3 n = cross(ac, ab);
+    const double d2 = length2 == 0 ? dot(ab, ab) : dot(n, n) / length2;
     return d2 == d2 ? d2 : INFINITY;
 }
 
@@ -39,7 +39,7 @@ double distanceFromLine2(const Point3d& a, const Point3d& b, const Point3d& c) {
 // out can end up far from the line through the kept points around them. Between each kept pair
 // the point farthest from their line is taken back while any is not within the tolerance of
 // it, the gap then split there.
-void restoreOutline(const Point3d* points, int n, double tolerance2, std::vector<int>& kept) {
+void restoreOutline(const Vec3* points, int n, double tolerance2, std::vector<int>& kept) {
     const std::size_t count = kept.size();
     std::vector<std::pair<int, int>> gaps;  // kept ends, the second counted past n when it wraps
     for (std::size_t k = 0; k < count; ++k)
@@ -47,8 +47,8 @@ void restoreOutline(const Point3d* points, int n, double tolerance2, std::vector
     while (!gaps.empty()) {
         const auto [from, to] = gaps.back();
         gaps.pop_back();
-        const Point3d& a = points[from % n];
-        const Point3d& c = points[to % n];
+        const Vec3& a = points[from % n];
+        const Vec3& c = points[to % n];
         bool within = true;
         for (int i = from + 1; i < to && within; ++i) within = nearLine(a, points[i % n], c, tolerance2);
         if (within) continue;
@@ -70,7 +70,7 @@ void restoreOutline(const Point3d* points, int n, double tolerance2, std::vector
 
 }  // namespace
 
-void dropCollinear(const Point3d* points, int n, double tolerance, std::vector<int>& kept) {
+void dropCollinear(const Vec3* points, int n, double tolerance, std::vector<int>& kept) {
     kept.clear();
     if (n <= 3) {
         for (int i = 0; i < n; ++i) kept.push_back(i);
@@ -118,25 +118,25 @@ void dropCollinear(const Point3d* points, int n, double tolerance, std::vector<i
         // The loop has collapsed onto a line: keep its two ends, the start and the point
         // farthest from it, and the point farthest from the line between them.
         auto scanned = [&](int i) { return start + i < n ? start + i : start + i - n; };
-        const Point3d& a = points[start];
+        const Vec3& a = points[start];
         int end = -1, third = -1;
         double farthest = -1;
         for (int i = 1; i < n; ++i) {
-            const Point3d d = points[scanned(i)] - a;
-            if (d.dot(d) > farthest) {
-                farthest = d.dot(d);
+            const Vec3 d = points[scanned(i)] - a;
+            if (dot(d, d) > farthest) {
+                farthest = dot(d, d);
                 end = scanned(i);
             }
         }
         if (end < 0) end = scanned(1);  // NaN throughout
-        const Point3d ac = points[end] - a;
+        const Vec3 ac = points[end] - a;
         farthest = -1;
         for (int i = 1; i < n; ++i) {
             const int p = scanned(i);
             if (p == end) continue;
-            const Point3d c = ac.cross(points[p] - a);
-            if (c.dot(c) > farthest) {
-                farthest = c.dot(c);
+            const Vec3 c = cross(ac, points[p] - a);
+            if (dot(c, c) > farthest) {
+                farthest = dot(c, c);
                 third = p;
             }
         }
@@ -193,30 +193,41 @@ void splitConvex(int n, int limit, std::vector<int>& positions, std::vector<int>
     }
 }
 
-int textureBase(const BspTexInfo& ti, const Point3d* points, int n, Point3d& q) {
+void splitFan(int n, int limit, std::vector<int>& positions, std::vector<int>& sizes) {
+    limit = std::max(limit, 3);
+    for (int at = 1; at + 1 < n;) {
+        const int stop = std::min(n, at + limit - 1);
+        positions.push_back(0);
+        for (int i = at; i < stop; ++i) positions.push_back(i);
+        sizes.push_back(stop - at + 1);
+        at = stop - 1;
+    }
+}
+
+int textureBase(const BspTexInfo& ti, const Vec3* points, int n, Vec3& q) {
     if (n < 3) return 0;
     // Relative to the first point: the sums stay small for a face far from the map's origin.
-    const Point3d origin = points[0];
-    Point3d normal{0, 0, 0}, sum{0, 0, 0};
+    const Vec3 origin = points[0];
+    Vec3 normal{0, 0, 0}, sum{0, 0, 0};
     for (int i = 0; i < n; ++i) {
-        const Point3d a = points[i] - origin;
-        const Point3d b = points[i + 1 == n ? 0 : i + 1] - origin;
+        const Vec3 a = points[i] - origin;
+        const Vec3 b = points[i + 1 == n ? 0 : i + 1] - origin;
         normal.x += (a.y - b.y) * (a.z + b.z);
         normal.y += (a.z - b.z) * (a.x + b.x);
         normal.z += (a.x - b.x) * (a.y + b.y);
         sum = sum + a;
     }
-    const Point3d centroid = origin + sum * (1.0 / n);
-    const Point3d s{ti.sAxis.x, ti.sAxis.y, ti.sAxis.z};
-    const Point3d t{ti.tAxis.x, ti.tAxis.y, ti.tAxis.z};
-    const Point3d st = s.cross(t);
-    const double determinant = normal.dot(st);
-    const double size = std::sqrt(normal.dot(normal)) * std::sqrt(s.dot(s)) * std::sqrt(t.dot(t));
+    const Vec3 centre = origin + sum * (1.0 / n);
+    const Vec3 s{ti.sAxis.x, ti.sAxis.y, ti.sAxis.z};
+    const Vec3 t{ti.tAxis.x, ti.tAxis.y, ti.tAxis.z};
+    const Vec3 st = cross(s, t);
+    const double determinant = dot(normal, st);
+    const double size = std::sqrt(dot(normal, normal)) * std::sqrt(dot(s, s)) * std::sqrt(dot(t, t));
     if (!(std::fabs(determinant) > 1e-6 * size)) return 0;
     // The three planes N·Q = N·C, S·Q = -s0, T·Q = -t0 meet where Cramer's rule puts it.
-    const Point3d r = (st * normal.dot(centroid) + t.cross(normal) * -double(ti.sOffset) +
-                       normal.cross(s) * -double(ti.tOffset)) *
-                      (1.0 / determinant);
+    const Vec3 r = (st * dot(normal, centre) + cross(t, normal) * -double(ti.sOffset) +
+                    cross(normal, s) * -double(ti.tOffset)) *
+                   (1.0 / determinant);
     if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.z)) return 0;
     q = r;
     return 1;

@@ -1,20 +1,16 @@
 // Geometry that fits a face to what the editor keeps of a polygon: collinear points dropped,
 // pieces of a bounded vertex count, and the texture base that reproduces the map's texturing.
-// Called by the polygon writer when a style asks for it; pure functions of their arguments.
+// Called by the polygon writer when a style asks for it and by the whole map's world brushes;
+// pure functions of their arguments.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "engine/geometry/vec3.h"
 #include "engine/map/records.h"
 
-struct Point3d {
-    double x, y, z;
-    Point3d operator-(const Point3d& o) const { return {x - o.x, y - o.y, z - o.z}; }
-    Point3d operator+(const Point3d& o) const { return {x + o.x, y + o.y, z + o.z}; }
-    Point3d operator*(double f) const { return {x * f, y * f, z * f}; }
-    double dot(const Point3d& o) const { return x * o.x + y * o.y + z * o.z; }
-    Point3d cross(const Point3d& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
-};
+constexpr std::uint32_t kEditorVertexLimit = 16;  // the editor's most vertices per polygon
 
 // Map compilers put T-junction points within 0.0042 units of a straight edge and real corners
 // at least 0.086 off the line through their neighbours.
@@ -25,7 +21,7 @@ constexpr double kCollinearTolerance = 0.01;  // map units
 // left out lies that close to the line through the kept points either side of it, so the
 // outline moves by less than the tolerance. A face keeps at least 3; the result is the same
 // whichever vertex the loop starts at. `kept` is cleared first.
-void dropCollinear(const Point3d* points, int n, double tolerance, std::vector<int>& kept);
+void dropCollinear(const Vec3* points, int n, double tolerance, std::vector<int>& kept);
 
 // Convex pieces of a convex polygon of n vertices (n > limit >= 3), at most `limit` vertices
 // each, in order, winding kept, together covering it exactly: appended to `positions` (into
@@ -34,8 +30,12 @@ void dropCollinear(const Point3d* points, int n, double tolerance, std::vector<i
 // rather than a fan around one corner. With n <= limit the one piece is the whole polygon.
 void splitConvex(int n, int limit, std::vector<int>& positions, std::vector<int>& sizes);
 
+// The same cover as a fan around vertex 0: pieces of up to `limit` vertices, each diagonal
+// from vertex 0, so that a long polygon leaves thin pieces around one corner. Nothing for n < 3.
+void splitFan(int n, int limit, std::vector<int>& positions, std::vector<int>& sizes);
+
 // The point Q on the plane of the face (Newell normal N of its points through their centroid)
 // with Q·S = -s0 and Q·T = -t0. 0 when that 3x3 system is singular: |N·(S×T)| not above
 // 1e-6·|N|·|S|·|T| (the axes nearly parallel, the projection nearly edge-on to the face, or
 // the face without area), or anything is not finite.
-int textureBase(const BspTexInfo& ti, const Point3d* points, int n, Point3d& q);
+int textureBase(const BspTexInfo& ti, const Vec3* points, int n, Vec3& q);

@@ -133,9 +133,6 @@ void EntityList::parse() {
     }
 }
 
-namespace {
-
-// N from "*N" when it names a brush model other than the world; -1 otherwise.
 std::int32_t brushModelNumber(std::string_view v, std::int32_t modelCount) {
     if (v.size() < 2 || v.size() > 10 || v[0] != '*' || v[1] == '0') return -1;
     std::int64_t n = 0;
@@ -145,8 +142,6 @@ std::int32_t brushModelNumber(std::string_view v, std::int32_t modelCount) {
     }
     return n < modelCount ? static_cast<std::int32_t>(n) : -1;
 }
-
-}  // namespace
 
 std::vector<std::int32_t> modelEntities(const EntityList& entities, std::int32_t modelCount) {
     std::vector<std::int32_t> owner(modelCount > 0 ? static_cast<std::size_t>(modelCount) : 0, -1);

@@ -84,6 +84,10 @@ private:
     bool complete_ = true;
 };
 
+// N from a "model" value "*N" (no sign, no leading zero) when it names a brush model other
+// than the world, below modelCount; -1 otherwise.
+std::int32_t brushModelNumber(std::string_view value, std::int32_t modelCount);
+
 // For each model number below modelCount, the index of its entity in `entities`, or -1.
 // Model N > 0: the first entity whose "model" is exactly "*N" (no sign, no leading zero),
 // as the game names brush models. Model 0, the world: the first entity whose classname is

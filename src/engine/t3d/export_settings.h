@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/geometry/polygon_fit.h"
+
 // How a polygon is written beyond the classic text. The defaults are the classic program's.
 enum class TextureLines : std::uint8_t {
     classic,  // axes k·M·S and k·M·T, origin k·M·(A·S + B·T)
@@ -41,6 +43,15 @@ struct ExportSettings {
     const std::vector<TextureEntry>* textures = nullptr;
     bool operator==(const ExportSettings&) const = default;
 };
+
+// The kit's settings for the editor: exact texture lines and texture names, at most the editor's
+// vertices in a polygon. Convert starts from them; the whole map writes its movers with them.
+inline ExportSettings kitExportSettings() {
+    ExportSettings settings;
+    settings.textureCoords = true;
+    settings.style = {TextureLines::exact, int(kEditorVertexLimit), true};
+    return settings;
+}
 
 // Model 0 is the world, seen from inside: its faces are written last vertex first, the other
 // models' in stored order, unless the settings turn every face inside out.

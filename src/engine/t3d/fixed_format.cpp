@@ -150,6 +150,19 @@ char* formatFixed6Printf(char* out, double value) {
     return out + n;
 }
 
+char* formatFixed6Short(char* out, double value) {
+    char text[kFixed6MaxChars];
+    const char* const end = formatFixed6(text, value);
+    const char* p = text;
+    while (*p == ' ') ++p;  // inf and nan
+    if (*p == '-') *out++ = '-';
+    ++p;
+    while (p[0] == '0' && p + 1 < end && p[1] >= '0' && p[1] <= '9') ++p;
+    const std::size_t length = static_cast<std::size_t>(end - p);
+    std::memcpy(out, p, length);
+    return out + length;
+}
+
 char* formatFixed6(char* out, double value) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);

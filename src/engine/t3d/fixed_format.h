@@ -12,5 +12,8 @@ constexpr std::size_t kFixed6MaxChars = 320;
 // NUL-terminated.
 char* formatFixed6(char* out, double value);
 
+// The same number as printf's "%.6f": no plus sign, no zeros in front of the first digit.
+char* formatFixed6Short(char* out, double value);
+
 // The same through snprintf: the reference for tests and the baseline for benchmarks.
 char* formatFixed6Printf(char* out, double value);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/geometry/vec3.h"
 #include "engine/t3d/export_settings.h"
 #include "engine/map/map.h"
 
@@ -58,6 +59,11 @@ extern template class PolyListWriter<MapRecords>;
 // The point transform k·M·P and its Vertex triple with the line end, at p (the label is the
 // caller's); returns the end. Every Vertex line not taken from the cache is formed here.
 char* formVertexLine(char* p, const Vector3& point, float scale, float mirror);
+
+// Origin k·M·q and the exact TextureU and TextureV of projection `ti` with the image's stretch
+// (null: none), formed as the writer forms them for a face of the map, into `out`.
+void putExactTextureLines(T3dStream& out, const BspTexInfo& ti, Vec3 q, const TextureEntry* texture, float scale,
+                          float mirror);
 
 // 1 when the projection is sky: a special face whose texture name starts with lower-case
 // "sky". A directory entry or name that does not lie in the texture lump counts as not sky.

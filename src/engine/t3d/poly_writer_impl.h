@@ -317,7 +317,7 @@ private:
     // The face being fitted or given exact texture lines: its vertices in written order, and
     // the pieces it is written in.
     std::vector<std::uint32_t> order_;
-    std::vector<Point3d> points_;
+    std::vector<Vec3> points_;
     std::vector<int> kept_, positions_, pieceSizes_;
     std::vector<std::uint32_t> pieceVertices_;
     std::vector<char> textureLines_;
@@ -459,7 +459,7 @@ void WriterState<Records>::putVertexBlock(T3dStream& out, Vertices vertices, int
 // the axes divided by the scale; nothing when Q is not determined.
 template <class Records>
 char* WriterState<Records>::putExactTextureLines(char* p, const BspTexInfo& ti) {
-    Point3d q;
+    Vec3 q;
     if (!textureBase(ti, points_.data(), int(points_.size()), q)) return p;
     return putAxisLines(transform_.putScaled(writer_detail::putText(p, writer_detail::kOrigin), q.x, q.y, q.z), ti);
 }

@@ -1,7 +1,7 @@
-// The whole map for the newer editors (UE4, UE5): the `Begin Map` / `Begin Level` file their
-// File > Import reads, for `tarvelon-kit map --editor ue4|ue5`. The carving, the texture pieces
-// and the entity reading are the first generation's (whole_map.h); what differs is what these
-// editors need of the text (shared/NEWER-EDITORS.md):
+// The whole map for the newer editors (UE4, UE5): the stages of the `Begin Map` / `Begin Level`
+// file their File > Import reads, for `tarvelon-kit map --editor ue4|ue5`. The driver, the
+// carving (without the 16-point split), the texture pieces and the entity reading are the first
+// generation's (whole_map.h, map_stages.h); what differs is what these editors need of the text:
 // - Their levels start empty: the first actor is one additive box enclosing model 0's box by
 //   kNewerBoxMargin map units on every side, then the open space as subtractive brushes, then
 //   each brush entity (but triggers) as an additive brush at rest, so that the carving does not
@@ -16,7 +16,8 @@
 //   M tv S / (h k), w x h the texture's own size, S the editor's texel scale, Origin k M Q with Q
 //   on the face's plane and Q . sv = -so, Q . tv = -to (polygon_fit.h), so that at every vertex
 //   ((P - Origin) . TextureU) / S = s / w. `Texture=` names the material by its object path
-//   (python_script.h). No Pan lines, no sky flag (the editor keeps none for it).
+//   (python_script.h); a texture whose size is not known gets no texture lines. No Pan lines,
+//   no sky flag (the editor keeps none for it).
 // - Water, slime and lava: carved like air, and each liquid brush also a volume of its shape:
 //   water a PhysicsVolume, slime and lava a PainCausingVolume, all with bWaterVolume=True (the
 //   player swims in all three), slime 4 and lava 50 damage a second (Quake's, feet in).
@@ -24,57 +25,33 @@
 // - Lights are not written (left out and counted): the newer editors' lights need their own
 //   units and falloff.
 // Names: Box, Brush_1.. for the world, each brush entity after its targetname (else its
-// classname), volumes WaterVolume_1.., PlayerStart_1..; models Model_<actor>.
+// classname), volumes WaterVolume_1.., SlimeVolume_1.., LavaVolume_1.., PlayerStart_1..;
+// models Model_<actor>. Lines are indented by 3 blanks a level, as the editor writes them.
 #pragma once
 
-#include <cstdint>
-#include <string>
+#include <cstddef>
+#include <vector>
 
-#include "engine/map/entities.h"
-#include "engine/map/map.h"
-#include "engine/map/map_tree.h"
-#include "engine/wholemap/open_space.h"
-
-class T3dStream;
-
-enum class NewerEditor : std::uint8_t { ue4, ue5 };
+#include "engine/t3d/export_settings.h"
+#include "engine/textures/texture_table.h"
+#include "engine/wholemap/map_stages.h"
 
 // Their mannequin is about 180 units tall, Quake's player 56.
 constexpr float kNewerScaleUnit = 3.2f;
-constexpr double kNewerBoxMargin = 64;           // map units
-constexpr std::size_t kNewerVertexLimit = 255;   // most points of a polygon
-constexpr double kNewerLeastNormal = 1e-3;       // squared, in output units
-constexpr double kNewerTexelScale = 100;         // the editor's default; 128 when it snaps to powers of two
+constexpr double kNewerBoxMargin = 64;          // map units
+constexpr std::size_t kNewerVertexLimit = 255;  // most points of a polygon
+constexpr double kNewerLeastNormal = 1e-3;      // squared, in output units
 
-struct NewerMapSettings {
-    NewerEditor editor = NewerEditor::ue5;
-    float scale = kNewerScaleUnit;  // k
-    float mirror = -1.0f;           // M on X
-    double texelScale = kNewerTexelScale;
-    std::string contentRoot = "Quake";
-    std::string package;
-};
+// Per texture directory entry: the material's object path, and S / w and S / h as the factors
+// the exact texture lines take (0 when the size is not known).
+std::vector<TextureEntry> newerTextures(const MapTextures& textures, const WholeMapSettings& settings);
 
-struct NewerMapCounts {
-    openspace::CarveCounts carve;
-    std::int64_t brushes = 0;          // subtractive brushes written
-    std::int64_t polygons = 0;         // their polygons
-    std::int64_t textured = 0;         // of those, on a face of the map
-    std::int64_t polygonsLeftOut = 0;  // of every brush, too few points or no area as written
-    std::int64_t additive = 0;         // brush entities
-    std::int64_t volumes = 0;
-    std::int64_t playerStarts = 0;
-    std::int64_t leftOut = 0;          // entities other than the world not written
-};
-
-struct NewerMapResult {
-    std::string error;  // empty: written
-    NewerMapCounts counts;
-};
-
-// Writes the map text into `out`; on an error nothing is written.
-NewerMapResult writeNewerMap(T3dStream& out, const Map& map, const MapTree& tree, const EntityList& entities,
-                             const NewerMapSettings& settings);
+// The stages, in the order the driver runs them.
+void writeNewerBox(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+void writeNewerWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+void writeNewerBrushEntities(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+void writeNewerVolumes(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+void writeNewerPlayerStarts(MapText& text, const MapScene& scene, WholeMapCounts& counts);
 
 // The Yaw in degrees, 0 <= yaw < 360, of an entity's `angle` as the map is written.
 double newerYaw(double angle, bool mirrored);

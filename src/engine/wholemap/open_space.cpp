@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/geometry/polygon_fit.h"
+
 namespace openspace {
 
 namespace {
@@ -327,13 +329,6 @@ bool closed(const std::vector<IdPolygon>& polys) {
     return true;
 }
 
-Vec3 newellNormal(const std::vector<Vec3>& pts) {
-    Vec3 n{};
-    const Vec3 o = pts[0];
-    for (std::size_t i = 1; i + 1 < pts.size(); ++i) n = n + cross(pts[i] - o, pts[i + 1] - o);
-    return n;
-}
-
 double diameter(const std::vector<Vec3>& pts) {
     double d = 0;
     for (std::size_t i = 0; i < pts.size(); ++i)
@@ -342,7 +337,7 @@ double diameter(const std::vector<Vec3>& pts) {
 }
 
 bool thin(const std::vector<Vec3>& pts, double weld) {
-    const Vec3 n = newellNormal(pts);
+    const Vec3 n = fanNormal(pts);
     const double area = 0.5 * std::sqrt(dot(n, n));
     double longest = 0;
     for (std::size_t i = 0; i < pts.size(); ++i) {
@@ -562,6 +557,7 @@ OpenSpace carveOpenSpace(const Tree& tree, const Settings& s) {
     };
     // A collapse reshapes the polygons around it: a few passes, until none is left to make.
     std::vector<Vec3> pts;
+    std::vector<int> positions, sizes;
     std::vector<std::int32_t> ids;
     for (int pass = 0; pass < 4; ++pass) {
         bool collapsed = false;
@@ -576,7 +572,7 @@ OpenSpace carveOpenSpace(const Tree& tree, const Settings& s) {
                 Vec3 n;
                 double offset;
                 outwardPlane(tree, mins, maxs, p.on, n, offset);
-                const Vec3 own = newellNormal(pts);
+                const Vec3 own = fanNormal(pts);
                 const double len = std::sqrt(dot(own, own));
                 if (!(thin(pts, s.weld) || !(len > 0) || dot(own, n) < 0.99 * len) || diameter(pts) > s.collapse) continue;
                 ++counts.collapsedPolygons;
@@ -611,16 +607,17 @@ OpenSpace carveOpenSpace(const Tree& tree, const Settings& s) {
         Brush brush{cell.contents, cell.outside, {}};
         const std::size_t limit = std::max<std::size_t>(s.maxPolygonPoints, 3);
         for (const IdPolygon& p : polys) {
-            // Fans from the first point: convex pieces of a convex polygon, each diagonal in two.
             const std::size_t n = p.ids.size();
             if (n > limit) ++counts.splitPolygons;
-            for (std::size_t at = 1; at + 1 < n;) {
-                BrushPolygon piece{{pool.at(p.ids[0])}, p.on};
-                const std::size_t stop = std::min(n, at + limit - 1);
-                for (std::size_t i = at; i < stop; ++i) piece.points.push_back(pool.at(p.ids[i]));
+            positions.clear();
+            sizes.clear();
+            splitFan(int(n), int(limit), positions, sizes);
+            std::size_t at = 0;
+            for (const int size : sizes) {
+                BrushPolygon piece{{}, p.on};
+                for (int i = 0; i < size; ++i) piece.points.push_back(pool.at(p.ids[std::size_t(positions[at++])]));
                 counts.slivers += thin(piece.points, s.weld);
                 brush.polygons.push_back(std::move(piece));
-                at = stop - 1;
             }
         }
         out.brushes.push_back(std::move(brush));

@@ -3,20 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/geometry/polygon_fit.h"
+
 namespace openspace {
 
 namespace {
 
-Vec3 unitNewell(const std::vector<Vec3>& pts) {
+Vec3 unitNormal(const std::vector<Vec3>& pts) {
     const Vec3 n = areaNormal(pts);
-    const double len = std::sqrt(dot(n, n));
+    const double len = length(n);
     return len > 0 ? (1.0 / len) * n : n;
-}
-
-Vec3 average(const std::vector<Vec3>& pts) {
-    Vec3 c{};
-    for (const Vec3& p : pts) c = c + p;
-    return (1.0 / double(pts.size())) * c;
 }
 
 // Splits a convex polygon by the line where m . (p - a) = 0 in its plane; inside: m . (p - a) >= 0.
@@ -49,13 +45,13 @@ double depthPast(const std::vector<Vec3>& poly, Vec3 m, Vec3 a, double sign) {
 }
 
 void emit(std::vector<TexturePiece>& out, const std::vector<Vec3>& pts, std::int32_t face, std::size_t maxPoints) {
-    const std::size_t limit = std::max<std::size_t>(maxPoints, 3), n = pts.size();
-    for (std::size_t at = 1; at + 1 < n;) {  // fans from the first point, as the carver's split
-        TexturePiece piece{{pts[0]}, face};
-        const std::size_t stop = std::min(n, at + limit - 1);
-        for (std::size_t i = at; i < stop; ++i) piece.points.push_back(pts[i]);
+    std::vector<int> positions, sizes;
+    splitFan(int(pts.size()), int(std::max<std::size_t>(maxPoints, 3)), positions, sizes);
+    std::size_t at = 0;
+    for (const int size : sizes) {
+        TexturePiece piece{{}, face};
+        for (int i = 0; i < size; ++i) piece.points.push_back(pts[std::size_t(positions[at++])]);
         out.push_back(std::move(piece));
-        at = stop - 1;
     }
 }
 
@@ -65,7 +61,7 @@ std::vector<TexturePiece> texturePieces(const BrushPolygon& polygon, std::span<c
                                         const PieceSettings& s) {
     std::vector<TexturePiece> out;
     if (polygon.points.size() < 3) return out;
-    const Vec3 n = unitNewell(polygon.points), c = average(polygon.points);
+    const Vec3 n = unitNormal(polygon.points), c = centroid(polygon.points);
     std::vector<std::vector<Vec3>> rest{polygon.points}, next;
     std::vector<Vec3> inside, outside, keep;
     for (std::size_t f = 0; f < faces.size() && !rest.empty(); ++f) {
@@ -76,7 +72,7 @@ std::vector<TexturePiece> texturePieces(const BrushPolygon& polygon, std::span<c
         bool onIt = true;
         for (const Vec3& p : face.points) onIt = onIt && std::fabs(dot(n, p - c)) <= s.onPlane;
         if (!onIt) continue;
-        const Vec3 fc = average(face.points);
+        const Vec3 fc = centroid(face.points);
         next.clear();
         for (std::vector<Vec3>& part : rest) {
             keep = part;

@@ -1,0 +1,125 @@
+// The stages of the whole map (whole_map.h). The driver checks the tree, carves it, indexes the
+// world's faces, then runs the stages in order: each writes its actors into one MapText given
+// the carved space, the face index, the entities and the settings, claims the entities it
+// wrote and adds to the counts. An entity no stage claims is counted as left out.
+//
+// A new kind of actor is a new stage: a function of the MapStage shape and a place in the
+// driver's list. Stages that write actors for entities walk them in entity order and take
+// only the ones not claimed yet, so that the first stage that knows an entity writes it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/geometry/vec3.h"
+#include "engine/map/entities.h"
+#include "engine/map/map.h"
+#include "engine/t3d/export_settings.h"
+#include "engine/wholemap/open_space.h"
+#include "engine/wholemap/texture_pieces.h"
+#include "engine/wholemap/whole_map.h"
+
+class T3dStream;
+
+// One face of model 0 as the world brushes texture it.
+struct WorldFace {
+    std::vector<Vec3> points;
+    const BspTexInfo* texInfo = nullptr;
+    const TextureEntry* texture = nullptr;  // convert's name and stretch; null without an entry
+    bool sky = false;
+};
+
+// Model 0's faces, by the plane they name when they lie on it; the rest are looked for on
+// every polygon. FacePolygon::key indexes `faces`.
+struct FaceIndex {
+    std::vector<WorldFace> faces;
+    std::vector<std::vector<openspace::FacePolygon>> byPlane;
+    std::vector<openspace::FacePolygon> loose;
+
+    std::span<const openspace::FacePolygon> onPlane(std::int32_t plane) const {
+        if (plane < 0 || std::size_t(plane) >= byPlane.size()) return {};
+        return byPlane[std::size_t(plane)];
+    }
+};
+FaceIndex indexWorldFaces(const Map& map, const openspace::Tree& tree, const std::vector<TextureEntry>& textures);
+
+// Names of the actors and brush models, unique regardless of case.
+class NameSet {
+public:
+    bool take(const std::string& name);
+    // `base`, or base_2, base_3.. when taken.
+    std::string unique(const std::string& base);
+    // prefix N for the next N not taken, counting from `first` the first time a prefix is asked for.
+    std::string next(const std::string& prefix, int first = 1);
+
+private:
+    std::set<std::string> taken_;
+    std::map<std::string, int> counters_;
+};
+
+// The text of the map file as the stages write it: lines, points in the output frame, names.
+class MapText {
+public:
+    MapText(T3dStream& out, const WholeMapSettings& settings, std::size_t entityCount);
+
+    void line(std::string_view text);
+    // The label and x, y, z as the writer writes a triple.
+    void label(std::string_view label, double x, double y, double z);
+    // The label and k M p.
+    void point(std::string_view label, Vec3 p);
+    // " Location=(X=..,Y=..,Z=..)" of k M p.
+    void location(Vec3 p);
+    void property(std::string_view name, long long value);
+
+    T3dStream& stream() { return out_; }
+    bool mirrored() const { return mirror_ < 0; }
+
+    NameSet names;
+    std::vector<bool> claimed;  // per entity: written by a stage, or the world
+
+private:
+    T3dStream& out_;
+    double scale_, mirror_;
+};
+
+// What every stage reads.
+struct MapScene {
+    const Map& map;
+    const openspace::OpenSpace& space;
+    const FaceIndex& faces;
+    const EntityList& entities;
+    const WholeMapSettings& settings;
+    const std::vector<TextureEntry>& textures;  // by texture directory index
+};
+
+using MapStage = void (*)(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+
+// A piece of a carved brush's polygon as the world's stages write it, with the world face it
+// lies on (null: on none).
+struct WorldPiece {
+    openspace::TexturePiece piece;
+    const WorldFace* face = nullptr;
+};
+// The pieces of `brush`, in polygon order, each of 3 points or more and at most `maxPoints`:
+// each polygon cut along the world faces on it, or whole where a piece would face off its
+// plane or be too small for the editor to keep. `out` is cleared first.
+void worldPieces(const MapScene& scene, const openspace::Brush& brush, std::size_t maxPoints, std::vector<WorldPiece>& out);
+
+// What the actor stages read of an entity: its origin, and the direction it faces in degrees
+// (`angle`, else the yaw of `angles`).
+Vec3 entityOrigin(const EntityList::Entity& entity);
+double entityAngle(const EntityList::Entity& entity);
+// An actor name of `text` (a targetname): bytes other than letters, digits and '_' become '_';
+// `fallback` when empty, and `fallback_` in front of a leading digit.
+std::string actorName(std::string_view text, const char* fallback);
+
+// The stages, in the order the driver runs them.
+void writeBuilderBrush(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+void writeMovers(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+void writePointActors(MapText& text, const MapScene& scene, WholeMapCounts& counts);  // player starts, lights
