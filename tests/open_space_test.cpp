@@ -173,6 +173,21 @@ TEST(OpenSpace, WaterStaysApartFromAirAndItsCellsMerge) {
     EXPECT_EQ(pointsOf(*waterWall), (PointSet{{128, 0, 0}, {128, 0, 120}, {128, 256, 0}, {128, 256, 120}}));
     EXPECT_EQ(pointsOf(*slimeWall), (PointSet{{128, 0, 120}, {128, 0, 128}, {128, 256, 120}, {128, 256, 128}}));
     EXPECT_EQ(byContents[kWater]->polygons.size(), 6u);
+
+    // The merge's tests and rebuilds count against the work limit as the cuts do: a limit the
+    // cuts alone keep within stops the merge.
+    Settings unmerged;
+    unmerged.merge = false;
+    const OpenSpace cutOnly = carveOpenSpace(tree, unmerged);
+    ASSERT_EQ(cutOnly.error, "");
+    EXPECT_EQ(cutOnly.brushes.size(), 5u);
+    EXPECT_GT(os.counts.work, cutOnly.counts.work);
+    Settings tight;
+    tight.maxWork = cutOnly.counts.work;
+    EXPECT_EQ(carveOpenSpace(tree, tight).error, "merging the cells needs more than " +
+                                                     std::to_string(cutOnly.counts.work) + " point tests and cuts");
+    tight.maxWork = os.counts.work;
+    EXPECT_EQ(carveOpenSpace(tree, tight).brushes.size(), 3u);
 }
 
 // Two cells of different contents split by a slanted plane share a face with the same points,

@@ -193,17 +193,6 @@ void splitConvex(int n, int limit, std::vector<int>& positions, std::vector<int>
     }
 }
 
-void splitFan(int n, int limit, std::vector<int>& positions, std::vector<int>& sizes) {
-    limit = std::max(limit, 3);
-    for (int at = 1; at + 1 < n;) {
-        const int stop = std::min(n, at + limit - 1);
-        positions.push_back(0);
-        for (int i = at; i < stop; ++i) positions.push_back(i);
-        sizes.push_back(stop - at + 1);
-        at = stop - 1;
-    }
-}
-
 int textureBase(const BspTexInfo& ti, const Vec3* points, int n, Vec3& q) {
     if (n < 3) return 0;
     // Relative to the first point: the sums stay small for a face far from the map's origin.

@@ -30,10 +30,6 @@ void dropCollinear(const Vec3* points, int n, double tolerance, std::vector<int>
 // rather than a fan around one corner. With n <= limit the one piece is the whole polygon.
 void splitConvex(int n, int limit, std::vector<int>& positions, std::vector<int>& sizes);
 
-// The same cover as a fan around vertex 0: pieces of up to `limit` vertices, each diagonal
-// from vertex 0, so that a long polygon leaves thin pieces around one corner. Nothing for n < 3.
-void splitFan(int n, int limit, std::vector<int>& positions, std::vector<int>& sizes);
-
 // The point Q on the plane of the face (Newell normal N of its points through their centroid)
 // with Q·S = -s0 and Q·T = -t0. 0 when that 3x3 system is singular: |N·(S×T)| not above
 // 1e-6·|N|·|S|·|T| (the axes nearly parallel, the projection nearly edge-on to the face, or

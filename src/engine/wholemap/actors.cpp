@@ -113,6 +113,9 @@ void writeMovers(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
     ExportSettings settings = kitExportSettings();
     settings.scale = scene.settings.scale;
     settings.mirror = scene.settings.mirror;
+    // A model's faces in stored order face out of it once mirrored, as convert writes them;
+    // without the mirror they are written the other way round, so that they still face out.
+    settings.insideOut = !text.mirrored();
     settings.textures = &scene.textures;
     PolyListWriter<MapRecords> writer(scene.map, settings);
     std::vector<bool> written(std::size_t(std::max(scene.map.modelCount, 0)), false);

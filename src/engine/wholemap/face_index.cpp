@@ -22,9 +22,7 @@ FaceIndex indexWorldFaces(const Map& map, const openspace::Tree& tree, const std
         const double length = std::sqrt(dot(n, n));
         if (!(length > 0)) continue;
         fp.normal = (-1.0 / length) * n;
-        Vec3 centre;
-        for (const Vec3& p : fp.points) centre = centre + (1.0 / double(fp.points.size())) * p;
-        fp.dist = dot(fp.normal, centre);
+        fp.dist = dot(fp.normal, centroid(fp.points));
         const BspTexInfo& ti = map.texInfos[face.texInfo];
         wf.texInfo = &ti;
         const std::size_t mip = static_cast<std::uint32_t>(ti.mipTex);

@@ -30,6 +30,16 @@ std::string planeFault(const Tree& tree, std::int32_t index) {
     return {};
 }
 
+// Points handled so far against Settings::maxWork: the cuts down the tree, and the merge's
+// containment tests and rebuilds.
+struct WorkBudget {
+    std::uint64_t used = 0, limit = 0;
+    bool spend(std::uint64_t points) {
+        used += points;
+        return used <= limit;
+    }
+};
+
 struct Cell {
     std::int32_t contents;
     bool outside;
@@ -95,12 +105,14 @@ Vec3 areaCentroid(const std::vector<Vec3>& pts) {
 // box cut by the planes of both but the shared one, which is how it is rebuilt.
 class Merger {
 public:
-    Merger(const Tree& tree, Vec3 mins, Vec3 maxs, const Settings& s) : tree_(tree), mins_(mins), maxs_(maxs), s_(s) {}
+    Merger(const Tree& tree, Vec3 mins, Vec3 maxs, const Settings& s, WorkBudget& work)
+        : tree_(tree), mins_(mins), maxs_(maxs), s_(s), work_(work) {}
 
+    // The rounds made; stops early, with what was merged so far, when the budget runs out.
     std::int64_t run(std::vector<Cell>& cells) {
         std::vector<bool> live(cells.size(), true);
         std::int64_t rounds = 0;
-        for (; rounds < 1000; ++rounds)
+        for (; rounds < 1000 && !exhausted_; ++rounds)
             if (!round(cells, live)) break;
         std::vector<Cell> kept;
         for (std::size_t i = 0; i < cells.size(); ++i)
@@ -108,6 +120,8 @@ public:
         cells = std::move(kept);
         return rounds;
     }
+
+    bool exhausted() const { return exhausted_; }
 
 private:
     struct Entry {
@@ -153,8 +167,12 @@ private:
                     Cell& ca = cells[std::size_t(a.cell)];
                     Cell& cb = cells[std::size_t(b.cell)];
                     if (ca.contents != cb.contents || ca.outside != cb.outside) continue;
-                    if (!containedBy(ca.poly, a.face, cb.poly) || !containedBy(cb.poly, b.face, ca.poly)) continue;
+                    if (!containedBy(ca.poly, a.face, cb.poly) || !containedBy(cb.poly, b.face, ca.poly)) {
+                        if (exhausted_) return false;
+                        continue;
+                    }
                     Polyhedron u = unionOf(ca.poly, cb.poly, a.plane);
+                    if (exhausted_) return false;
                     const double want = polyhedronVolume(ca.poly) + polyhedronVolume(cb.poly);
                     if (u.empty() || std::fabs(polyhedronVolume(u) - want) > 2e-3 * want + 1e-3) continue;
                     ca.poly = std::move(u);
@@ -170,7 +188,11 @@ private:
     }
 
     // Every point of `inner` inside every face plane of `outer` but face `skip`.
-    bool containedBy(const Polyhedron& outer, std::int32_t skip, const Polyhedron& inner) const {
+    bool containedBy(const Polyhedron& outer, std::int32_t skip, const Polyhedron& inner) {
+        if (!work_.spend(pointCount(inner) * outer.size())) {
+            exhausted_ = true;
+            return false;
+        }
         const double tol = 2 * s_.onPlane;
         for (std::size_t f = 0; f < outer.size(); ++f) {
             if (std::int32_t(f) == skip) continue;
@@ -184,7 +206,7 @@ private:
         return true;
     }
 
-    Polyhedron unionOf(const Polyhedron& a, const Polyhedron& b, std::int32_t shared) const {
+    Polyhedron unionOf(const Polyhedron& a, const Polyhedron& b, std::int32_t shared) {
         std::vector<PlaneRef> refs;
         for (const Polyhedron* p : {&a, &b})
             for (const Face& f : *p)
@@ -194,6 +216,10 @@ private:
         Polyhedron u = boxPolyhedron(mins_, maxs_);
         for (const PlaneRef& r : refs) {
             const Plane& p = tree_.planes[std::size_t(r.plane)];
+            if (!work_.spend(pointCount(u))) {
+                exhausted_ = true;
+                return {};
+            }
             Polyhedron kept;
             splitPolyhedron(u, normalOf(p), double(p.dist), r.plane, s_.onPlane, r.front ? &kept : nullptr,
                             r.front ? nullptr : &kept);
@@ -206,6 +232,8 @@ private:
     const Tree& tree_;
     Vec3 mins_, maxs_;
     const Settings& s_;
+    WorkBudget& work_;
+    bool exhausted_ = false;
 };
 
 struct GridKey {
@@ -440,19 +468,12 @@ std::int32_t leafAt(const Tree& tree, Vec3 point) {
     return -1;
 }
 
-OpenSpace carveOpenSpace(const Tree& tree, const Settings& s) {
-    OpenSpace out;
-    const TreeCheck check = checkTree(tree, s);
-    if (!check.error.empty()) {
-        out.error = check.error;
-        return out;
-    }
-    CarveCounts& counts = out.counts;
-    counts.depth = check.depth;
+namespace {
 
-    // Uniform contents of every subtree, children before parents.
-    const std::size_t nodeCount = tree.nodes.size();
-    std::vector<std::int32_t> order;
+// Each node's contents when every leaf under it has the same, else kMixed; the leaf references
+// counted on the way.
+std::vector<std::int64_t> uniformContents(const Tree& tree, const TreeCheck& check, CarveCounts& counts) {
+    std::vector<std::int32_t> order;  // parents before children
     order.reserve(std::size_t(check.nodes));
     for (std::vector<std::int32_t> stack{tree.root}; !stack.empty();) {
         const std::int32_t n = stack.back();
@@ -467,7 +488,7 @@ OpenSpace carveOpenSpace(const Tree& tree, const Settings& s) {
             }
         }
     }
-    std::vector<std::int64_t> uniform(nodeCount, kMixed);
+    std::vector<std::int64_t> uniform(tree.nodes.size(), kMixed);
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         const Node& node = tree.nodes[std::size_t(*it)];
         std::int64_t v[2];
@@ -477,22 +498,22 @@ OpenSpace carveOpenSpace(const Tree& tree, const Settings& s) {
         }
         uniform[std::size_t(*it)] = v[0] == v[1] ? v[0] : kMixed;
     }
+    return uniform;
+}
 
-    const Vec3 mins{tree.mins[0], tree.mins[1], tree.mins[2]}, maxs{tree.maxs[0], tree.maxs[1], tree.maxs[2]};
+// The open cells within the box: the grown box cut down the tree. An error or empty.
+std::string cutCells(const Tree& tree, const std::vector<std::int64_t>& uniform, Vec3 mins, Vec3 maxs,
+                     const Settings& s, WorkBudget& work, CarveCounts& counts, std::vector<Cell>& cells) {
     const Vec3 reach{s.outsideReach, s.outsideReach, s.outsideReach};
     Polyhedron start = boxPolyhedron(mins - reach, maxs + reach);
-    if (start.empty()) {
-        out.error = "the box has no volume";
-        return out;
-    }
+    if (start.empty()) return "the box has no volume";
     struct Pending {
         std::int32_t child;
         Polyhedron poly;
     };
     std::vector<Pending> stack;
     stack.push_back({tree.root, std::move(start)});
-    std::vector<Cell> cells;
-    std::uint64_t work = 0, live = 0;
+    std::uint64_t live = 0;
     while (!stack.empty()) {
         Pending item = std::move(stack.back());
         stack.pop_back();
@@ -521,25 +542,20 @@ OpenSpace carveOpenSpace(const Tree& tree, const Settings& s) {
         }
         const Node& node = tree.nodes[std::size_t(c)];
         const Plane& plane = tree.planes[std::size_t(node.plane)];
-        work += pointCount(item.poly);
-        if (work > s.maxWork) {
-            out.error = "the tree needs more than " + std::to_string(s.maxWork) + " point cuts";
-            return out;
-        }
+        if (!work.spend(pointCount(item.poly))) return "the tree needs more than " + std::to_string(s.maxWork) + " point cuts";
         Pending front{node.children[0], {}}, back{node.children[1], {}};
         splitPolyhedron(item.poly, normalOf(plane), double(plane.dist), node.plane, s.onPlane, &front.poly, &back.poly);
         live += pointCount(front.poly) + pointCount(back.poly);
-        if (live > s.maxLivePoints) {
-            out.error = "the tree holds more than " + std::to_string(s.maxLivePoints) + " points in waiting cells";
-            return out;
-        }
+        if (live > s.maxLivePoints)
+            return "the tree holds more than " + std::to_string(s.maxLivePoints) + " points in waiting cells";
         stack.push_back(std::move(back));
         stack.push_back(std::move(front));
     }
-    counts.cells = std::int64_t(cells.size());
-    if (s.merge) counts.mergeRounds = Merger(tree, mins, maxs, s).run(cells);
+    return {};
+}
 
-    WeldPool pool(s.weld, s.integerSnap);
+// Every cell's faces on the map-wide point set.
+std::vector<std::vector<IdPolygon>> weldCells(const std::vector<Cell>& cells, WeldPool& pool) {
     std::vector<std::vector<IdPolygon>> welded(cells.size());
     for (std::size_t c = 0; c < cells.size(); ++c)
         for (const Face& f : cells[c].poly) {
@@ -547,8 +563,14 @@ OpenSpace carveOpenSpace(const Tree& tree, const Settings& s) {
             for (const Vec3& v : f.points) p.ids.push_back(pool.add(v));
             welded[c].push_back(std::move(p));
         }
-    // A small polygon that welding left thin or turned away from its plane becomes one point,
-    // the same in every brush that has its points.
+    return welded;
+}
+
+// A small polygon that welding left thin or turned away from its plane becomes one point, the
+// same in every brush that has its points: each point's stand-in, by point id.
+std::vector<std::int32_t> collapseSlivers(const Tree& tree, Vec3 mins, Vec3 maxs, const Settings& s,
+                                          const WeldPool& pool, const std::vector<std::vector<IdPolygon>>& welded,
+                                          CarveCounts& counts) {
     std::vector<std::int32_t> root(pool.size());
     for (std::size_t i = 0; i < root.size(); ++i) root[i] = std::int32_t(i);
     auto find = [&](std::int32_t i) {
@@ -557,12 +579,11 @@ OpenSpace carveOpenSpace(const Tree& tree, const Settings& s) {
     };
     // A collapse reshapes the polygons around it: a few passes, until none is left to make.
     std::vector<Vec3> pts;
-    std::vector<int> positions, sizes;
     std::vector<std::int32_t> ids;
     for (int pass = 0; pass < 4; ++pass) {
         bool collapsed = false;
-        for (std::size_t c = 0; c < cells.size(); ++c)
-            for (const IdPolygon& p : welded[c]) {
+        for (const std::vector<IdPolygon>& cell : welded)
+            for (const IdPolygon& p : cell) {
                 ids.clear();
                 for (std::int32_t id : p.ids) ids.push_back(find(id));
                 dropRepeats(ids);
@@ -583,11 +604,21 @@ OpenSpace carveOpenSpace(const Tree& tree, const Settings& s) {
             }
         if (!collapsed) break;
     }
+    for (std::size_t i = 0; i < root.size(); ++i) root[i] = find(std::int32_t(i));
+    return root;
+}
+
+// The cells as brushes: points moved to their stand-ins, collinear points and degenerate
+// polygons dropped, a cell no longer closed dropped, polygons over the limit split.
+void buildBrushes(const std::vector<Cell>& cells, std::vector<std::vector<IdPolygon>>& welded,
+                  const std::vector<std::int32_t>& standIn, const WeldPool& pool, const Settings& s,
+                  CarveCounts& counts, std::vector<Brush>& brushes) {
+    const std::size_t limit = std::max<std::size_t>(s.maxPolygonPoints, 3);
+    std::vector<int> positions, sizes;
     for (std::size_t c = 0; c < cells.size(); ++c) {
-        const Cell& cell = cells[c];
         std::vector<IdPolygon> polys;
         for (IdPolygon& p : welded[c]) {
-            for (std::int32_t& id : p.ids) id = find(id);
+            for (std::int32_t& id : p.ids) id = standIn[std::size_t(id)];
             dropRepeats(p.ids);
             if (p.ids.size() >= 3)
                 polys.push_back(std::move(p));
@@ -604,14 +635,13 @@ OpenSpace carveOpenSpace(const Tree& tree, const Settings& s) {
             ++counts.droppedBrushes;
             continue;
         }
-        Brush brush{cell.contents, cell.outside, {}};
-        const std::size_t limit = std::max<std::size_t>(s.maxPolygonPoints, 3);
+        Brush brush{cells[c].contents, cells[c].outside, {}};
         for (const IdPolygon& p : polys) {
             const std::size_t n = p.ids.size();
             if (n > limit) ++counts.splitPolygons;
             positions.clear();
             sizes.clear();
-            splitFan(int(n), int(limit), positions, sizes);
+            splitConvex(int(n), int(std::min(limit, n)), positions, sizes);
             std::size_t at = 0;
             for (const int size : sizes) {
                 BrushPolygon piece{{}, p.on};
@@ -620,8 +650,42 @@ OpenSpace carveOpenSpace(const Tree& tree, const Settings& s) {
                 brush.polygons.push_back(std::move(piece));
             }
         }
-        out.brushes.push_back(std::move(brush));
+        brushes.push_back(std::move(brush));
     }
+}
+
+}  // namespace
+
+OpenSpace carveOpenSpace(const Tree& tree, const Settings& s) {
+    OpenSpace out;
+    const TreeCheck check = checkTree(tree, s);
+    if (!check.error.empty()) {
+        out.error = check.error;
+        return out;
+    }
+    CarveCounts& counts = out.counts;
+    counts.depth = check.depth;
+    const std::vector<std::int64_t> uniform = uniformContents(tree, check, counts);
+    const Vec3 mins{tree.mins[0], tree.mins[1], tree.mins[2]}, maxs{tree.maxs[0], tree.maxs[1], tree.maxs[2]};
+    WorkBudget work{0, s.maxWork};
+    std::vector<Cell> cells;
+    out.error = cutCells(tree, uniform, mins, maxs, s, work, counts, cells);
+    counts.work = work.used;
+    if (!out.error.empty()) return out;
+    counts.cells = std::int64_t(cells.size());
+    if (s.merge) {
+        Merger merger(tree, mins, maxs, s, work);
+        counts.mergeRounds = merger.run(cells);
+        counts.work = work.used;
+        if (merger.exhausted()) {
+            out.error = "merging the cells needs more than " + std::to_string(s.maxWork) + " point tests and cuts";
+            return out;
+        }
+    }
+    WeldPool pool(s.weld, s.integerSnap);
+    std::vector<std::vector<IdPolygon>> welded = weldCells(cells, pool);
+    const std::vector<std::int32_t> standIn = collapseSlivers(tree, mins, maxs, s, pool, welded, counts);
+    buildBrushes(cells, welded, standIn, pool, s, counts, out.brushes);
     counts.brushes = std::int64_t(out.brushes.size());
     return out;
 }

@@ -37,7 +37,7 @@ struct Settings {
     double collapse = 0.5;           // a thin or turned polygon this small becomes one point
     std::size_t maxPolygonPoints = 16;
     std::int32_t maxDepth = 1024;    // real maps stay far below; bounds the work per cell
-    std::uint64_t maxWork = 400'000'000;      // points handled by all splits together
+    std::uint64_t maxWork = 400'000'000;      // points handled by the cuts and the merge together
     std::uint64_t maxLivePoints = 16'000'000; // points held by cells waiting to be cut
     double outsideReach = 65536;     // how far past the box open leaves are looked for
     bool merge = true;
@@ -91,6 +91,7 @@ struct CarveCounts {
     std::int64_t splitPolygons = 0;      // polygons cut in pieces for maxPolygonPoints
     std::int64_t slivers = 0;            // polygons left thinner than the weld distance
     std::int32_t depth = 0;
+    std::uint64_t work = 0;              // points handled by the cuts and the merge (Settings::maxWork)
 };
 struct OpenSpace {
     std::string error;  // empty: done
@@ -105,6 +106,8 @@ struct OpenSpace {
 // every point of each lies inside (within 2 onPlane) every other face plane of the other; the
 // shared faces are then equal and the union is the box cut by the planes of both but the shared
 // one, which is how it is rebuilt (its volume checked). Greedy, in plane order, in rounds.
+// Work: the points the cuts split, the merge tests against planes and its rebuilds split count
+// against maxWork together; past it the carve stops with the reason.
 // Points: cut in double, crossing points interpolated from the front end of an edge (exact on
 // axial planes); then every coordinate within integerSnap of an integer becomes it, and each
 // point becomes the first point of the whole map within `weld` of it on every axis, so that

@@ -45,8 +45,9 @@ double depthPast(const std::vector<Vec3>& poly, Vec3 m, Vec3 a, double sign) {
 }
 
 void emit(std::vector<TexturePiece>& out, const std::vector<Vec3>& pts, std::int32_t face, std::size_t maxPoints) {
+    if (pts.size() < 3) return;
     std::vector<int> positions, sizes;
-    splitFan(int(pts.size()), int(std::max<std::size_t>(maxPoints, 3)), positions, sizes);
+    splitConvex(int(pts.size()), int(std::max<std::size_t>(maxPoints, 3)), positions, sizes);
     std::size_t at = 0;
     for (const int size : sizes) {
         TexturePiece piece{{}, face};

@@ -13,7 +13,8 @@
 // - Winding: the editor takes (v1 - v0) x (v2 - v0) as a polygon's front and a brush's polygons
 //   face out of it; the carver's polygons face out in the map's frame, and the X mirror turns a
 //   winding round, so they are written in their own order without the mirror and reversed with
-//   it. Movers are written as convert writes a model other than the world.
+//   it. Movers are written as convert writes a model other than the world, and turned inside
+//   out without the mirror, so that their polygons face out of the brush either way.
 // - Textures: a piece of a brush polygon lying on a face of model 0 carries the face's texture
 //   as <package>.<editor name> (texture_names.h) and texture lines by the exact rule with the
 //   image factors (axes M S (W/w) / k and M T (H/h) / k, origin k M Q, W and H the powers of two

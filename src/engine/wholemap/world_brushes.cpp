@@ -27,8 +27,7 @@ bool piecesKeepTheBrushBehind(const std::vector<openspace::TexturePiece>& pieces
         // The editor drops a polygon whose normal, as long as twice its area, is shorter than
         // 0.01 once written at scale k (the area grows by k squared); here with room to spare.
         if (!(length * scale * scale >= 0.02)) return false;
-        Vec3 centre;
-        for (const Vec3& p : piece.points) centre = centre + (1.0 / double(piece.points.size())) * p;
+        const Vec3 centre = centroid(piece.points);
         for (const Vec3& p : brushPoints)
             if (dot(n, p - centre) > slack * length) return false;
     }
