@@ -114,7 +114,7 @@ std::string contentRootProblem(std::string_view root) {
         at = slash + 1;
     }
     if (sound) return {};
-    return "option '--content-root' takes folders of letters, digits and '_' joined by '/' (such as Quake or "
+    return "takes folders of letters, digits and '_' joined by '/' (such as Quake or "
            "Maps/Quake), not '" + std::string(root) + "'";
 }
 

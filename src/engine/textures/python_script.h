@@ -25,7 +25,8 @@
 #include "engine/textures/import_script.h"
 
 // The content root (`--content-root`): folders under /Game, names as a package is named
-// (texture_names.h), joined by '/'. The message when it is not one, empty when it is.
+// (texture_names.h), joined by '/'. What is wrong with it as an option taker says it
+// ("takes folders ..."), empty when it is one.
 std::string contentRootProblem(std::string_view root);
 
 // "/Game/<root>/<package>": the folder the textures and materials go into.

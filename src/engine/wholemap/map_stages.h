@@ -107,8 +107,12 @@ struct WorldPiece {
 };
 // The pieces of `brush`, in polygon order, each of 3 points or more and at most `maxPoints`:
 // each polygon cut along the world faces on it, or whole where a piece would face off its
-// plane or be too small for the editor to keep. `out` is cleared first.
-void worldPieces(const MapScene& scene, const openspace::Brush& brush, std::size_t maxPoints, std::vector<WorldPiece>& out);
+// plane or be too small for the editor to keep; with `floats`, also where it would do so once
+// its points are read as floats in the output frame (the newer editors' far larger k puts the
+// points where a float's step is coarse), or where a piece would have an edge shorter than
+// twice the editor's point tolerance. `out` is cleared first.
+void worldPieces(const MapScene& scene, const openspace::Brush& brush, std::size_t maxPoints, std::vector<WorldPiece>& out,
+                 bool floats);
 
 // What the actor stages read of an entity: its origin, and the direction it faces in degrees
 // (`angle`, else the yaw of `angles`).

@@ -48,6 +48,7 @@ struct Texturing {
     bool lines = false;  // Origin, TextureU and TextureV
 };
 
+// Q on the plane of `points`: Q . S = -s0, Q . T = -t0 (polygon_fit.h).
 Texturing texturingOf(const BspTexInfo* ti, const TextureEntry* texture, std::span<const Vec3> points) {
     Texturing t{ti, texture, {}, false};
     t.lines = ti && texture && texture->uFactor > 0 && texture->vFactor > 0 &&
@@ -167,9 +168,11 @@ void writeNewerWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts
         const std::string actor = text.names.next("Brush_");
         beginBrush(text, scene, "Brush", actor, true);
         beginModel(text, actor);
-        worldPieces(scene, brush, kNewerVertexLimit, pieces);
+        worldPieces(scene, brush, kNewerVertexLimit, pieces, true);
         for (const WorldPiece& p : pieces) {
-            const Texturing t = p.face ? texturingOf(p.face->texInfo, p.face->texture, p.face->points) : Texturing{};
+            // Q from the piece itself, so that Origin lies on the plane of the polygon written
+            // (welding can leave it a little off the face's).
+            const Texturing t = p.face ? texturingOf(p.face->texInfo, p.face->texture, p.piece.points) : Texturing{};
             if (!polygons.write(p.piece.points, &t)) {
                 ++counts.polygonsLeftOut;
                 continue;
@@ -182,7 +185,7 @@ void writeNewerWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts
     }
 }
 
-// Brush entities other than triggers, each model once, as additive brushes at rest.
+// Brush entities other than triggers, each model with faces once, as additive brushes at rest.
 void writeNewerBrushEntities(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
     PolygonWriter polygons(text, scene);
     std::vector<bool> written(std::size_t(std::max(scene.map.modelCount, 0)), false);
@@ -192,7 +195,10 @@ void writeNewerBrushEntities(MapText& text, const MapScene& scene, WholeMapCount
         const EntityList::Entity entity = scene.entities[e];
         const std::string_view classname = entity.find("classname").value_or("");
         const std::int32_t model = brushModelNumber(entity.find("model").value_or(""), scene.map.modelCount);
-        if (model <= 0 || classname.substr(0, 8) == "trigger_" || written[std::size_t(model)]) continue;
+        // A model without faces (a compiler keeps none of a clip brush) would be an empty brush.
+        if (model <= 0 || classname.substr(0, 8) == "trigger_" || written[std::size_t(model)] ||
+            scene.map.models[model].numFaces <= 0)
+            continue;
         written[std::size_t(model)] = true;
         text.claimed[e] = true;
         const std::string actor = text.names.unique(actorName(entity.find("targetname").value_or(classname), "Entity"));

@@ -4,13 +4,13 @@
 // generation's (whole_map.h, map_stages.h); what differs is what these editors need of the text:
 // - Their levels start empty: the first actor is one additive box enclosing model 0's box by
 //   kNewerBoxMargin map units on every side, then the open space as subtractive brushes, then
-//   each brush entity (but triggers) as an additive brush at rest, so that the carving does not
+//   each brush entity (but triggers, and models without faces) as an additive brush at rest, so that the carving does not
 //   take it away again. Every brush says its BrushType: one left at the default is destroyed.
 // - Classes by path: /Script/Engine.Brush and so on for UE5, the short Brush for UE4.
 // - Polygons: no 16-vertex split (the editor takes up to 255 a node); a polygon is left out when
 //   its points as written, read back as floats with consecutive equal ones merged, are fewer
 //   than 3 (the editor would crash) or have no area (it would drop it): squared length of the
-//   summed (v[i-1] - v0) x (v[i] - v0) below kNewerLeastNormal, ten times the editor's bound.
+//   summed (v[i-1] - v0) x (v[i] - v0) below kNewerLeastNormal, twice the editor's bound.
 //   Each faces out of its brush: (v1 - v0) x (v2 - v0) points out in the file's frame.
 // - Texture lines in repeats of the material's image: TextureU = M sv S / (w k) and TextureV =
 //   M tv S / (h k), w x h the texture's own size, S the editor's texel scale, Origin k M Q with Q
@@ -40,7 +40,7 @@
 constexpr float kNewerScaleUnit = 3.2f;
 constexpr double kNewerBoxMargin = 64;          // map units
 constexpr std::size_t kNewerVertexLimit = 255;  // most points of a polygon
-constexpr double kNewerLeastNormal = 1e-3;      // squared, in output units
+constexpr double kNewerLeastNormal = 2e-4;      // squared, in output units
 
 // Per texture directory entry: the material's object path, and S / w and S / h as the factors
 // the exact texture lines take (0 when the size is not known).

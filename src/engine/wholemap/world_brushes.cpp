@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "engine/geometry/polygon_fit.h"
@@ -9,6 +10,8 @@ namespace {
 // How far a point of a brush may lie in front of one of its polygons: well within the 0.10 units
 // the editor's own tests allow, at any scale up to 4.
 constexpr double kConvexSlack = 0.02;
+constexpr double kFloatSlack = 0.05;       // output units, half the editor's 0.10
+constexpr double kShortestCutEdge = 0.03;  // output units, twice the editor's 0.015
 
 double area(const std::vector<Vec3>& points) { return length(areaNormal(points)) / 2; }
 
@@ -66,9 +69,37 @@ void writePiece(MapText& text, const MapScene& scene, const openspace::TexturePi
     ++counts.polygons;
 }
 
+// The points as an editor that reads them as floats has them: k M p, each number a float.
+std::vector<Vec3> asFloats(const std::vector<Vec3>& points, double scale, double mirror) {
+    std::vector<Vec3> out;
+    out.reserve(points.size());
+    for (const Vec3& p : points)
+        out.push_back({double(float(mirror * scale * p.x)), double(float(scale * p.y)), double(float(scale * p.z))});
+    return out;
+}
+
+// The same test on the points as floats in the output frame, where a small piece far from the
+// origin can turn its normal; and no piece with an edge too short. Slack in output units.
+bool floatPiecesKeepTheBrushBehind(const std::vector<openspace::TexturePiece>& pieces,
+                                   const std::vector<Vec3>& brushPoints, double scale, double mirror) {
+    if (pieces.size() <= 1) return true;
+    std::vector<openspace::TexturePiece> read;
+    for (const openspace::TexturePiece& piece : pieces) read.push_back({asFloats(piece.points, scale, mirror), piece.face});
+    // A cut point this near a corner makes an edge its neighbours cannot be told to run back
+    // along (the editor's points are one within 0.015): such a polygon is written whole.
+    for (const openspace::TexturePiece& piece : read)
+        for (std::size_t i = 0; i < piece.points.size(); ++i)
+            if (!(length(piece.points[(i + 1) % piece.points.size()] - piece.points[i]) >= kShortestCutEdge)) return false;
+    // The mirror turns the winding round; so does reading the brush's points through it.
+    if (mirror < 0)
+        for (openspace::TexturePiece& piece : read) std::reverse(piece.points.begin(), piece.points.end());
+    return piecesKeepTheBrushBehind(read, asFloats(brushPoints, scale, mirror), kFloatSlack, 1.0);
+}
+
 }  // namespace
 
-void worldPieces(const MapScene& scene, const openspace::Brush& brush, std::size_t maxPoints, std::vector<WorldPiece>& out) {
+void worldPieces(const MapScene& scene, const openspace::Brush& brush, std::size_t maxPoints, std::vector<WorldPiece>& out,
+                 bool floats) {
     out.clear();
     std::vector<Vec3> brushPoints;
     for (const openspace::BrushPolygon& polygon : brush.polygons)
@@ -81,7 +112,9 @@ void worldPieces(const MapScene& scene, const openspace::Brush& brush, std::size
         candidates.assign(onPlane.begin(), onPlane.end());
         candidates.insert(candidates.end(), scene.faces.loose.begin(), scene.faces.loose.end());
         std::vector<openspace::TexturePiece> pieces = openspace::texturePieces(polygon, candidates, settings);
-        if (!piecesKeepTheBrushBehind(pieces, brushPoints, kConvexSlack, double(scene.settings.scale)))
+        if (!piecesKeepTheBrushBehind(pieces, brushPoints, kConvexSlack, double(scene.settings.scale)) ||
+            (floats && !floatPiecesKeepTheBrushBehind(pieces, brushPoints, double(scene.settings.scale),
+                                                      double(scene.settings.mirror))))
             pieces = {wholePolygon(pieces, polygon)};
         for (openspace::TexturePiece& piece : pieces) {
             if (piece.points.size() < 3) continue;
@@ -129,7 +162,7 @@ void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& cou
         text.line(" CsgOper=CSG_Subtract");
         text.line(" Begin Brush Name=" + model);
         text.line("Begin PolyList");
-        worldPieces(scene, brush, openspace::PieceSettings{}.maxPoints, pieces);
+        worldPieces(scene, brush, openspace::PieceSettings{}.maxPoints, pieces, false);
         for (const WorldPiece& p : pieces) writePiece(text, scene, p.piece, p.face, counts);
         text.line("End PolyList");
         text.line(" End Brush");
