@@ -77,6 +77,10 @@ cases() {
     check '-o --same-scale --help' tarvelon-kit sheet a.bsp -
     check 'B.BSP a.bsp maps'    tarvelon-kit sheet -o pic.svg ''
     check 'bmp pcx'             tarvelon-kit textures --format ''
+    check 'ue1 ue4 ue5'         tarvelon-kit map --editor ''
+    check '100 128'             tarvelon-kit map --editor ue5 --texel-scale ''
+    check '--content-root'      tarvelon-kit map --con
+    check 'maps out.t3d'        tarvelon-kit textures --editor ue5 --map ''
     check '--palette --package' tarvelon-kit textures --pa
     check 'maps'                tarvelon-kit textures -o ''
     check 'B.BSP a.bsp maps'    tarvelon-kit textures --format pcx ''

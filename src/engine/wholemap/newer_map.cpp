@@ -68,52 +68,75 @@ public:
     bool write(std::span<const Vec3> points, const Texturing* texturing);
 
 private:
+    struct Written {
+        std::size_t at, size;   // its triple in text_
+        std::array<float, 3> read;
+    };
+    // The point as the editor reads it: each number of the text as a float. The float of the
+    // double is the same or one step off, which is all a far neighbour needs; a near one is
+    // compared by the text's own floats.
+    static bool same(const Written& a, const Written& b, const std::string& text);
+
     MapText& text_;
     double k_, m_;
     float scale_, mirror_;
-    std::vector<std::string> lines_;
-    std::vector<std::array<float, 3>> read_;
+    std::string lines_;
+    std::vector<Written> points_;
 };
+
+bool PolygonWriter::same(const Written& a, const Written& b, const std::string& text) {
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(a.read[std::size_t(i)] - b.read[std::size_t(i)]) >
+            4 * std::fabs(std::nextafter(a.read[std::size_t(i)], 0.0f) - a.read[std::size_t(i)]) + 1e-30f)
+            return false;
+    const auto exact = [&text](const Written& w) {
+        std::array<float, 3> v{};
+        const char* at = text.c_str() + w.at;
+        for (float& f : v) {
+            char* stop = nullptr;
+            f = std::strtof(at, &stop);
+            at = stop + 1;
+        }
+        return v;
+    };
+    return exact(a) == exact(b);
+}
 
 bool PolygonWriter::write(std::span<const Vec3> points, const Texturing* t) {
     // The mirror turns the winding round: written reversed with it, as it is without.
     const bool mirrored = m_ < 0;
     const std::size_t n = points.size();
     lines_.clear();
-    read_.clear();
+    points_.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const Vec3 p = points[mirrored ? n - 1 - i : i];
-        char buffer[T3dStream::kTripleRoom];
-        char* const end = T3dStream::formatTriple(buffer, m_ * k_ * p.x, k_ * p.y, k_ * p.z);
-        // The point as the editor reads it: each number as a float.
-        std::array<float, 3> v{};
-        const char* at = buffer;
-        for (float& f : v) {
-            char* stop = nullptr;
-            f = std::strtof(at, &stop);
-            at = stop + 1;
+        const double x = m_ * k_ * p.x, y = k_ * p.y, z = k_ * p.z;
+        const std::size_t at = lines_.size();
+        lines_.resize(at + T3dStream::kTripleRoom);
+        char* const end = T3dStream::formatTriple(lines_.data() + at, x, y, z);
+        lines_.resize(std::size_t(end - lines_.data()));
+        const Written w{at, lines_.size() - at, {float(x), float(y), float(z)}};
+        if (!points_.empty() && same(points_.back(), w, lines_)) {
+            lines_.resize(at);
+            continue;
         }
-        if (!read_.empty() && read_.back() == v) continue;
-        read_.push_back(v);
-        lines_.emplace_back(buffer, std::size_t(end - buffer));
+        points_.push_back(w);
     }
-    while (read_.size() > 1 && read_.back() == read_.front()) read_.pop_back(), lines_.pop_back();
-    if (read_.size() < 3 || read_.size() > kNewerVertexLimit) return false;
+    while (points_.size() > 1 && same(points_.back(), points_.front(), lines_)) points_.pop_back();
+    if (points_.size() < 3 || points_.size() > kNewerVertexLimit) return false;
     Vec3 normal;
-    for (std::size_t i = 2; i < read_.size(); ++i) {
-        const Vec3 o{read_[0][0], read_[0][1], read_[0][2]};
-        const Vec3 a{read_[i - 1][0], read_[i - 1][1], read_[i - 1][2]}, b{read_[i][0], read_[i][1], read_[i][2]};
-        normal = normal + cross(a - o, b - o);
-    }
+    const auto vec = [](const Written& w) { return Vec3{w.read[0], w.read[1], w.read[2]}; };
+    const Vec3 o = vec(points_[0]);
+    for (std::size_t i = 2; i < points_.size(); ++i) normal = normal + cross(vec(points_[i - 1]) - o, vec(points_[i]) - o);
     if (!(dot(normal, normal) >= kNewerLeastNormal)) return false;
 
     std::string start = std::string(kPolygon) + "Begin Polygon";
     if (t && t->texture && !t->texture->name.empty()) start += " Texture=" + t->texture->name;
     text_.line(start);
     if (t && t->lines) putExactTextureLines(text_.stream(), *t->texInfo, t->base, t->texture, scale_, mirror_);
-    for (const std::string& vertex : lines_) {
+    for (const Written& w : points_) {
         text_.stream().put(kVertex);
-        text_.stream().put(vertex);
+        text_.stream().put(std::string_view(lines_.data() + w.at, w.size));
     }
     text_.line(std::string(kPolygon) + "End Polygon");
     return true;

@@ -81,7 +81,7 @@ std::vector<Vec3> asFloats(const std::vector<Vec3>& points, double scale, double
 // The same test on the points as floats in the output frame, where a small piece far from the
 // origin can turn its normal; and no piece with an edge too short. Slack in output units.
 bool floatPiecesKeepTheBrushBehind(const std::vector<openspace::TexturePiece>& pieces,
-                                   const std::vector<Vec3>& brushPoints, double scale, double mirror) {
+                                   const std::vector<Vec3>& floatBrushPoints, double scale, double mirror) {
     if (pieces.size() <= 1) return true;
     std::vector<openspace::TexturePiece> read;
     for (const openspace::TexturePiece& piece : pieces) read.push_back({asFloats(piece.points, scale, mirror), piece.face});
@@ -93,7 +93,7 @@ bool floatPiecesKeepTheBrushBehind(const std::vector<openspace::TexturePiece>& p
     // The mirror turns the winding round; so does reading the brush's points through it.
     if (mirror < 0)
         for (openspace::TexturePiece& piece : read) std::reverse(piece.points.begin(), piece.points.end());
-    return piecesKeepTheBrushBehind(read, asFloats(brushPoints, scale, mirror), kFloatSlack, 1.0);
+    return piecesKeepTheBrushBehind(read, floatBrushPoints, kFloatSlack, 1.0);
 }
 
 }  // namespace
@@ -104,6 +104,8 @@ void worldPieces(const MapScene& scene, const openspace::Brush& brush, std::size
     std::vector<Vec3> brushPoints;
     for (const openspace::BrushPolygon& polygon : brush.polygons)
         brushPoints.insert(brushPoints.end(), polygon.points.begin(), polygon.points.end());
+    const std::vector<Vec3> floatBrushPoints =
+        floats ? asFloats(brushPoints, double(scene.settings.scale), double(scene.settings.mirror)) : std::vector<Vec3>();
     openspace::PieceSettings settings;
     settings.maxPoints = maxPoints;
     std::vector<openspace::FacePolygon> candidates;
@@ -113,7 +115,7 @@ void worldPieces(const MapScene& scene, const openspace::Brush& brush, std::size
         candidates.insert(candidates.end(), scene.faces.loose.begin(), scene.faces.loose.end());
         std::vector<openspace::TexturePiece> pieces = openspace::texturePieces(polygon, candidates, settings);
         if (!piecesKeepTheBrushBehind(pieces, brushPoints, kConvexSlack, double(scene.settings.scale)) ||
-            (floats && !floatPiecesKeepTheBrushBehind(pieces, brushPoints, double(scene.settings.scale),
+            (floats && !floatPiecesKeepTheBrushBehind(pieces, floatBrushPoints, double(scene.settings.scale),
                                                       double(scene.settings.mirror))))
             pieces = {wholePolygon(pieces, polygon)};
         for (openspace::TexturePiece& piece : pieces) {
