@@ -1,78 +1,61 @@
-// whole_map_bench: the whole map written for the first generation and for the newer editors,
-// in memory, on the same loaded map: per map the milliseconds of each (least and median of the
-// runs, taken in turn) and their ratio. Figures, not a test.
-//
-//   whole_map_bench [--reps N] MAP.bsp...
-#include <algorithm>
+// The whole map's texturing on a map of 200,000 faces that store no plane number (as the test
+// maps did before they stored real ones): a checkerboard of open cubes, each side two
+// triangles, each twice. Prints the seconds for the whole map with the plane numbers stored
+// and without.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "engine/map/entities.h"
-#include "engine/map/map_check.h"
-#include "engine/map/map_load.h"
-#include "engine/map/map_tree.h"
 #include "engine/t3d/t3d_stream.h"
-#include "engine/wholemap/newer_map.h"
 #include "engine/wholemap/whole_map.h"
+#include "grid_map.h"
+#include "kit/kit.h"
 
-namespace {
+namespace fs = std::filesystem;
 
-struct Timing {
-    double least, median;
-};
-Timing timing(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    return {ms.front(), ms[ms.size() / 2]};
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    int reps = 9, firstMap = 1;
-    if (argc > 2 && std::strcmp(argv[1], "--reps") == 0) reps = std::max(1, std::atoi(argv[2])), firstMap = 3;
-    std::printf("%-24s %8s %8s %8s %8s %7s\n", "map", "ue1 min", "ue1 med", "ue5 min", "ue5 med", "ratio");
-    for (int a = firstMap; a < argc; ++a) {
-        std::ifstream in(argv[a], std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        const std::string bytes = s.str();
-        MapSource source(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        Map map{};
-        MapTree tree;
-        std::string text;
-        if (loadMapTables(source, map) != MapLoadFault::none || readMapTree(source, map, tree) != MapLoadFault::none ||
-            !checkMap(map).sound || map.modelCount < 1) {
-            std::printf("%s: not a map the kit writes\n", argv[a]);
-            continue;
+int main() {
+    // 26^3 / 2 open cubes inside, each side two triangles stored twice: 210,912 faces, within
+    // the small layout's node and vertex limits.
+    const int n = 28;
+    const fs::path dir = fs::temp_directory_path() / "whole_map_bench";
+    fs::create_directories(dir);
+    for (const bool stored : {true, false}) {
+        GridMap g(n, n, n);
+        for (int z = 1; z + 1 < n; ++z)
+            for (int y = 1; y + 1 < n; ++y)
+                for (int x = 1; x + 1 < n; ++x)
+                    if ((x + y + z) % 2 == 0) g.fill({x, y, z}, {x + 1, y + 1, z + 1}, GridMap::kEmpty);
+        g.entities = "{\n\"classname\" \"worldspawn\"\n}\n";
+        g.storePlanes = stored;
+        g.splitSides = true;
+        g.sideCopies = 2;
+        const std::string path = (dir / "checker.bsp").string();
+        if (!g.build().writeTo(path)) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
         }
-        readEntityLump(source, map.lumps[kEntityLump], text);
-        const EntityList entities(text);
-        WholeMapSettings ue1, ue5;
-        ue1.package = ue5.package = "bench";
-        ue5.editor = WholeMapEditor::ue5;
-        ue5.scale = kNewerScaleUnit;
-        std::vector<double> first, newer;
-        std::size_t bytes1 = 0, bytes5 = 0;
-        for (int r = 0; r < reps; ++r)
-            for (const WholeMapSettings* settings : {&ue1, &ue5}) {
-                T3dStream out;
-                const auto start = std::chrono::steady_clock::now();
-                const WholeMapResult result = writeWholeMap(out, map, tree, entities, *settings);
-                const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-                if (!result.error.empty()) std::printf("%s: %s\n", argv[a], result.error.c_str());
-                (settings == &ue1 ? first : newer).push_back(ms);
-                (settings == &ue1 ? bytes1 : bytes5) = out.text().size();
-            }
-        const Timing t1 = timing(first), t5 = timing(newer);
-        const char* name = std::strrchr(argv[a], '/') ? std::strrchr(argv[a], '/') + 1 : argv[a];
-        std::printf("%-24s %8.1f %8.1f %8.1f %8.1f %6.2fx   (%zu and %zu bytes)\n", name, t1.least, t1.median, t5.least,
-                    t5.median, t5.median / t1.median, bytes1, bytes5);
+        Map map{};
+        MapEntityText entityText;
+        MapTree tree;
+        if (!loadMap(path.c_str(), map, &entityText, &tree)) return 1;
+        const EntityList entities(entityText.read ? entityText.bytes : std::string());
+        WholeMapSettings settings;
+        settings.package = "checker";
+        T3dStream out;
+        const auto start = std::chrono::steady_clock::now();
+        const WholeMapResult r = writeWholeMap(out, map, tree, entities, settings);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!r.error.empty()) {
+            std::fprintf(stderr, "%s\n", r.error.c_str());
+            return 1;
+        }
+        std::printf("%s: %d faces, %lld brushes, %lld polygons (%lld on map faces), %.2f s\n",
+                    stored ? "plane numbers stored" : "no plane numbers", map.models[0].numFaces,
+                    static_cast<long long>(r.counts.brushes), static_cast<long long>(r.counts.polygons),
+                    static_cast<long long>(r.counts.textured), seconds);
     }
+    fs::remove_all(dir);
     return 0;
 }

@@ -102,6 +102,28 @@ TEST(CheckCommand, ReportsEachProblemWithFileAndLine) {
     EXPECT_EQ(r.status, 1);
 }
 
+// Eight polygons with a vertex the editor welds, two lines it misreads: five weld notes, both
+// misreads, and one line for the three welds not listed.
+TEST(CheckCommand, RepeatedNotesOfOneKindAreSummarisedAfterTheFirstFive) {
+    ScratchDir dir;
+    std::string text = "Begin PolyList\r\n";
+    for (int i = 0; i < 8; ++i)
+        text += "  Begin Polygon\r\n    Vertex 0,0,0\r\n    Vertex 0.001,0,0\r\n    Vertex 64,0,0\r\n"
+                "    Vertex 0,64,0\r\n  End Polygon\r\n";
+    text += "  Begin Polygon\r\n    Vertex 0,0,0\r\n    Vertex 1,1\r\n    Vertex 2,2\r\n    Vertex 0,9,0\r\n"
+            "  End Polygon\r\nEnd PolyList\r\n";
+    writeFile(dir / "welds.t3d", text);
+    const KitResult r = runKit({"check", "welds.t3d"}, dir.path());
+    std::string want;
+    for (int i = 0; i < 5; ++i)
+        want += "tarvelon-kit: welds.t3d:" + std::to_string(4 + 6 * i) + ": polygon " + std::to_string(i + 1) +
+                ": vertex 2 lies within 0.002 of vertex 1; the editor welds them\n";
+    want += "tarvelon-kit: welds.t3d:52: polygon 9: Vertex '1,1' is not read as written: two numbers, not three\n"
+            "tarvelon-kit: welds.t3d:53: polygon 9: Vertex '2,2' is not read as written: two numbers, not three\n"
+            "tarvelon-kit: welds.t3d: 3 more like the one at line 4 not listed\n";
+    EXPECT_EQ(r.errors, kitConsoleText(want));
+}
+
 TEST(CheckCommand, TextureAxesOfZeroAreAFinding) {
     // As a scale of 1e9 wrote them: axes divided by k came out as zeros.
     ScratchDir dir;

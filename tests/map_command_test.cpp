@@ -235,6 +235,54 @@ TEST(MapCommand, WideLayoutsWriteTheSameFile) {
     EXPECT_EQ(readFile(dir / "pipe.t3d"), v29);
 }
 
+// map writes every model with texture lines, as convert does by default: the same scales pass,
+// the same are refused with the same message, and nothing is written then. At a large scale
+// that passes, the brushes still read back convex and closed.
+TEST(MapCommand, ScaleIsBoundedAsConvertBoundsIt) {
+    ScratchDir dir;
+    ASSERT_TRUE(roomsMap().build().writeTo((dir / "rooms.bsp").string()));
+    struct Case {
+        const char* scale;
+        bool refused;
+    };
+    for (const auto& [scale, refused] : {Case{"1000", true}, Case{"1e-45", true}, Case{"300", false}, Case{"0.01", false}}) {
+        SCOPED_TRACE(scale);
+        const KitResult convert = runKit({"convert", "-o", "models", "--scale", scale, "rooms.bsp"}, dir.path());
+        const KitResult map = runKit({"map", "-o", "out.t3d", "--scale", scale, "rooms.bsp"}, dir.path());
+        EXPECT_EQ(map.status, refused ? 1 : 0);
+        EXPECT_EQ(map.status, convert.status);
+        EXPECT_EQ(map.errors, convert.errors);
+        EXPECT_EQ(fs::exists(dir / "out.t3d"), map.status == 0);
+        if (map.status == 0) {
+            const KitResult check = runKit({"check", "out.t3d"}, dir.path());
+            EXPECT_NE(check.out.find(": 0 not convex, 0 not closed)"), std::string::npos) << check.out;
+        } else {
+            EXPECT_TRUE(map.errors.find("the largest --scale for these models is ") != std::string::npos ||
+                        map.errors.find("the smallest --scale for these models is ") != std::string::npos)
+                << map.errors;
+        }
+        fs::remove_all(dir / "models");
+        fs::remove(dir / "out.t3d");
+    }
+}
+
+// Faces are found by the plane they lie on: a map whose faces store their plane numbers and the
+// same map storing filler give the same file.
+TEST(MapCommand, FacesStoringNoPlaneNumberAreTexturedTheSame) {
+    ScratchDir dir;
+    GridMap stored = roomsMap(), filler = roomsMap();
+    filler.storePlanes = false;
+    ASSERT_TRUE(stored.build().writeTo((dir / "stored.bsp").string()));
+    ASSERT_TRUE(filler.build().writeTo((dir / "filler.bsp").string()));
+    for (const char* name : {"stored", "filler"}) {
+        const KitResult r = runKit({"map", "--package", "rooms", std::string(name) + ".bsp"}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.errors;
+    }
+    const std::string text = readFile(dir / "stored.t3d");
+    EXPECT_NE(text.find(" Flags=128"), std::string::npos);
+    EXPECT_EQ(text, readFile(dir / "filler.t3d"));
+}
+
 TEST(MapCommand, BrokenTreeIsRefusedAndNothingWritten) {
     ScratchDir dir;
     BspImage image = roomsMap().build();

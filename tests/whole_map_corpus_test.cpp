@@ -216,11 +216,13 @@ TEST(WholeMapCorpus, TheEditorKeepsEveryBrushAsWrittenAndEveryFaceItsTexturing) 
             Tally t;
             measure(text, map, faces, double(settings.scale), double(settings.mirror), t);
             EXPECT_EQ(report.notConvex, 0);
+            EXPECT_EQ(report.notClosed, 0);
             EXPECT_EQ(report.polygons.verticesDropped, 0);
+            EXPECT_EQ(report.polygons.verticesWelded, 0);
             EXPECT_EQ(t.moversFacingIn, 0);
-            // Still open, measured and printed below: the two brushes left not closed at
-            // --scale 2, the polygons without area, the welds, the edges under the weld
-            // distance, and the polygons on a map face without its sky flag or texturing.
+            EXPECT_EQ(t.skyWithoutFlag, 0);
+            // Still open, measured and printed below: the polygons without area, the few edges
+            // under the weld distance, and the polygons on a map face without its texturing.
             Tally& a = all[r];
             a.movers += t.movers, a.moversFacingIn += t.moversFacingIn, a.onFace += t.onFace;
             a.skyWithoutFlag += t.skyWithoutFlag, a.withoutTexture += t.withoutTexture, a.withoutLines += t.withoutLines;

@@ -94,9 +94,9 @@ BspImage& BspImage::surfEdges(const std::vector<std::int32_t>& refs) {
 }
 
 BspImage& BspImage::putFace(std::size_t at, const Face& f) {
-    // Filler as a compiler would leave it: plane 1, back side, styles 0 and none, no
-    // lightmap (-1); nonzero so that a read at a wrong offset shows.
-    putU16(at, 1);
+    // Filler as a compiler would leave it: back side, styles 0 and none, no lightmap (-1);
+    // nonzero so that a read at a wrong offset shows.
+    putU16(at, f.plane);
     putU16(at + 2, 1);
     putI32(at + 4, f.firstEdge);
     putU16(at + 8, f.numEdges);
@@ -263,7 +263,7 @@ std::uint16_t MapBuilder::texInfoIndex(const std::string& texture, int axis) {
 }
 
 void MapBuilder::addFace(int model, const std::vector<std::array<float, 3>>& polygon,
-                         const std::string& texture) {
+                         const std::string& texture, int plane) {
     const std::size_t n = polygon.size();
     // Newell's normal points to the side the polygon is counter-clockwise from; the front is
     // the other side, but only the magnitudes choose the axis pair.
@@ -280,7 +280,8 @@ void MapBuilder::addFace(int model, const std::vector<std::array<float, 3>>& pol
 
     std::vector<std::uint16_t> loop(n);
     for (std::size_t i = 0; i < n; ++i) loop[i] = vertexIndex(polygon[i]);
-    PendingFace face{std::int32_t(surfEdges_.size()), std::uint16_t(n), texInfoIndex(texture, axis)};
+    PendingFace face{std::int32_t(surfEdges_.size()), std::uint16_t(n), texInfoIndex(texture, axis),
+                     std::uint16_t(plane < 0 ? 1 : plane)};
     for (std::size_t i = 0; i < n; ++i) surfEdges_.push_back(edgeReference(loop[i], loop[(i + 1) % n]));
 
     PendingModel& m = models_[std::size_t(model)];
@@ -298,7 +299,7 @@ BspImage MapBuilder::build() const {
     std::vector<BspImage::Model> models;
     for (const PendingModel& m : models_) {
         models.push_back({m.mins, m.maxs, std::int32_t(faces.size()), std::int32_t(m.faces.size())});
-        for (const PendingFace& f : m.faces) faces.push_back({f.firstEdge, f.numEdges, f.texInfo});
+        for (const PendingFace& f : m.faces) faces.push_back({f.firstEdge, f.numEdges, f.texInfo, f.plane});
     }
     BspImage image;
     image.textures(textureNames_)

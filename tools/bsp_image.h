@@ -15,10 +15,11 @@ class BspImage {
 public:
     static constexpr std::size_t kHeaderSize = 124;  // version, then 15 (offset, length) pairs
 
-    struct Face {              // 20 bytes on disk: plane, side and lighting bytes get filler
+    struct Face {              // 20 bytes on disk: side and lighting bytes get filler
         std::int32_t firstEdge;
         std::uint16_t numEdges;
         std::uint16_t texInfo;
+        std::uint16_t plane = 1;  // filler unless the map has a plane table it lies on
     };
     struct TexInfo {           // 40 bytes on disk
         std::array<float, 3> s;
@@ -110,8 +111,10 @@ public:
     // A polygon of at least 3 points, wound clockwise seen from its front; the texture axes
     // are the pair of the dominant axis of its normal, offsets 0. Names starting with "sky"
     // or "*" get texInfo flags 1, all others 0. The caller keeps below 65,536 vertices.
+    // `plane`: the plane number stored, the index of the plane it lies on when the map has
+    // a plane table; -1 stores filler.
     void addFace(int model, const std::vector<std::array<float, 3>>& polygon,
-                 const std::string& texture);
+                 const std::string& texture, int plane = -1);
 
     int modelCount() const { return int(models_.size()); }
     int faceCount() const;
@@ -129,6 +132,7 @@ private:
         std::int32_t firstEdge;
         std::uint16_t numEdges;
         std::uint16_t texInfo;
+        std::uint16_t plane;
     };
     struct PendingModel {
         std::vector<PendingFace> faces;

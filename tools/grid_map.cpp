@@ -1,6 +1,7 @@
 #include "grid_map.h"
 
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -73,6 +74,24 @@ BspImage GridMap::build() {
     MapBuilder builder;
     builder.addModel();
     const float g = cell_;
+    planes_.clear();
+    nodes_.clear();
+    leaves_.assign(1, kSolid);
+    node({0, 0, 0}, n_);
+    // Each face stores the plane it lies on, as a compiler does; a side the tree does not cut
+    // along gets a plane of its own.
+    std::map<std::pair<int, float>, int> planeNumbers;
+    for (std::size_t i = 0; i < planes_.size(); ++i)
+        planeNumbers.try_emplace({int(planes_[i][4]), planes_[i][3]}, int(i));
+    const auto planeAt = [this, &planeNumbers](int axis, float dist) {
+        const auto [it, added] = planeNumbers.try_emplace({axis, dist}, int(planes_.size()));
+        if (added) {
+            std::array<float, 5> plane{0, 0, 0, dist, float(axis)};
+            plane[std::size_t(axis)] = 1;
+            planes_.push_back(plane);
+        }
+        return it->second;
+    };
     // Sides between an open cube and a cube of other contents, clockwise seen from the open one.
     for (int z = 0; z < n_[2]; ++z)
         for (int y = 0; y < n_[1]; ++y)
@@ -107,17 +126,21 @@ BspImage GridMap::build() {
                         std::vector<std::array<float, 3>> quad =
                             dir > 0 ? std::vector<std::array<float, 3>>{corner(0, 0), corner(1, 0), corner(1, 1), corner(0, 1)}
                                     : std::vector<std::array<float, 3>>{corner(0, 0), corner(0, 1), corner(1, 1), corner(1, 0)};
-                        builder.addFace(0, quad, texture);
+                        const int plane = storePlanes ? planeAt(axis, w) : -1;
+                        for (int copy = 0; copy < sideCopies; ++copy) {
+                            if (splitSides) {
+                                builder.addFace(0, {quad[0], quad[1], quad[2]}, texture, plane);
+                                builder.addFace(0, {quad[0], quad[2], quad[3]}, texture, plane);
+                            } else {
+                                builder.addFace(0, quad, texture, plane);
+                            }
+                        }
                     }
             }
     for (std::size_t m = 0; m < boxModels_.size(); ++m) {
         const int model = builder.addModel();
         builder.addBox(model, boxModels_[m][0], boxModels_[m][1], boxTextures_[m]);
     }
-    planes_.clear();
-    nodes_.clear();
-    leaves_.assign(1, kSolid);
-    node({0, 0, 0}, n_);
     BspImage image = builder.build();
     std::vector<std::uint8_t> planes, nodes, leaves;
     for (const auto& p : planes_) {

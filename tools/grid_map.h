@@ -26,6 +26,9 @@ public:
     // Brush entities: a box model (returns its model number) and the entity text.
     int addBoxModel(std::array<float, 3> mins, std::array<float, 3> maxs, const std::string& texture);
     std::string entities;
+    bool storePlanes = true;   // false: every face stores filler for its plane number
+    bool splitSides = false;   // each side as two triangles: twice the faces on the same vertices
+    int sideCopies = 1;        // each side stored this many times over (many faces, few nodes)
 
     BspImage build();
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -62,6 +63,25 @@ int readWhole(const char* path, std::string& text) {
     return 1;
 }
 
+// The first few notes of each kind, then how many more of it there are: past a few, more of
+// the same says nothing new.
+void printFindings(const char* path, const std::vector<T3dFinding>& findings) {
+    constexpr std::int64_t kShownOfAKind = 5;
+    struct Kind {
+        std::int64_t count = 0, firstLine = 0;
+    };
+    std::map<T3dProblem, Kind> kinds;
+    for (const T3dFinding& f : findings) {
+        Kind& kind = kinds[f.problem];
+        if (kind.count++ == 0) kind.firstLine = f.line;
+        if (kind.count <= kShownOfAKind) kitError("%s:%" PRId64 ": %s", path, f.line, f.message.c_str());
+    }
+    for (const auto& [problem, kind] : kinds)
+        if (kind.count > kShownOfAKind)
+            kitError("%s: %" PRId64 " more like the one at line %" PRId64 " not listed", path,
+                     kind.count - kShownOfAKind, kind.firstLine);
+}
+
 }  // namespace
 
 int checkCommand(int argc, char** argv) {
@@ -89,9 +109,9 @@ int checkCommand(int argc, char** argv) {
             const T3dMapReport m = readT3dMapAsEditor(
                 text, limitGiven ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(limit)) : std::nullopt);
             const T3dReport& r = m.polygons;
-            for (const T3dFinding& f : r.findings) kitError("%s:%" PRId64 ": %s", path, f.line, f.message.c_str());
+            printFindings(path, r.findings);
             if (r.findingsOmitted > 0) kitError("%s: %" PRId64 " more problems not listed", path, r.findingsOmitted);
-            for (const T3dFinding& f : m.brushFindings) kitError("%s:%" PRId64 ": %s", path, f.line, f.message.c_str());
+            printFindings(path, m.brushFindings);
             std::printf("%s: %s map of %" PRId64 " %s, %" PRId64 " %s (%" PRId64 " subtractive: %" PRId64
                         " not convex, %" PRId64 " not closed), %" PRId64 " %s, %" PRId64 " %s dropped, %" PRId64
                         " %s welded, %" PRId64 " %s discarded (%" PRId64 " without area), %" PRId64
@@ -119,7 +139,7 @@ int checkCommand(int argc, char** argv) {
             continue;
         }
         const T3dReport r = readT3dAsEditor(text, static_cast<std::uint32_t>(limit));
-        for (const T3dFinding& f : r.findings) kitError("%s:%" PRId64 ": %s", path, f.line, f.message.c_str());
+        printFindings(path, r.findings);
         if (r.findingsOmitted > 0) kitError("%s: %" PRId64 " more problems not listed", path, r.findingsOmitted);
         std::printf("%s: %" PRId64 " %s, %" PRId64 " %s dropped ", path, r.polygons,
                     plural(r.polygons, "polygon", "polygons"), r.verticesDropped,

@@ -29,6 +29,7 @@
 #include "kit/command_line.h"
 #include "kit/input_messages.h"
 #include "engine/map/map_tree.h"
+#include "engine/t3d/scale_limits.h"
 #include "platform/output_guard.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,7 @@ int scaleInsideTheWorld(const char* mapPath, const std::string& scaleText, float
 // --editor ue5|ue4|ue1: the editor a command writes for; what is wrong with the value, as a
 // taker says it.
 std::string takeEditor(const std::string& value, WholeMapEditor& editor);
+
 
 // --package NAME: a name the editor takes as it is (letters, digits and '_', at most 63, no
 // reserved word), kept in `package`; what is wrong with it otherwise, as a taker says it.

@@ -97,16 +97,20 @@ int writeMapFile(const std::string& output, std::string_view bytes) {
     return 1;
 }
 
-// The newer editors' factor puts more of a map past the edge of the world: 0 after a message
-// when a point written (every model's, and the box around the world) would lie past it.
-int newerScaleFits(const char* mapPath, const std::string& scaleText, const Map& map, const MapTree& tree, float k) {
-    std::vector<std::int32_t> models;
-    for (std::int32_t m = 0; m < map.modelCount; ++m) models.push_back(m);
+// Every model is written, with texture lines: the bound convert puts on them, with the factor of
+// the editor written for; the newer editors' box around the world is written too. 0 after a
+// message when a point would lie past the edge of the world.
+int scaleFitsTheWorld(const char* mapPath, const std::string& scaleText, const Map& map, const MapTree& tree,
+                      const WholeMapSettings& settings) {
+    std::vector<std::int32_t> models(std::size_t(map.modelCount));
+    for (std::int32_t m = 0; m < map.modelCount; ++m) models[std::size_t(m)] = m;
     ScaleReach reach = scaleReach(map, models);
-    for (int a = 0; a < 3; ++a)
-        reach.coordinate = std::fmax(reach.coordinate, std::fmax(std::fabs(double(tree.mins[a])), std::fabs(double(tree.maxs[a]))) +
-                                                           kNewerBoxMargin);
-    return scaleInsideTheWorld(mapPath, scaleText, k, reach, true, kNewerScaleUnit);
+    const bool newer = settings.editor != WholeMapEditor::ue1;
+    if (newer)
+        for (int a = 0; a < 3; ++a)
+            reach.coordinate = std::fmax(reach.coordinate, std::fmax(std::fabs(double(tree.mins[a])),
+                                                                     std::fabs(double(tree.maxs[a]))) + kNewerBoxMargin);
+    return scaleInsideTheWorld(mapPath, scaleText, settings.scale, reach, true, newer ? kNewerScaleUnit : kScaleUnit);
 }
 
 }  // namespace
@@ -150,7 +154,7 @@ int mapCommand(int argc, char** argv) {
         kitError("%s: the map has no models, so no world to write", shown.c_str());
         return kExitFailed;
     }
-    if (newer && !newerScaleFits(mapPath, scaleText, map, tree, settings.scale)) return kExitFailed;
+    if (!scaleFitsTheWorld(mapPath, scaleText, map, tree, settings)) return kExitFailed;
     const std::string base = mapBaseName(mapPath);
     settings.package = packageFor(package, mapPath);
     if (output.empty()) output = (base.empty() ? std::string("map") : base) + ".t3d";

@@ -8,6 +8,7 @@
 // only the ones not claimed yet, so that the first stage that knows an entity writes it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -34,16 +35,28 @@ struct WorldFace {
     bool sky = false;
 };
 
-// Model 0's faces, by the plane they name when they lie on it; the rest are looked for on
-// every polygon. FacePolygon::key indexes `faces`.
+// Model 0's faces by the tree plane they lie on: the one they name when they lie on it, else
+// the one found where they lie; planes stored twice count as one. The faces on no plane of the
+// tree are looked for on every polygon. FacePolygon::key indexes `faces`.
 struct FaceIndex {
     std::vector<WorldFace> faces;
-    std::vector<std::vector<openspace::FacePolygon>> byPlane;
+    std::vector<std::vector<openspace::FacePolygon>> byPlane;  // by the first plane at that place
+    std::vector<std::int32_t> samePlane;  // each plane's first plane at its place
+    // The sides of the tree's box (openspace::boxFaceRef): the tree plane at the same place, or
+    // -1 and the faces lying there.
+    std::array<std::int32_t, 6> boxPlane{-1, -1, -1, -1, -1, -1};
+    std::array<std::vector<openspace::FacePolygon>, 6> onBox;
     std::vector<openspace::FacePolygon> loose;
+    std::uint64_t work = 0;  // planes tried while indexing
 
     std::span<const openspace::FacePolygon> onPlane(std::int32_t plane) const {
-        if (plane < 0 || std::size_t(plane) >= byPlane.size()) return {};
-        return byPlane[std::size_t(plane)];
+        if (plane < 0) {
+            const std::int64_t k = -1 - std::int64_t(plane);
+            if (k >= 6) return {};
+            return boxPlane[std::size_t(k)] >= 0 ? byPlane[std::size_t(boxPlane[std::size_t(k)])] : onBox[std::size_t(k)];
+        }
+        if (std::size_t(plane) >= byPlane.size()) return {};
+        return byPlane[std::size_t(samePlane[std::size_t(plane)])];
     }
 };
 FaceIndex indexWorldFaces(const Map& map, const openspace::Tree& tree, const std::vector<TextureEntry>& textures);
@@ -78,7 +91,10 @@ public:
 
     T3dStream& stream() { return out_; }
     bool mirrored() const { return mirror_ < 0; }
+    // A stage that cannot finish says why; the driver stops there and nothing is written.
+    void fail(std::string reason) { error = std::move(reason); }
 
+    std::string error;
     NameSet names;
     std::vector<bool> claimed;  // per entity: written by a stage, or the world
 
@@ -97,6 +113,10 @@ struct MapScene {
     const std::vector<TextureEntry>& textures;  // by texture directory index
 };
 
+// Map-unit tolerances set for the default scale times this keep their size in the editor's
+// units at the scale written: 1 at the default.
+inline double toleranceFactor(const WholeMapSettings& settings) { return double(kScaleUnit) / double(settings.scale); }
+
 using MapStage = void (*)(MapText& text, const MapScene& scene, WholeMapCounts& counts);
 
 // A piece of a carved brush's polygon as the world's stages write it, with the world face it
@@ -110,9 +130,11 @@ struct WorldPiece {
 // plane or be too small for the editor to keep; with `floats`, also where it would do so once
 // its points are read as floats in the output frame (the newer editors' far larger k puts the
 // points where a float's step is coarse), or where a piece would have an edge shorter than
-// twice the editor's point tolerance. `out` is cleared first.
-void worldPieces(const MapScene& scene, const openspace::Brush& brush, std::size_t maxPoints, std::vector<WorldPiece>& out,
-                 bool floats);
+// twice the editor's point tolerance. `out` is cleared first. `work` counts the faces tried, on
+// from the face index's own; past settings.maxWork the stage fails (text.fail) and false
+// comes back.
+bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& brush, std::size_t maxPoints, bool floats,
+                 std::uint64_t& work, std::vector<WorldPiece>& out);
 
 // What the actor stages read of an entity: its origin, and the direction it faces in degrees
 // (`angle`, else the yaw of `angles`).

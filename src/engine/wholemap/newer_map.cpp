@@ -187,11 +187,12 @@ void writeNewerWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts
         if (scene.entities[e].find("classname") == std::string_view("worldspawn")) text.claimed[e] = true;
     PolygonWriter polygons(text, scene);
     std::vector<WorldPiece> pieces;
+    std::uint64_t work = scene.faces.work;
     for (const openspace::Brush& brush : scene.space.brushes) {
         const std::string actor = text.names.next("Brush_");
         beginBrush(text, scene, "Brush", actor, true);
         beginModel(text, actor);
-        worldPieces(scene, brush, kNewerVertexLimit, pieces, true);
+        if (!worldPieces(text, scene, brush, kNewerVertexLimit, true, work, pieces)) return;
         for (const WorldPiece& p : pieces) {
             // Q from the piece itself, so that Origin lies on the plane of the polygon written
             // (welding can leave it a little off the face's).

@@ -15,27 +15,52 @@ Vec3 unitNormal(const std::vector<Vec3>& pts) {
     return len > 0 ? (1.0 / len) * n : n;
 }
 
+void append(std::vector<Vec3>& points, Vec3 p) {
+    if (points.empty() || !(points.back() == p)) points.push_back(p);
+}
+
 // Splits a convex polygon by the line where m . (p - a) = 0 in its plane; inside: m . (p - a) >= 0.
-void splitByLine(const std::vector<Vec3>& poly, Vec3 m, Vec3 a, std::vector<Vec3>& inside, std::vector<Vec3>& outside) {
+// A crossing within `snap` of an end of its edge is that end: a cut leaves no edge that short.
+void splitByLine(const std::vector<Vec3>& poly, Vec3 m, Vec3 a, double snap, std::vector<Vec3>& inside,
+                 std::vector<Vec3>& outside) {
     inside.clear();
     outside.clear();
     const std::size_t n = poly.size();
     for (std::size_t i = 0; i < n; ++i) {
         const Vec3 p = poly[i], q = poly[(i + 1) % n];
         const double dp = dot(m, p - a), dq = dot(m, q - a);
-        if (dp >= 0) inside.push_back(p);
-        if (dp <= 0) outside.push_back(p);
+        if (dp >= 0) append(inside, p);
+        if (dp <= 0) append(outside, p);
         if ((dp > 0 && dq < 0) || (dp < 0 && dq > 0)) {
             // From the inside end whichever way the edge runs, as the carver does.
             const Vec3 from = dp > 0 ? p : q, to = dp > 0 ? q : p;
             const double df = dp > 0 ? dp : dq, dt = dp > 0 ? dq : dp;
-            const Vec3 x = from + (df / (df - dt)) * (to - from);
-            inside.push_back(x);
-            outside.push_back(x);
+            Vec3 x = from + (df / (df - dt)) * (to - from);
+            if (length(x - from) < snap) x = from;
+            else if (length(x - to) < snap) x = to;
+            append(inside, x);
+            append(outside, x);
         }
     }
+    for (std::vector<Vec3>* part : {&inside, &outside})
+        while (part->size() > 1 && part->front() == part->back()) part->pop_back();
     if (inside.size() < 3) inside.clear();
     if (outside.size() < 3) outside.clear();
+}
+
+// p within `slack` of the outline of a convex face in the plane whose normal is n.
+bool insideOutline(const std::vector<Vec3>& outline, Vec3 n, Vec3 p, double slack) {
+    const Vec3 fc = centroid(outline);
+    for (std::size_t e = 0; e < outline.size(); ++e) {
+        const Vec3 a = outline[e], b = outline[(e + 1) % outline.size()];
+        Vec3 m = cross(n, b - a);
+        const double ml = length(m);
+        if (!(ml > 0)) continue;
+        m = (1.0 / ml) * m;
+        if (dot(m, fc - a) < 0) m = -1.0 * m;  // towards the inside
+        if (dot(m, p - a) < -slack) return false;
+    }
+    return true;
 }
 
 double depthPast(const std::vector<Vec3>& poly, Vec3 m, Vec3 a, double sign) {
@@ -62,17 +87,21 @@ std::vector<TexturePiece> texturePieces(const BrushPolygon& polygon, std::span<c
                                         const PieceSettings& s) {
     std::vector<TexturePiece> out;
     if (polygon.points.size() < 3) return out;
-    const Vec3 n = unitNormal(polygon.points), c = centroid(polygon.points);
+    const Vec3 n = unitNormal(polygon.points);
     std::vector<std::vector<Vec3>> rest{polygon.points}, next;
     std::vector<Vec3> inside, outside, keep;
+    std::vector<std::int32_t> onPlane;  // the faces the polygon lies on
     for (std::size_t f = 0; f < faces.size() && !rest.empty(); ++f) {
         const FacePolygon& face = faces[f];
         if (face.points.size() < 3) continue;
         const double len = std::sqrt(dot(face.normal, face.normal));
         if (!(len > 0) || dot(face.normal, n) > -0.99 * len) continue;
+        // Measured against the face's plane: welding tilts a small polygon a little, and its own
+        // plane then runs off a large face's far corners.
         bool onIt = true;
-        for (const Vec3& p : face.points) onIt = onIt && std::fabs(dot(n, p - c)) <= s.onPlane;
+        for (const Vec3& p : polygon.points) onIt = onIt && std::fabs(dot(face.normal, p) / len - face.dist) <= s.onPlane;
         if (!onIt) continue;
+        onPlane.push_back(std::int32_t(f));
         const Vec3 fc = centroid(face.points);
         next.clear();
         for (std::vector<Vec3>& part : rest) {
@@ -90,7 +119,7 @@ std::vector<TexturePiece> texturePieces(const BrushPolygon& polygon, std::span<c
                     keep.clear();
                     break;
                 }
-                splitByLine(keep, m, a, inside, outside);
+                splitByLine(keep, m, a, s.minEdge, inside, outside);
                 if (!outside.empty()) next.push_back(outside);
                 keep = inside;
             }
@@ -98,7 +127,18 @@ std::vector<TexturePiece> texturePieces(const BrushPolygon& polygon, std::span<c
         }
         rest.swap(next);
     }
-    for (const std::vector<Vec3>& part : rest) emit(out, part, -1, s.maxPoints);
+    // A part left over because the cut that would have made it was too thin to make lies on a
+    // face all the same when its centre does.
+    for (const std::vector<Vec3>& part : rest) {
+        const Vec3 centre = centroid(part);
+        std::int32_t on = -1;
+        for (const std::int32_t f : onPlane)
+            if (insideOutline(faces[std::size_t(f)].points, n, centre, s.minWidth)) {
+                on = f;
+                break;
+            }
+        emit(out, part, on, s.maxPoints);
+    }
     return out;
 }
 

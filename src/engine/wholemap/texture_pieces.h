@@ -27,11 +27,13 @@ struct TexturePiece {
 struct PieceSettings {
     double onPlane = 0.10;   // a face this near the polygon's plane lies on it (the editor's own)
     double minWidth = 1.0 / 64;  // a cut that would leave a piece thinner than this is not made
+    double minEdge = 1.0 / 64;   // a cut meets an edge this near one of its ends at that end
     std::size_t maxPoints = 16;
 };
 
 // The faces that lie on the polygon are those whose normal is within 8 degrees of the reverse of
-// the polygon's outward normal, every point within onPlane of its plane: a subtractive brush's
+// the polygon's outward normal, every point of the polygon within onPlane of the face's plane
+// (the face's normal is a unit vector): a subtractive brush's
 // polygon faces out of the open space, into the solid, while the wall's face looks into the open
 // space, so the two look opposite ways; a face looking the polygon's own way belongs to the solid
 // on the other side (the floor of a room above a thin slab, say) and is passed over.
@@ -39,7 +41,8 @@ struct PieceSettings {
 // piece carrying it, what is outside goes on to the next face, as convex pieces; what no face
 // covers comes out with face -1 (an inner wall between two open cells has no face). A cut that
 // would leave a sliver thinner than minWidth on either side is not made, so that a face edge
-// within the tolerance of the polygon's own edge leaves no strip behind. Cuts add points on the
+// within the tolerance of the polygon's own edge leaves no strip behind; a part left over that
+// way carries the first face on the polygon whose outline holds its centre within minWidth. Cuts add points on the
 // polygon's edges that its neighbours in the brush do not have: the pieces tile the polygon,
 // the brush stays closed as a set, and the edges meet with T-junctions.
 std::vector<TexturePiece> texturePieces(const BrushPolygon& polygon, std::span<const FacePolygon> faces,

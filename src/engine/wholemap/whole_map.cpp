@@ -9,6 +9,15 @@
 
 namespace {
 
+// The carver's tolerances are tuned in map units for the default scale; the editor's are
+// absolute in its own units, so they shrink in map units as the scale grows.
+openspace::Settings carveSettings(const WholeMapSettings& settings) {
+    openspace::Settings s;
+    const double f = toleranceFactor(settings);
+    s.collinear *= f;
+    return s;
+}
+
 constexpr MapStage kStages[] = {writeBuilderBrush, writeWorldBrushes, writeMovers, writePointActors};
 constexpr MapStage kNewerStages[] = {writeNewerBox, writeNewerWorldBrushes, writeNewerBrushEntities, writeNewerVolumes,
                                      writeNewerPlayerStarts};
@@ -25,7 +34,7 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
         return result;
     }
     const bool newer = settings.editor != WholeMapEditor::ue1;
-    openspace::Settings carving;
+    openspace::Settings carving = carveSettings(settings);
     if (newer) carving.maxPolygonPoints = kNewerVertexLimit;
     const openspace::OpenSpace space = openspace::carveOpenSpace(tree, carving);
     if (!space.error.empty()) {
@@ -43,8 +52,13 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
     MapText text(out, settings, entities.size());
     text.line("Begin Map");
     if (newer) text.line("   Begin Level");
-    for (const MapStage stage : newer ? std::span<const MapStage>(kNewerStages) : std::span<const MapStage>(kStages))
+    for (const MapStage stage : newer ? std::span<const MapStage>(kNewerStages) : std::span<const MapStage>(kStages)) {
         stage(text, scene, result.counts);
+        if (!text.error.empty()) {
+            result.error = text.error;
+            return result;
+        }
+    }
     if (newer) text.line("   End Level");
     text.line("End Map");
     for (const bool written : text.claimed) result.counts.leftOut += !written;

@@ -50,6 +50,7 @@ struct WholeMapSettings {
     float scale = 1.35f;   // k
     float mirror = -1.0f;  // M on X
     std::string package;   // the textures' package
+    std::uint64_t maxWork = 400'000'000;  // faces tried on the brush polygons while texturing them
     WholeMapEditor editor = WholeMapEditor::ue1;
     // The newer editors' only: their texel scale S and the folder under /Game the packages are in.
     double texelScale = 100;
@@ -76,7 +77,8 @@ struct WholeMapResult {
     WholeMapCounts counts;
 };
 
-// Writes the map text into `out`; on an error nothing is written.
+// Writes the map text into `out`; on an error what `out` holds is not a map (the kit writes into
+// memory first and writes no file then).
 WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& tree, const EntityList& entities,
                              const WholeMapSettings& settings);
 

@@ -7,8 +7,8 @@
 
 namespace {
 
-// How far a point of a brush may lie in front of one of its polygons: well within the 0.10 units
-// the editor's own tests allow, at any scale up to 4.
+// How far a point of a brush may lie in front of one of its polygons, in map units at the default
+// scale: well within the 0.10 units the editor's own tests allow.
 constexpr double kConvexSlack = 0.02;
 constexpr double kFloatSlack = 0.05;       // output units, half the editor's 0.10
 constexpr double kShortestCutEdge = 0.03;  // output units, twice the editor's 0.015
@@ -98,23 +98,34 @@ bool floatPiecesKeepTheBrushBehind(const std::vector<openspace::TexturePiece>& p
 
 }  // namespace
 
-void worldPieces(const MapScene& scene, const openspace::Brush& brush, std::size_t maxPoints, std::vector<WorldPiece>& out,
-                 bool floats) {
+bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& brush, std::size_t maxPoints, bool floats,
+                 std::uint64_t& work, std::vector<WorldPiece>& out) {
     out.clear();
     std::vector<Vec3> brushPoints;
     for (const openspace::BrushPolygon& polygon : brush.polygons)
         brushPoints.insert(brushPoints.end(), polygon.points.begin(), polygon.points.end());
     const std::vector<Vec3> floatBrushPoints =
         floats ? asFloats(brushPoints, double(scene.settings.scale), double(scene.settings.mirror)) : std::vector<Vec3>();
+    const double f = toleranceFactor(scene.settings);
     openspace::PieceSettings settings;
     settings.maxPoints = maxPoints;
-    std::vector<openspace::FacePolygon> candidates;
+    settings.minEdge *= f;
+    std::vector<openspace::FacePolygon> both;
     for (const openspace::BrushPolygon& polygon : brush.polygons) {
         const std::span<const openspace::FacePolygon> onPlane = scene.faces.onPlane(polygon.on.plane);
-        candidates.assign(onPlane.begin(), onPlane.end());
-        candidates.insert(candidates.end(), scene.faces.loose.begin(), scene.faces.loose.end());
+        work += onPlane.size() + scene.faces.loose.size();
+        if (work > scene.settings.maxWork) {
+            text.fail("texturing the brushes needs more than " + std::to_string(scene.settings.maxWork) + " face tests");
+            return false;
+        }
+        std::span<const openspace::FacePolygon> candidates = onPlane;
+        if (!scene.faces.loose.empty()) {  // rare: faces on no plane of the tree
+            both.assign(onPlane.begin(), onPlane.end());
+            both.insert(both.end(), scene.faces.loose.begin(), scene.faces.loose.end());
+            candidates = both;
+        }
         std::vector<openspace::TexturePiece> pieces = openspace::texturePieces(polygon, candidates, settings);
-        if (!piecesKeepTheBrushBehind(pieces, brushPoints, kConvexSlack, double(scene.settings.scale)) ||
+        if (!piecesKeepTheBrushBehind(pieces, brushPoints, kConvexSlack * f, double(scene.settings.scale)) ||
             (floats && !floatPiecesKeepTheBrushBehind(pieces, floatBrushPoints, double(scene.settings.scale),
                                                       double(scene.settings.mirror))))
             pieces = {wholePolygon(pieces, polygon)};
@@ -125,6 +136,7 @@ void worldPieces(const MapScene& scene, const openspace::Brush& brush, std::size
             out.push_back({std::move(piece), face});
         }
     }
+    return true;
 }
 
 // A 256-unit cube, polygons facing out.
@@ -157,6 +169,7 @@ void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& cou
     for (std::size_t e = 0; e < scene.entities.size(); ++e)
         if (scene.entities[e].find("classname") == std::string_view("worldspawn")) text.claimed[e] = true;
     std::vector<WorldPiece> pieces;
+    std::uint64_t work = scene.faces.work;
     for (const openspace::Brush& brush : scene.space.brushes) {
         const std::string actor = text.names.next("Brush");
         const std::string model = text.names.next("Model");
@@ -164,7 +177,7 @@ void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& cou
         text.line(" CsgOper=CSG_Subtract");
         text.line(" Begin Brush Name=" + model);
         text.line("Begin PolyList");
-        worldPieces(scene, brush, openspace::PieceSettings{}.maxPoints, pieces, false);
+        if (!worldPieces(text, scene, brush, openspace::PieceSettings{}.maxPoints, false, work, pieces)) return;
         for (const WorldPiece& p : pieces) writePiece(text, scene, p.piece, p.face, counts);
         text.line("End PolyList");
         text.line(" End Brush");
