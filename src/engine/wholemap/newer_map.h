@@ -4,20 +4,23 @@
 // generation's (whole_map.h, map_stages.h); what differs is what these editors need of the text:
 // - Their levels start empty: the first actor is one additive box enclosing model 0's box by
 //   kNewerBoxMargin map units on every side, then the open space as subtractive brushes, then
-//   each brush entity (but triggers, and models without faces) as an additive brush at rest, so that the carving does not
-//   take it away again. Every brush says its BrushType: one left at the default is destroyed.
+//   each brush entity (but triggers, and models without faces) as an additive brush at rest, so
+//   that the carving does not take it away again. Every brush says its BrushType: one left at
+//   the default is destroyed.
 // - Classes by path: /Script/Engine.Brush and so on for UE5, the short Brush for UE4.
-// - Polygons: no 16-vertex split (the editor takes up to 255 a node); a polygon is left out when
-//   its points as written, read back as floats with consecutive equal ones merged, are fewer
-//   than 3 (the editor would crash) or have no area (it would drop it): squared length of the
-//   summed (v[i-1] - v0) x (v[i] - v0) below kNewerLeastNormal, twice the editor's bound.
+// - Polygons: no 16-vertex split (the editor takes up to 255 a node), and no cut along the
+//   map's faces that reads back off its plane or with an edge under 0.03 as floats
+//   (map_stages.h); a polygon is left out when its points as written, read back as floats with
+//   consecutive equal ones merged, are fewer than 3 (the editor would crash) or have no area (it
+//   would drop it): squared length of the summed (v[i-1] - v0) x (v[i] - v0) below
+//   kNewerLeastNormal, twice the editor's bound.
 //   Each faces out of its brush: (v1 - v0) x (v2 - v0) points out in the file's frame.
 // - Texture lines in repeats of the material's image: TextureU = M sv S / (w k) and TextureV =
 //   M tv S / (h k), w x h the texture's own size, S the editor's texel scale, Origin k M Q with Q
-//   on the face's plane and Q . sv = -so, Q . tv = -to (polygon_fit.h), so that at every vertex
-//   ((P - Origin) . TextureU) / S = s / w. `Texture=` names the material by its object path
-//   (python_script.h); a texture whose size is not known gets no texture lines. No Pan lines,
-//   no sky flag (the editor keeps none for it).
+//   on the written polygon's plane and Q . sv = -so, Q . tv = -to (polygon_fit.h), so that at
+//   every vertex ((P - Origin) . TextureU) / S = s / w. `Texture=` names the material by its
+//   object path (python_script.h); a texture whose size is not known gets no texture lines. No
+//   Pan lines, no sky flag (the editor keeps none for it).
 // - Water, slime and lava: carved like air, and each liquid brush also a volume of its shape:
 //   water a PhysicsVolume, slime and lava a PainCausingVolume, all with bWaterVolume=True (the
 //   player swims in all three), slime 4 and lava 50 damage a second (Quake's, feet in).
