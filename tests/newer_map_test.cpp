@@ -290,8 +290,8 @@ TEST(NewerMap, RoomsReadBackByTheNewerRules) {
         EXPECT_NE(r.out.find(c.ue4 ? "wrote rooms.t3d for UE4: a box, " : "wrote rooms.t3d for UE5: a box, "), std::string::npos) << r.out;
         EXPECT_NE(r.out.find(", 1 additive brush, 2 volumes, 1 player start, 2 entities left out; "), std::string::npos) << r.out;
         const std::string text = readFile(dir / "rooms.t3d");
-        ASSERT_EQ(text.rfind("Begin Map\r\n   Begin Level\r\n", 0), 0u);
-        EXPECT_EQ(text.substr(text.size() - 23), "   End Level\r\nEnd Map\r\n");
+        ASSERT_EQ(text.rfind("Begin Map\r\nBegin Level\r\n", 0), 0u);
+        EXPECT_EQ(text.substr(text.size() - 20), "End Level\r\nEnd Map\r\n");
         for (std::size_t i = 0; i < text.size(); ++i)
             if (text[i] == '\n') {
                 ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "a bare LF at byte " << i;

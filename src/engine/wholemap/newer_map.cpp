@@ -14,12 +14,13 @@
 
 namespace {
 
-// 3 blanks a level: the actor at 2 (inside Begin Map and Begin Level), its polygons at 5.
-constexpr std::string_view kActor = "      ";
-constexpr std::string_view kInActor = "         ";
-constexpr std::string_view kInBrush = "            ";
-constexpr std::string_view kPolygon = "               ";
-constexpr std::string_view kVertex = "                  Vertex   ";
+// Indented as the first generation's file is: the editor reads past leading blanks, and a
+// deeper indent grows the file by a quarter.
+constexpr std::string_view kActor = "";
+constexpr std::string_view kInActor = " ";
+constexpr std::string_view kInBrush = "";
+constexpr std::string_view kPolygon = "  ";
+constexpr std::string_view kVertex = "    Vertex   ";
 
 std::string classPath(const MapScene& scene, const char* name) {
     return scene.settings.editor == WholeMapEditor::ue4 ? std::string(name) : "/Script/Engine." + std::string(name);
@@ -130,15 +131,21 @@ bool PolygonWriter::write(std::span<const Vec3> points, const Texturing* t) {
     for (std::size_t i = 2; i < points_.size(); ++i) normal = normal + cross(vec(points_[i - 1]) - o, vec(points_[i]) - o);
     if (!(dot(normal, normal) >= kNewerLeastNormal)) return false;
 
-    std::string start = std::string(kPolygon) + "Begin Polygon";
-    if (t && t->texture && !t->texture->name.empty()) start += " Texture=" + t->texture->name;
-    text_.line(start);
-    if (t && t->lines) putExactTextureLines(text_.stream(), *t->texInfo, t->base, t->texture, scale_, mirror_);
-    for (const Written& w : points_) {
-        text_.stream().put(kVertex);
-        text_.stream().put(std::string_view(lines_.data() + w.at, w.size));
+    T3dStream& out = text_.stream();
+    out.put(kPolygon);
+    out.put("Begin Polygon");
+    if (t && t->texture && !t->texture->name.empty()) {
+        out.put(" Texture=");
+        out.put(t->texture->name);
     }
-    text_.line(std::string(kPolygon) + "End Polygon");
+    out.put("\r\n");
+    if (t && t->lines) putExactTextureLines(out, *t->texInfo, t->base, t->texture, scale_, mirror_);
+    for (const Written& w : points_) {
+        out.put(kVertex);
+        out.put(std::string_view(lines_.data() + w.at, w.size));
+    }
+    out.put(kPolygon);
+    out.put("End Polygon\r\n");
     return true;
 }
 

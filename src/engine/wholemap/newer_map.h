@@ -29,7 +29,7 @@
 //   units and falloff.
 // Names: Box, Brush_1.. for the world, each brush entity after its targetname (else its
 // classname), volumes WaterVolume_1.., SlimeVolume_1.., LavaVolume_1.., PlayerStart_1..;
-// models Model_<actor>. Lines are indented by 3 blanks a level, as the editor writes them.
+// models Model_<actor>. Lines are indented as in the first generation's file.
 #pragma once
 
 #include <cstddef>

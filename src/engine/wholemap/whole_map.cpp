@@ -51,7 +51,7 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
     const MapScene scene{map, space, faces, entities, settings, textures};
     MapText text(out, settings, entities.size());
     text.line("Begin Map");
-    if (newer) text.line("   Begin Level");
+    if (newer) text.line("Begin Level");
     for (const MapStage stage : newer ? std::span<const MapStage>(kNewerStages) : std::span<const MapStage>(kStages)) {
         stage(text, scene, result.counts);
         if (!text.error.empty()) {
@@ -59,7 +59,7 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
             return result;
         }
     }
-    if (newer) text.line("   End Level");
+    if (newer) text.line("End Level");
     text.line("End Map");
     for (const bool written : text.claimed) result.counts.leftOut += !written;
     return result;
