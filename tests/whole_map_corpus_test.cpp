@@ -1,4 +1,5 @@
-// The whole map of every corpus map, default and at --scale 2 --no-mirror, read back with the
+// The whole map of every corpus map, default, at --scale 2 --no-mirror and at --scale 50 where
+// the map fits the editor's world there, read back with the
 // editor model and against the map's own faces: what the editor would change, how the movers
 // face, and whether every world polygon on a map face carries that face's texturing.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "engine/geometry/vec3.h"
 #include "engine/map/entities.h"
 #include "engine/t3d/poly_writer.h"
+#include "engine/t3d/scale_limits.h"
 #include "engine/t3d/t3d_stream.h"
 #include "engine/textures/texture_table.h"
 #include "engine/wholemap/whole_map.h"
@@ -188,9 +190,12 @@ TEST(WholeMapCorpus, TheEditorKeepsEveryBrushAsWrittenAndEveryFaceItsTexturing) 
         const char* name;
         float n, mirror;
     };
-    const Run runs[] = {{"default", 1, -1}, {"--scale 2 --no-mirror", 2, 1}};
-    Tally all[2];
-    T3dMapReport totals[2];
+    // A large scale too, where the editor's absolute tolerances are small in map units.
+    const Run runs[] = {{"default", 1, -1}, {"--scale 2 --no-mirror", 2, 1}, {"--scale 50", 50, -1}};
+    constexpr int kRuns = 3;
+    Tally all[kRuns];
+    T3dMapReport totals[kRuns];
+    int written[kRuns] = {};
     for (const fs::path& path : maps) {
         SCOPED_TRACE(path.string());
         Map map{};
@@ -202,8 +207,13 @@ TEST(WholeMapCorpus, TheEditorKeepsEveryBrushAsWrittenAndEveryFaceItsTexturing) 
         const std::vector<TextureEntry> textures = writerTextures(
             readMapTextures(std::span<const std::uint8_t>(map.textureData.get(), map.textureDataLength())), package);
         const std::vector<Face> faces = facesOf(map, textures);
-        for (int r = 0; r < 2; ++r) {
+        std::vector<std::int32_t> models(std::size_t(map.modelCount));
+        for (std::int32_t m = 0; m < map.modelCount; ++m) models[std::size_t(m)] = m;
+        const ScaleReach reach = scaleReach(map, models);
+        for (int r = 0; r < kRuns; ++r) {
             SCOPED_TRACE(runs[r].name);
+            if (!scaleFits(runs[r].n, reach, true)) continue;  // map refuses it
+            ++written[r];
             WholeMapSettings settings;
             settings.scale = runs[r].n * kScaleUnit;
             settings.mirror = runs[r].mirror;
@@ -215,14 +225,19 @@ TEST(WholeMapCorpus, TheEditorKeepsEveryBrushAsWrittenAndEveryFaceItsTexturing) 
             const T3dMapReport report = readT3dMapAsEditor(text);
             Tally t;
             measure(text, map, faces, double(settings.scale), double(settings.mirror), t);
-            EXPECT_EQ(report.notConvex, 0);
+            if (r < 2) {
+                EXPECT_EQ(report.notConvex, 0);
+                EXPECT_EQ(t.skyWithoutFlag, 0);
+            }
             EXPECT_EQ(report.notClosed, 0);
             EXPECT_EQ(report.polygons.verticesDropped, 0);
             EXPECT_EQ(report.polygons.verticesWelded, 0);
             EXPECT_EQ(t.moversFacingIn, 0);
-            EXPECT_EQ(t.skyWithoutFlag, 0);
             // Still open, measured and printed below: the polygons without area, the few edges
-            // under the weld distance, and the polygons on a map face without its texturing.
+            // under the weld distance, and the polygons on a map face without its texturing;
+            // at --scale 50 a brush or two bent past the editor's plane tolerance, a sky piece
+            // without its flag, and texture lines whose six decimals cannot hold the map's (s, t)
+            // to 0.01 texel so far from the origin.
             Tally& a = all[r];
             a.movers += t.movers, a.moversFacingIn += t.moversFacingIn, a.onFace += t.onFace;
             a.skyWithoutFlag += t.skyWithoutFlag, a.withoutTexture += t.withoutTexture, a.withoutLines += t.withoutLines;
@@ -233,13 +248,13 @@ TEST(WholeMapCorpus, TheEditorKeepsEveryBrushAsWrittenAndEveryFaceItsTexturing) 
             totals[r].polygons.verticesWelded += report.polygons.verticesWelded;
         }
     }
-    for (int r = 0; r < 2; ++r) {
+    for (int r = 0; r < kRuns; ++r) {
         const Tally& a = all[r];
-        std::printf("%zu maps, %s: %lld not convex, %lld not closed, %lld polygons discarded, %lld vertices welded; "
+        std::printf("%d maps, %s: %lld not convex, %lld not closed, %lld polygons discarded, %lld vertices welded; "
                     "%lld of %lld movers facing in; %lld polygons on map faces: %lld sky without Flags=128, "
                     "%lld without the texture, %lld without texture lines; %lld of %lld textured points off by more "
                     "than 0.01 texel (worst %.4f); %lld edges under the weld distance\n",
-                    maps.size(), runs[r].name, (long long)totals[r].notConvex, (long long)totals[r].notClosed,
+                    written[r], runs[r].name, (long long)totals[r].notConvex, (long long)totals[r].notClosed,
                     (long long)totals[r].polygons.polygonsDiscarded, (long long)totals[r].polygons.verticesWelded,
                     (long long)a.moversFacingIn, (long long)a.movers, (long long)a.onFace,
                     (long long)a.skyWithoutFlag, (long long)a.withoutTexture, (long long)a.withoutLines,

@@ -109,7 +109,10 @@ bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& b
     const double f = toleranceFactor(scene.settings);
     openspace::PieceSettings settings;
     settings.maxPoints = maxPoints;
-    settings.minEdge *= f;
+    // Longer in map units at small scales, to stay past the editor's weld; never shorter at
+    // large ones, where so short an edge's direction is too rough for the editor's closure test
+    // along the long edges beside it.
+    settings.minEdge *= std::max(f, 1.0);
     std::vector<openspace::FacePolygon> both;
     for (const openspace::BrushPolygon& polygon : brush.polygons) {
         const std::span<const openspace::FacePolygon> onPlane = scene.faces.onPlane(polygon.on.plane);
