@@ -79,6 +79,10 @@ cases() {
     check '--list-left-out'     tarvelon-kit map --list
     check 'B.BSP a.bsp maps'    tarvelon-kit map --list-left-out ''
     check 'bmp pcx'             tarvelon-kit textures --format ''
+    check 'ue1 ue4 ue5'         tarvelon-kit map --editor ''
+    check '100 128'             tarvelon-kit map --editor ue5 --texel-scale ''
+    check '--content-root'      tarvelon-kit map --con
+    check 'maps out.t3d'        tarvelon-kit textures --editor ue5 --map ''
     check '--palette --package' tarvelon-kit textures --pa
     check 'maps'                tarvelon-kit textures -o ''
     check '--import-root'       tarvelon-kit textures --im

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -27,10 +28,15 @@ constexpr const char* kCheckUsage =
     "discards, lines it ignores, cuts short or misreads, and texture axes that are zero or not\n"
     "finite. A map file (one that begins with 'Begin Map') is read actor by actor: every brush's\n"
     "PolyList so, and each subtractive brush checked for being convex with its polygons facing\n"
-    "out, and closed.\n"
+    "out, and closed. The summary names the editor the file is for: UE5 by its class paths\n"
+    "(/Script/Engine.Brush), UE4 by BrushType lines with short classes, else UE1. A UE4 or UE5\n"
+    "file is read by their rules: BrushType makes a brush subtractive and one without it is\n"
+    "destroyed, only equal neighbouring points merge, a polygon of fewer than 3 crashes the\n"
+    "editor, and Texture= must be an object path.\n"
     "\n"
     "options:\n"
-    "  --max-vertices N  the editor's most vertices per polygon (default 16; 0: no limit)\n"
+    "  --max-vertices N  the editor's most vertices per polygon (default 16, for UE4 and UE5\n"
+    "                    files 255; 0: no limit)\n"
     "  -h, --help        show this help\n"
     "\n"
     "Exit status: 0 nothing would be lost or misread, 1 something would, 2 a file cannot be\n"
@@ -61,8 +67,10 @@ void printFindings(const char* path, const std::vector<T3dFinding>& findings) {
 
 int checkCommand(int argc, char** argv) {
     std::int64_t limit = kEditorVertexLimit;
+    bool limitGiven = false;  // else each file's editor's own
     const KitOption options[] = {
         {"--max-vertices", {}, OptionTakes::value, [&](const std::string& v) {
+             limitGiven = true;
              return parseCount(v, 0, 65535, limit) ? std::string()
                                                    : "takes a number from 0 to 65535 (0: no limit), not '" + v + "'";
          }},
@@ -80,22 +88,34 @@ int checkCommand(int argc, char** argv) {
         }
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         if (isT3dMap(text)) {
-            const T3dMapReport m = readT3dMapAsEditor(text, static_cast<std::uint32_t>(limit));
+            const T3dMapReport m = readT3dMapAsEditor(
+                text, limitGiven ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(limit)) : std::nullopt);
             const T3dReport& r = m.polygons;
             printFindings(path, r.findings);
             if (r.findingsOmitted > 0) kitError("%s: %" PRId64 " more problems not listed", path, r.findingsOmitted);
             printFindings(path, m.brushFindings);
-            std::printf("%s: map of %" PRId64 " %s, %" PRId64 " %s (%" PRId64 " subtractive: %" PRId64
+            std::printf("%s: %s map of %" PRId64 " %s, %" PRId64 " %s (%" PRId64 " subtractive: %" PRId64
                         " not convex, %" PRId64 " not closed), %" PRId64 " %s, %" PRId64 " %s dropped, %" PRId64
                         " %s welded, %" PRId64 " %s discarded (%" PRId64 " without area), %" PRId64
-                        " %s ignored or misread\n",
-                        path, m.actors, plural(m.actors, "actor", "actors"), m.brushes,
+                        " %s ignored or misread",
+                        path, editorName(m.editor), m.actors, plural(m.actors, "actor", "actors"), m.brushes,
                         plural(m.brushes, "brush", "brushes"), m.subtractive, m.notConvex, m.notClosed, r.polygons,
                         plural(r.polygons, "polygon", "polygons"), r.verticesDropped,
                         plural(r.verticesDropped, "vertex", "vertices"), r.verticesWelded,
                         plural(r.verticesWelded, "vertex", "vertices"), r.polygonsDiscarded,
                         plural(r.polygonsDiscarded, "polygon", "polygons"), r.polygonsWithoutArea, r.linesIgnored,
                         plural(r.linesIgnored, "line", "lines"));
+            // The newer editors' own faults, only when there are any.
+            if (r.polygonsCrashing > 0)
+                std::printf(", %" PRId64 " %s of fewer than 3 points (the editor crashes)", r.polygonsCrashing,
+                            plural(r.polygonsCrashing, "polygon", "polygons"));
+            if (m.withoutBrushType > 0)
+                std::printf(", %" PRId64 " %s without BrushType", m.withoutBrushType,
+                            plural(m.withoutBrushType, "brush", "brushes"));
+            if (m.textureNotPath > 0)
+                std::printf(", %" PRId64 " %s whose Texture= is not an object path", m.textureNotPath,
+                            plural(m.textureNotPath, "polygon", "polygons"));
+            std::printf("\n");
             std::fflush(stdout);
             if (!m.clean() && status == kExitOk) status = kExitFailed;
             continue;

@@ -180,7 +180,7 @@ int convertCommand(int argc, char** argv) {
             return kExitFailed;
         }
     }
-    if (!scaleInsideTheWorld(request.map, request.scaleText, request.settings.scale, map, chosen,
+    if (!scaleInsideTheWorld(request.map, request.scaleText, request.settings.scale, scaleReach(map, chosen),
                              request.settings.textureCoords))
         return kExitFailed;
     OutputFolder folder;

@@ -86,12 +86,12 @@ int parseCount(const std::string& text, std::int64_t minimum, std::int64_t maxim
     return 1;
 }
 
-int parseKitScale(const std::string& text, float& scale) {
+int parseKitScale(const std::string& text, float& scale, float unit) {
     if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return 0;
     char* end = nullptr;
     const float factor = std::strtof(text.c_str(), &end);
     if (end != text.c_str() + text.size() || !(factor > 0)) return 0;
-    const float value = factor * kScaleUnit;
+    const float value = factor * unit;
     if (!std::isfinite(value)) return 0;
     scale = value;
     return 1;
@@ -100,6 +100,40 @@ int parseKitScale(const std::string& text, float& scale) {
 std::string takeScale(const std::string& value, float& scale) {
     if (parseKitScale(value, scale)) return {};
     return "takes a positive number such as 2.5, not '" + value + "'";
+}
+
+int scaleInsideTheWorld(const char* mapPath, const std::string& scaleText, float k, const ScaleReach& reach, bool axes,
+                        float unit) {
+    // The text read as --scale reads it gives the settings' k again.
+    if (scaleFits(std::strtof(scaleText.c_str(), nullptr), reach, axes, unit)) return 1;
+    const std::string shownMap = inputName(mapPath);
+    const char* scale = scaleText.c_str();
+    if (!std::isfinite(reach.coordinate) || (axes && !std::isfinite(reach.axis))) {
+        kitError("%s: a vertex or a texture axis of the models to write is not a finite number; no scale keeps it in the editor's world",
+                 shownMap.c_str());
+        return 0;
+    }
+    if (!(reach.coordinate * double(k) <= kEditorWorldLimit)) {
+        const std::string largest = largestFittingScale(reach, axes, unit);
+        const double out = reach.coordinate * double(k);
+        char distance[32];
+        std::snprintf(distance, sizeof distance, out < 1e9 ? "%.0f" : "%.3g", out);
+        kitError("%s: at --scale %s a vertex lies %s units out, past the editor's world (+-262,144 units on each axis); the largest --scale for these models is %s",
+                 shownMap.c_str(), scale, distance, largest.empty() ? "none" : largest.c_str());
+        return 0;
+    }
+    const std::string smallest = smallestFittingScale(reach, axes, unit);
+    kitError("%s: at --scale %s the texture axes, divided by the scale, grow past what a 32-bit float holds; the smallest --scale for these models is %s",
+             shownMap.c_str(), scale, smallest.empty() ? "none" : smallest.c_str());
+    return 0;
+}
+
+std::string takeEditor(const std::string& value, WholeMapEditor& editor) {
+    if (value == "ue1") editor = WholeMapEditor::ue1;
+    else if (value == "ue4") editor = WholeMapEditor::ue4;
+    else if (value == "ue5") editor = WholeMapEditor::ue5;
+    else return "takes ue5, ue4 or ue1, not '" + value + "'";
+    return {};
 }
 
 std::string takePackage(const std::string& value, std::string& package) {
@@ -309,32 +343,4 @@ int runKit(int argc, char** argv) {
         }
     }
     return usageError(kKitUsage, "'" + std::string(first) + "' is not a command");
-}
-
-int scaleInsideTheWorld(const char* mapPath, const std::string& scaleText, float k, const Map& map,
-                        std::span<const std::int32_t> chosen, bool axes) {
-    const ScaleReach reach = scaleReach(map, chosen);
-    // The text read as --scale reads it gives the settings' k again.
-    if (scaleFits(std::strtof(scaleText.c_str(), nullptr), reach, axes)) return 1;
-    const std::string shownMap = inputName(mapPath);
-    const char* scale = scaleText.c_str();
-    const double scaled = double(k);
-    if (!std::isfinite(reach.coordinate) || (axes && !std::isfinite(reach.axis))) {
-        kitError("%s: a vertex or a texture axis of the models to write is not a finite number; no scale keeps it in the editor's world",
-                 shownMap.c_str());
-        return 0;
-    }
-    if (!(reach.coordinate * scaled <= kEditorWorldLimit)) {
-        const std::string largest = largestFittingScale(reach, axes);
-        const double out = reach.coordinate * scaled;
-        char distance[32];
-        std::snprintf(distance, sizeof distance, out < 1e9 ? "%.0f" : "%.3g", out);
-        kitError("%s: at --scale %s a vertex lies %s units out, past the editor's world (+-262,144 units on each axis); the largest --scale for these models is %s",
-                 shownMap.c_str(), scale, distance, largest.empty() ? "none" : largest.c_str());
-        return 0;
-    }
-    const std::string smallest = smallestFittingScale(reach, axes);
-    kitError("%s: at --scale %s the texture axes, divided by the scale, grow past what a 32-bit float holds; the smallest --scale for these models is %s",
-             shownMap.c_str(), scale, smallest.empty() ? "none" : smallest.c_str());
-    return 0;
 }

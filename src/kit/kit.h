@@ -12,6 +12,9 @@
 
 #include "engine/input/input_file.h"
 #include "engine/map/map.h"
+#include "engine/t3d/export_settings.h"
+#include "engine/t3d/scale_limits.h"
+#include "engine/wholemap/whole_map.h"
 
 struct MapTree;
 
@@ -38,17 +41,22 @@ __attribute__((format(printf, 1, 2)))
 void kitError(const char* format, ...);
 
 // --scale N: a positive decimal number and nothing else ("2x", " 2", "inf" and "0x10" are
-// refused, though the classic -s reads the first two), stored as N x 1.35; 0 when it is not one.
-int parseKitScale(const std::string& text, float& scale);
+// refused, though the classic -s reads the first two), stored as N x unit (1.35, the newer
+// editors' 3.2); 0 when it is not one.
+int parseKitScale(const std::string& text, float& scale, float unit = kScaleUnit);
 // The same as an option's taker (kit/command_line.h): what is wrong with the value, empty
 // when it was taken.
 std::string takeScale(const std::string& value, float& scale);
 
-// 0 after a message when the scale (k, given as `scaleText`) puts a point of the chosen models
-// outside the editor's world or, with texture lines (`axes`), divides an axis past what a float
-// holds; the message names the largest or smallest --scale that fits.
-int scaleInsideTheWorld(const char* mapPath, const std::string& scaleText, float k, const Map& map,
-                        std::span<const std::int32_t> chosen, bool axes);
+// 0 after a message when k (--scale `scaleText` times `unit`) puts a point of `reach` outside
+// the editor's world or, with `axes`, divides a texture axis past what a float holds.
+int scaleInsideTheWorld(const char* mapPath, const std::string& scaleText, float k, const ScaleReach& reach, bool axes,
+                        float unit = kScaleUnit);
+
+// --editor ue5|ue4|ue1: the editor a command writes for; what is wrong with the value, as a
+// taker says it.
+std::string takeEditor(const std::string& value, WholeMapEditor& editor);
+
 
 // --package NAME: a name the editor takes as it is (letters, digits and '_', at most 63, no
 // reserved word), kept in `package`; what is wrong with it otherwise, as a taker says it.

@@ -13,6 +13,7 @@
 #include "engine/textures/import_script.h"
 #include "engine/input/input_file.h"
 #include "engine/textures/palette.h"
+#include "engine/textures/python_script.h"
 #include "engine/text/text_escape.h"
 #include "engine/textures/texture_table.h"
 #include "kit/input_messages.h"
@@ -29,11 +30,19 @@ constexpr const char* kTexturesUsage =
     "\n"
     "Writes every texture the map stores as an 8-bit image, each side stretched to a power of\n"
     "two, and <package>-import.txt: 'EXEC <that file>' in the editor's console imports them\n"
-    "all into the package under the names 'convert' gives the polygons.\n"
+    "all into the package under the names 'convert' gives the polygons. For the newer editors\n"
+    "(--editor ue5 or ue4) <package>-import.py instead: 'py <that file>' in the editor's\n"
+    "console imports them into /Game/<root>/<package>/ with a material M_<name> for each, and\n"
+    "with --map imports the map file written by 'map --editor' and builds its geometry.\n"
     "\n"
     "options:\n"
     "  -o, --output-dir DIR   write into DIR, made when missing (default: a folder named\n"
     "                         after the package, here)\n"
+    "      --editor ue1|ue4|ue5\n"
+    "                         the editor to import into (default: ue1, the first generation)\n"
+    "      --map FILE.t3d     ue4, ue5: the map file the script imports into the open level\n"
+    "      --content-root DIR ue4, ue5: the folder under /Game the packages are in (default:\n"
+    "                         Quake)\n"
     "      --palette FILE     the game's 768-byte palette.lmp, or a PAK archive holding\n"
     "                         gfx/palette.lmp such as pak0.pak (default: the built-in palette);\n"
     "                         ignored for textures that carry their own (Half-Life maps)\n"
@@ -51,6 +60,9 @@ struct Request {
     std::string package;
     std::string importRoot;  // empty: the script names the files where they were written
     bool pcx = false;
+    WholeMapEditor editor = WholeMapEditor::ue1;
+    std::string mapFile;      // the newer editors' map to import; empty: none
+    std::string contentRoot;  // empty: not given
 };
 
 // --import-root DIR: any text the script can carry in its FILE= (the editor's machine may
@@ -84,10 +96,21 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
         // The package is a name in the editor: it must already be one, not be made one here.
         {"--package", {}, OptionTakes::value, [&](const std::string& v) { return takePackage(v, request.package); }},
         {"--import-root", {}, OptionTakes::value, [&](const std::string& v) { return takeImportRoot(v, request.importRoot); }},
+        {"--editor", {}, OptionTakes::value, [&](const std::string& v) { return takeEditor(v, request.editor); }},
+        {"--map", {}, OptionTakes::value, keepNonEmpty(request.mapFile, "a file")},
+        {"--content-root", {}, OptionTakes::value, [&](const std::string& v) {
+             request.contentRoot = v;
+             return contentRootProblem(v);
+         }},
     };
     std::vector<const char*> maps;
     if (!readCommandLine({kTexturesUsage, options, "map"}, argc, argv, maps, status)) return 0;
     request.map = maps[0];
+    if (request.editor == WholeMapEditor::ue1 && !(request.mapFile.empty() && request.contentRoot.empty())) {
+        usageError(kTexturesUsage, std::string("option '") + (request.mapFile.empty() ? "--content-root" : "--map") +
+                                       "' is for the newer editors: give --editor ue5 or ue4 with it");
+        return 0;
+    }
     return 1;
 }
 
@@ -193,6 +216,17 @@ int texturesCommand(int argc, char** argv) {
             return kExitFailed;
         }
 
+        // The map file as the script names it: absolute, and inside the console command's quotes.
+        fs::path mapFile;
+        if (!request.mapFile.empty()) {
+            mapFile = fs::absolute(request.mapFile, ec).lexically_normal();
+            if (ec || !scriptablePath(mapFile)) {
+                kitError("%s: the import script cannot name this map file (a '\"' or a line break in its path)",
+                         displayText(request.mapFile, 200).c_str());
+                return kExitFailed;
+            }
+        }
+
         const char* extension = request.pcx ? ".pcx" : ".bmp";
         std::vector<ScriptTexture> script(textures.naming.names.size());
         std::size_t images = 0, skipped = 0, damaged = 0, stored = 0, empty = 0;
@@ -251,8 +285,11 @@ int texturesCommand(int argc, char** argv) {
             ++images;
         }
 
-        const fs::path scriptPath = absolute / (package + "-import.txt");
-        const std::string text = importScript(script, textures.naming.chains, package);
+        const bool newer = request.editor != WholeMapEditor::ue1;
+        const fs::path scriptPath = absolute / (package + (newer ? "-import.py" : "-import.txt"));
+        const std::string text =
+            newer ? pythonImportScript(script, request.contentRoot.empty() ? "Quake" : request.contentRoot, package, mapFile)
+                  : importScript(script, textures.naming.chains, package);
         OutputFile out(scriptPath);
         if (!out.open() || !out.write(text)) {
             reportNotWritten("the import script", images, stored, "image", "images");

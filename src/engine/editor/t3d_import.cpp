@@ -196,7 +196,8 @@ std::size_t cutAt(std::string_view raw) {
     return raw.size();
 }
 
-bool pointsAreSame(const Vec& a, const Vec& b) {
+bool pointsAreSame(const Vec& a, const Vec& b, EditorGeneration generation) {
+    if (generation == EditorGeneration::newer) return a.x == b.x && a.y == b.y && a.z == b.z;
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return dx > -kWeldDistance && dx < kWeldDistance && dy > -kWeldDistance && dy < kWeldDistance &&
            dz > -kWeldDistance && dz < kWeldDistance;
@@ -204,7 +205,8 @@ bool pointsAreSame(const Vec& a, const Vec& b) {
 
 class Reader {
 public:
-    Reader(std::uint32_t vertexLimit, std::size_t findingLimit) : limit_(vertexLimit), findingLimit_(findingLimit) {}
+    Reader(std::uint32_t vertexLimit, std::size_t findingLimit, EditorGeneration generation)
+        : limit_(vertexLimit), findingLimit_(findingLimit), generation_(generation) {}
     T3dReport read(std::string_view text);
 
 private:
@@ -223,6 +225,7 @@ private:
 
     const std::uint32_t limit_;
     const std::size_t findingLimit_;
+    const EditorGeneration generation_;
     T3dReport report_;
     std::int64_t line_ = 1;
     std::int64_t lastCountedLine_ = 0;
@@ -408,7 +411,7 @@ void Reader::closePolygon() {
     for (std::size_t i = 0; i < vertices_.size(); ++i) loop[i] = vertices_[i].at;
     std::size_t prevOriginal = prev;
     for (std::size_t i = 0; i < loop.size(); ++i) {
-        if (!pointsAreSame(loop[i], loop[prev])) {
+        if (!pointsAreSame(loop[i], loop[prev], generation_)) {
             loop[j] = loop[i];
             keptIndex.push_back(i);
             prev = j;
@@ -422,6 +425,17 @@ void Reader::closePolygon() {
                                   writtenNormal_[2] * writtenNormal_[2];
     const bool hadArea = writtenSquared >= kZeroNormSquared;
     const char* const nothingLost = hadArea ? "" : "; it has no area as written, so nothing is lost";
+    if (j < 3 && generation_ == EditorGeneration::newer) {
+        ++report_.polygonsDiscarded;
+        ++report_.polygonsCrashing;
+        const std::size_t n = vertices_.size();
+        notePolygon(T3dProblem::tooFewVertices, beginLine_, 1,
+                    formatted("polygon %" PRId64 " has %" PRIu64 " %s, %" PRIu64 " once equal neighbours are merged; "
+                              "the newer editors assert on a polygon of fewer than 3, which ends the editor",
+                              polygon_, std::uint64_t(n), plural(std::int64_t(n), "vertex", "vertices"), std::uint64_t(j)));
+        open_ = false;
+        return;
+    }
     if (j < 3) {
         ++report_.polygonsDiscarded;
         if (!hadArea) ++report_.polygonsWithoutArea;
@@ -459,8 +473,11 @@ void Reader::closePolygon() {
     checkTextureAxes();
     for (const Weld& w : welds)
         notePolygon(T3dProblem::vertexWelded, vertices_[w.vertex].line, 0,
-                    formatted("polygon %" PRId64 ": vertex %" PRIu64 " lies within 0.002 of vertex %" PRIu64 "; the editor welds them",
-                              polygon_, std::uint64_t(w.vertex + 1), std::uint64_t(w.onto + 1)));
+                    generation_ == EditorGeneration::newer
+                        ? formatted("polygon %" PRId64 ": vertex %" PRIu64 " is vertex %" PRIu64 " again; the editor merges them",
+                                    polygon_, std::uint64_t(w.vertex + 1), std::uint64_t(w.onto + 1))
+                        : formatted("polygon %" PRId64 ": vertex %" PRIu64 " lies within 0.002 of vertex %" PRIu64 "; the editor welds them",
+                                    polygon_, std::uint64_t(w.vertex + 1), std::uint64_t(w.onto + 1)));
     open_ = false;
 }
 
@@ -557,6 +574,7 @@ Vec3 writtenVector(std::string_view numbers) {
     return {read[0], read[1], read[2]};
 }
 
-T3dReport readT3dAsEditor(std::string_view text, std::uint32_t vertexLimit, std::size_t findingLimit) {
-    return Reader(vertexLimit, findingLimit).read(text);
+T3dReport readT3dAsEditor(std::string_view text, std::uint32_t vertexLimit, std::size_t findingLimit,
+                          EditorGeneration generation) {
+    return Reader(vertexLimit, findingLimit, generation).read(text);
 }

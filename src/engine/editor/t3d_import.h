@@ -14,13 +14,20 @@
 
 constexpr std::size_t kEditorLineLimit = 4095;    // characters of a line the editor reads
 constexpr std::size_t kFindingLimit = 10000;      // findings listed per text; all are counted
+constexpr std::uint32_t kNewerEditorVertexLimit = 255;  // the newer editors' BSP: most vertices a node
+
+// Which editor's import is modelled. The newer editors (UE4, UE5) merge only consecutive points
+// that are equal, keep any number of vertices (their BSP takes 255 a node) and assert, which
+// ends the editor, on a polygon left with fewer than 3 points; the first generation welds
+// points within 0.002 and discards such a polygon.
+enum class EditorGeneration : std::uint8_t { first, newer };
 
 enum class T3dProblem : std::uint8_t {
     // A polygon the editor changes or discards; counted in the report's vertex and polygon
     // figures, not as lines.
     verticesDropped,  // Vertex lines past the limit
-    vertexWelded,     // within 0.002 on every axis of the vertex before it
-    tooFewVertices,   // fewer than 3 after welding: discarded
+    vertexWelded,     // within 0.002 on every axis of the vertex before it (newer: equal to it)
+    tooFewVertices,   // fewer than 3 after welding: discarded (newer: the editor crashes)
     zeroArea,         // squared normal length below 1e-4: discarded
     textureAxes,      // a kept polygon with texture lines whose TextureU or TextureV is zero or not finite
     // A line the editor ignores or reads differently; each such line counts once.
@@ -52,6 +59,7 @@ struct T3dReport {
     std::int64_t verticesWelded = 0;     // in the polygons kept; each moves less than 0.002: nothing lost
     std::int64_t linesIgnored = 0;       // lines ignored, cut or misread
     std::int64_t badTextureAxes = 0;     // kept polygons whose texture axes cannot texture them
+    std::int64_t polygonsCrashing = 0;   // newer editors: of the discarded, fewer than 3 points (an assert)
     std::int64_t findingsOmitted = 0;    // counted above but not listed (past the finding limit)
     std::vector<T3dFinding> findings;    // by line
 
@@ -59,7 +67,7 @@ struct T3dReport {
     // polygon that has no area as written change nothing that shows.
     bool clean() const {
         return polygonsDiscarded == polygonsWithoutArea && verticesDropped == 0 && linesIgnored == 0 &&
-               badTextureAxes == 0;
+               badTextureAxes == 0 && polygonsCrashing == 0;
     }
 };
 
@@ -70,4 +78,5 @@ Vec3 writtenVector(std::string_view numbers);
 
 // vertexLimit 0: no limit. Any bytes are accepted; the work is linear in the text's length.
 T3dReport readT3dAsEditor(std::string_view text, std::uint32_t vertexLimit = kEditorVertexLimit,
-                          std::size_t findingLimit = kFindingLimit);
+                          std::size_t findingLimit = kFindingLimit,
+                          EditorGeneration generation = EditorGeneration::first);

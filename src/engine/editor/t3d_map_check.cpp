@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "engine/text/text_escape.h"
+
 namespace {
 
 struct Line {
@@ -125,6 +127,55 @@ std::vector<Polygon> polygonsOf(const std::vector<Line>& lines, std::size_t from
     return out;
 }
 
+// The value of `key=` on a line (up to the next blank), or nothing.
+std::optional<std::string_view> valueOf(std::string_view s, std::string_view key) {
+    for (std::size_t at = 0; at + key.size() <= s.size(); ++at) {
+        if ((at == 0 || s[at - 1] == ' ' || s[at - 1] == '\t') && startsWith(s.substr(at), key)) {
+            std::string_view v = s.substr(at + key.size());
+            return v.substr(0, v.find_first_of(" \t"));
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+MapEditor mapEditorOf(std::string_view text) {
+    bool brushType = false;
+    for (const Line& line : splitLines(text)) {
+        const std::string_view s = trimmed(line.text);
+        if (startsWith(s, "Begin Actor")) {
+            const std::optional<std::string_view> c = valueOf(s, "Class=");
+            if (c && c->substr(0, 1) == "/") return MapEditor::ue5;
+        } else if (startsWith(s, "BrushType=")) {
+            brushType = true;
+        }
+    }
+    return brushType ? MapEditor::ue4 : MapEditor::ue1;
+}
+
+const char* editorName(MapEditor editor) {
+    switch (editor) {
+    case MapEditor::ue4: return "UE4";
+    case MapEditor::ue5: return "UE5";
+    default: return "UE1";
+    }
+}
+
+namespace {
+
+// BrushType=Brush_Subtract or 2; Brush_Add or 1; anything else leaves the default.
+enum class BrushTypeLine { none, add, subtract };
+BrushTypeLine brushTypeOf(std::string_view value) {
+    value = trimmed(value);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == ';')) value.remove_suffix(1);
+    if (startsWith(value, "Brush_Subtract") && value.size() == 14) return BrushTypeLine::subtract;
+    if (startsWith(value, "Brush_Add") && value.size() == 9) return BrushTypeLine::add;
+    if (value == "2") return BrushTypeLine::subtract;
+    if (value == "1") return BrushTypeLine::add;
+    return BrushTypeLine::none;
+}
+
 }  // namespace
 
 bool isT3dMap(std::string_view text) {
@@ -136,35 +187,59 @@ bool isT3dMap(std::string_view text) {
     return false;
 }
 
-T3dMapReport readT3dMapAsEditor(std::string_view text, std::uint32_t vertexLimit) {
+T3dMapReport readT3dMapAsEditor(std::string_view text, std::optional<std::uint32_t> vertexLimit) {
     T3dMapReport report;
+    report.editor = mapEditorOf(text);
+    const bool newer = report.editor != MapEditor::ue1;
+    const EditorGeneration generation = newer ? EditorGeneration::newer : EditorGeneration::first;
+    const std::uint32_t limit = vertexLimit.value_or(newer ? kNewerEditorVertexLimit : kEditorVertexLimit);
     const std::vector<Line> lines = splitLines(text);
     std::size_t actorLine = 0;
-    bool inActor = false, subtract = false;
+    bool inActor = false, subtract = false, hasBrush = false;
+    BrushTypeLine brushType = BrushTypeLine::none;
     std::string actorName;
+    const auto noteBrush = [&](std::int64_t line, std::string message) {
+        if (report.brushFindings.size() < kFindingLimit)
+            report.brushFindings.push_back({T3dProblem::unknownLine, line, 0, 0, std::move(message)});
+    };
+    const auto endActor = [&] {
+        if (inActor && newer && hasBrush && brushType == BrushTypeLine::none) {
+            ++report.withoutBrushType;
+            noteBrush(std::int64_t(actorLine) + 1,
+                      "brush " + actorName + " has no BrushType (Brush_Add or Brush_Subtract); the newer editors destroy it on import");
+        }
+        inActor = false;
+    };
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view s = trimmed(lines[i].text);
         if (startsWith(s, "Begin Actor")) {
+            endActor();
             inActor = true;
-            subtract = false;
+            subtract = hasBrush = false;
+            brushType = BrushTypeLine::none;
             actorLine = i;
             const std::size_t at = s.find("Name=");
             actorName = at == std::string_view::npos ? std::string() : std::string(s.substr(at + 5));
             ++report.actors;
         } else if (startsWith(s, "End Actor")) {
-            inActor = false;
-        } else if (inActor && startsWith(s, "CsgOper=")) {
+            endActor();
+        } else if (inActor && !newer && startsWith(s, "CsgOper=")) {
             subtract = startsWith(s.substr(8), "CSG_Subtract") || trimmed(s.substr(8)) == "2";
+        } else if (inActor && newer && startsWith(s, "BrushType=")) {
+            brushType = brushTypeOf(s.substr(10));
+            subtract = brushType == BrushTypeLine::subtract;
         } else if (inActor && startsWith(s, "Begin PolyList")) {
+            hasBrush = true;
             std::size_t end = i + 1;
             while (end < lines.size() && !startsWith(trimmed(lines[end].text), "End PolyList")) ++end;
             const std::size_t last = std::min(end, lines.size() - 1);
             const std::string_view list = text.substr(lines[i].begin, lines[last].end - lines[i].begin);
-            const T3dReport r = readT3dAsEditor(list, vertexLimit);
+            const T3dReport r = readT3dAsEditor(list, limit, kFindingLimit, generation);
             T3dReport& all = report.polygons;
             all.polygons += r.polygons;
             all.polygonsDiscarded += r.polygonsDiscarded;
             all.polygonsWithoutArea += r.polygonsWithoutArea;
+            all.polygonsCrashing += r.polygonsCrashing;
             all.verticesKept += r.verticesKept;
             all.verticesDropped += r.verticesDropped;
             all.verticesWelded += r.verticesWelded;
@@ -175,19 +250,31 @@ T3dMapReport readT3dMapAsEditor(std::string_view text, std::uint32_t vertexLimit
                 if (all.findings.size() < kFindingLimit) all.findings.push_back(std::move(f));
                 else ++all.findingsOmitted;
             }
+            if (newer)
+                for (std::size_t j = i; j <= last; ++j) {
+                    const std::string_view p = trimmed(lines[j].text);
+                    if (!startsWith(p, "Begin Polygon")) continue;
+                    const std::optional<std::string_view> texture = valueOf(p, "Texture=");
+                    if (!texture || texture->substr(0, 1) == "/") continue;
+                    ++report.textureNotPath;
+                    noteBrush(std::int64_t(j) + 1, "Texture=" + displayText(*texture, 60) +
+                                                       " is not an object path (/Game/.../M_Name.M_Name); the newer "
+                                                       "editors find no material by it and leave the default");
+                }
             ++report.brushes;
             if (subtract) {
                 ++report.subtractive;
-                const std::string fault = brushFault(polygonsOf(lines, i, last + 1, vertexLimit));
+                const std::string fault = brushFault(polygonsOf(lines, i, last + 1, limit));
                 if (!fault.empty()) {
                     ++(fault.rfind("not convex", 0) == 0 ? report.notConvex : report.notClosed);
-                    if (report.brushFindings.size() < kFindingLimit)
-                        report.brushFindings.push_back({T3dProblem::unknownLine, std::int64_t(actorLine) + 1, 0, 0,
-                                                        "subtractive brush " + actorName + " is " + fault});
+                    noteBrush(std::int64_t(actorLine) + 1, "subtractive brush " + actorName + " is " + fault);
                 }
             }
             i = last;
         }
     }
+    endActor();
+    std::stable_sort(report.brushFindings.begin(), report.brushFindings.end(),
+                     [](const T3dFinding& x, const T3dFinding& y) { return x.line < y.line; });
     return report;
 }

@@ -1,10 +1,15 @@
 // A T3D map file (`Begin Map` ... `End Map`, actor by actor) read as the editor's map import
 // reads it: every brush's PolyList through the brush importer model (t3d_import.h), and each
 // subtractive brush checked for what the editor's CSG needs of it: convex with its polygons
-// facing out, and closed.
+// facing out, and closed. A file for the newer editors (UE4, UE5) is read by their rules: a
+// brush is subtractive by its BrushType (CsgOper means nothing to them), a brush actor without
+// BrushType is destroyed on import, polygons merge only equal neighbours and one left with
+// fewer than 3 points crashes the editor, and `Texture=` must be an object path (a material
+// named otherwise is not found and the surface gets the default).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,16 +22,28 @@ constexpr double kEditorPlaneTolerance = 0.10;   // a point within this of a pla
 // True when the first line that is not blank begins with `Begin Map` (any case).
 bool isT3dMap(std::string_view text);
 
+// The editor a map file is for: UE5 when an actor's class is a path (/Script/Engine.Brush),
+// UE4 when a BrushType line is there but the classes are short (Brush), else the first
+// generation.
+enum class MapEditor : std::uint8_t { ue1, ue4, ue5 };
+MapEditor mapEditorOf(std::string_view text);
+const char* editorName(MapEditor editor);  // "UE1", "UE4", "UE5"
+
 struct T3dMapReport {
+    MapEditor editor = MapEditor::ue1;
     std::int64_t actors = 0;
     std::int64_t brushes = 0;       // actors with a PolyList
     std::int64_t subtractive = 0;   // of those, CsgOper=CSG_Subtract
     std::int64_t notConvex = 0;     // subtractive brushes with a point in front of a polygon's plane
     std::int64_t notClosed = 0;     // subtractive brushes with an edge no other polygon runs back along
+    std::int64_t withoutBrushType = 0;  // newer editors: brush actors they destroy
+    std::int64_t textureNotPath = 0;    // newer editors: polygons whose Texture= is no object path
     T3dReport polygons;             // all PolyLists together; finding lines are the file's
     std::vector<T3dFinding> brushFindings;  // one per brush not convex or not closed, at its Begin Actor
 
-    bool clean() const { return polygons.clean() && notConvex == 0 && notClosed == 0; }
+    bool clean() const {
+        return polygons.clean() && notConvex == 0 && notClosed == 0 && withoutBrushType == 0 && textureNotPath == 0;
+    }
 };
 
 // Convexity: every vertex of the brush at most kEditorPlaneTolerance in front of every
@@ -34,4 +51,5 @@ struct T3dMapReport {
 // (v2 - v0) the front). Closure: every edge of every polygon is covered, within kEditorPointTolerance,
 // by edges of the brush's other polygons running the opposite way along the same line (one
 // edge or several end to end: pieces of a side meet their neighbours with T-junctions).
-T3dMapReport readT3dMapAsEditor(std::string_view text, std::uint32_t vertexLimit = kEditorVertexLimit);
+// `vertexLimit`: the editor's own when not given (16; the newer editors 255).
+T3dMapReport readT3dMapAsEditor(std::string_view text, std::optional<std::uint32_t> vertexLimit = std::nullopt);

@@ -43,14 +43,14 @@ std::string spelled(std::int64_t mantissa, int exponent) {
     return digits + s.substr(e);
 }
 
-bool textFits(const std::string& text, const ScaleReach& reach, bool axes) {
+bool textFits(const std::string& text, const ScaleReach& reach, bool axes, float unit) {
     const float n = std::strtof(text.c_str(), nullptr);
-    return n > 0 && std::isfinite(n) && scaleFits(n, reach, axes);
+    return n > 0 && std::isfinite(n) && scaleFits(n, reach, axes, unit);
 }
 
 // The 3-digit value next to `bound` on the side where N fits: down for the largest, up for the
 // smallest, moved one step further while the float it reads as does not fit.
-std::string rounded(double bound, const ScaleReach& reach, bool axes, bool down) {
+std::string rounded(double bound, const ScaleReach& reach, bool axes, bool down, float unit) {
     if (!(bound > 0) || !std::isfinite(bound)) return {};
     int exponent = int(std::floor(std::log10(bound))) - 2;
     double m = bound / std::pow(10.0, exponent);
@@ -62,7 +62,7 @@ std::string rounded(double bound, const ScaleReach& reach, bool axes, bool down)
         }
         if (mantissa <= 0) return {};
         const std::string text = spelled(mantissa, exponent);
-        if (textFits(text, reach, axes)) return text;
+        if (textFits(text, reach, axes, unit)) return text;
         mantissa += down ? -1 : 1;
     }
     return {};
@@ -93,23 +93,23 @@ ScaleReach scaleReach(const Map& map, std::span<const std::int32_t> models) {
     return reach;
 }
 
-bool scaleFits(float n, const ScaleReach& reach, bool axes) {
-    const double k = double(n * kScaleUnit);
+bool scaleFits(float n, const ScaleReach& reach, bool axes, float unit) {
+    const double k = double(n * unit);
     if (!(k > 0) || !std::isfinite(k)) return false;
     if (!(reach.coordinate * k <= kEditorWorldLimit)) return false;
     return !axes || reach.axis / k <= double(FLT_MAX);
 }
 
-std::string largestFittingScale(const ScaleReach& reach, bool axes) {
+std::string largestFittingScale(const ScaleReach& reach, bool axes, float unit) {
     if (std::isnan(reach.coordinate) || std::isinf(reach.coordinate)) return {};
     if (axes && !std::isfinite(reach.axis)) return {};
-    const double bound = reach.coordinate > 0 ? kEditorWorldLimit / (reach.coordinate * double(kScaleUnit)) : double(FLT_MAX);
-    return rounded(std::fmin(bound, double(FLT_MAX) / double(kScaleUnit)), reach, axes, true);
+    const double bound = reach.coordinate > 0 ? kEditorWorldLimit / (reach.coordinate * double(unit)) : double(FLT_MAX);
+    return rounded(std::fmin(bound, double(FLT_MAX) / double(unit)), reach, axes, true, unit);
 }
 
-std::string smallestFittingScale(const ScaleReach& reach, bool axes) {
+std::string smallestFittingScale(const ScaleReach& reach, bool axes, float unit) {
     if (!axes || !(reach.axis > 0) || !std::isfinite(reach.axis)) return {};
-    const double bound = reach.axis / (double(FLT_MAX) * double(kScaleUnit));
+    const double bound = reach.axis / (double(FLT_MAX) * double(unit));
     if (bound < double(FLT_TRUE_MIN)) return {};
-    return rounded(bound, reach, axes, false);
+    return rounded(bound, reach, axes, false, unit);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/map/map.h"
+#include "engine/t3d/export_settings.h"
 
 // The Unreal editor's world (UE1): every coordinate within +-262,144 units.
 constexpr double kEditorWorldLimit = 262144.0;
@@ -19,12 +20,13 @@ struct ScaleReach {
 };
 ScaleReach scaleReach(const Map& map, std::span<const std::int32_t> models);
 
-// Whether a scale of N (as --scale takes it: k = N x 1.35 in float, as the settings hold it)
-// keeps every point in the world and, when `axes`, every axis divided by k a finite float.
-bool scaleFits(float n, const ScaleReach& reach, bool axes);
+// Whether a scale of N (as --scale takes it: k = N x unit in float, as the settings hold it;
+// the unit is 1.35, or the newer editors' 3.2) keeps every point in the world and, when `axes`,
+// every axis divided by k a finite float.
+bool scaleFits(float n, const ScaleReach& reach, bool axes, float unit = kScaleUnit);
 
 // The largest and the smallest N that fit, as text with 3 significant digits (rounded towards
 // the inside, so that the text itself fits when read back as a float): "60.6", "0.0212",
 // "1.94e-25". Empty when no N fits, or, for the smallest, when every positive N is large enough.
-std::string largestFittingScale(const ScaleReach& reach, bool axes);
-std::string smallestFittingScale(const ScaleReach& reach, bool axes);
+std::string largestFittingScale(const ScaleReach& reach, bool axes, float unit = kScaleUnit);
+std::string smallestFittingScale(const ScaleReach& reach, bool axes, float unit = kScaleUnit);

@@ -52,14 +52,7 @@ LightColour lightColour(double r, double g, double b) {
 void writePlayerStart(MapText& text, const EntityList::Entity& entity) {
     text.line("Begin Actor Class=PlayerStart Name=" + text.names.next("PlayerStart", 0));
     text.location(entityOrigin(entity));
-    double angle = 0;
-    if (const auto a = entity.find("angle")) {
-        readNumbers(*a, &angle, 1);
-    } else if (const auto as = entity.find("angles")) {
-        double pyr[3] = {0, 0, 0};
-        if (readNumbers(*as, pyr, 3) >= 2) angle = pyr[1];
-    }
-    text.line(" Rotation=(Yaw=" + std::to_string(editorYaw(angle, text.mirrored())) + ")");
+    text.line(" Rotation=(Yaw=" + std::to_string(editorYaw(entityAngle(entity), text.mirrored())) + ")");
     writeLinks(text, entity);
     text.line("End Actor");
 }

@@ -33,6 +33,17 @@ Vec3 entityOrigin(const EntityList::Entity& entity) {
     return {o[0], o[1], o[2]};
 }
 
+double entityAngle(const EntityList::Entity& entity) {
+    double angle = 0;
+    if (const auto a = entity.find("angle")) {
+        readNumbers(*a, &angle, 1);
+    } else if (const auto as = entity.find("angles")) {
+        double pyr[3] = {0, 0, 0};
+        if (readNumbers(*as, pyr, 3) >= 2) angle = pyr[1];
+    }
+    return angle;
+}
+
 std::string editorName(std::string_view text, const char* fallback) {
     std::string name;
     for (const char c : text) name += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '_';

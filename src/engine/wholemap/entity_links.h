@@ -16,12 +16,13 @@
 
 namespace playable {
 
-
 // Up to `n` numbers of a value such as "128 -64 24"; the count read.
 int readNumbers(std::string_view text, double* out, int n);
 // The entity's number for `key`, or `fallback` when the key is absent or no number.
 double entityNumber(const EntityList::Entity& entity, std::string_view key, double fallback);
 Vec3 entityOrigin(const EntityList::Entity& entity);
+// The direction the entity faces in degrees: `angle`, else the yaw of `angles`.
+double entityAngle(const EntityList::Entity& entity);
 
 // A Quake name as an editor name: bytes other than letters, digits and '_' become '_';
 // `fallback` when empty, `fallback_` in front of a leading digit. The same text always gives

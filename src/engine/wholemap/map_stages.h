@@ -128,6 +128,23 @@ inline double toleranceFactor(const WholeMapSettings& settings) { return double(
 
 using MapStage = void (*)(MapText& text, const MapScene& scene, WholeMapCounts& counts);
 
+// A piece of a carved brush's polygon as the world's stages write it, with the world face it
+// lies on (null: on none).
+struct WorldPiece {
+    openspace::TexturePiece piece;
+    const WorldFace* face = nullptr;
+};
+// The pieces of `brush`, in polygon order, each of 3 points or more and at most `maxPoints`:
+// each polygon cut along the world faces on it, or whole where a piece would face off its
+// plane or be too small for the editor to keep; with `floats`, also where it would do so once
+// its points are read as floats in the output frame (the newer editors' far larger k puts the
+// points where a float's step is coarse), or where a piece would have an edge shorter than
+// twice the editor's point tolerance. `out` is cleared first. `work` counts the faces tried, on
+// from the face index's own; past settings.maxWork the stage fails (text.fail) and false
+// comes back.
+bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& brush, std::size_t maxPoints, bool floats,
+                 std::uint64_t& work, std::vector<WorldPiece>& out);
+
 // The stages, in the order the driver runs them.
 void writeBuilderBrush(MapText& text, const MapScene& scene, WholeMapCounts& counts);
 void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& counts);

@@ -5,6 +5,7 @@
 #include "engine/t3d/t3d_stream.h"
 #include "engine/textures/texture_table.h"
 #include "engine/wholemap/map_stages.h"
+#include "engine/wholemap/newer_map.h"
 
 namespace {
 
@@ -19,6 +20,9 @@ openspace::Settings carveSettings(const WholeMapSettings& settings) {
 
 constexpr MapStage kStages[] = {writeBuilderBrush, writeWorldBrushes, writeLiquidZones, writeSkyBox, writeEntityActors};
 
+constexpr MapStage kNewerStages[] = {writeNewerBox, writeNewerWorldBrushes, writeNewerBrushEntities, writeNewerVolumes,
+                                     writeNewerPlayerStarts};
+
 
 }  // namespace
 
@@ -31,28 +35,35 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
         result.error = "the map's tree is broken: " + check.error;
         return result;
     }
-    const openspace::OpenSpace space = openspace::carveOpenSpace(tree, carveSettings(settings));
+    const bool newer = settings.editor != WholeMapEditor::ue1;
+    openspace::Settings carving = carveSettings(settings);
+    if (newer) carving.maxPolygonPoints = kNewerVertexLimit;
+    const openspace::OpenSpace space = openspace::carveOpenSpace(tree, carving);
     if (!space.error.empty()) {
         result.error = "the open space cannot be carved: " + space.error;
         return result;
     }
     result.counts.carve = space.counts;
-    // The textures as convert names and stretches them, by directory index.
+    // The textures as convert names and stretches them, or as the newer editors' materials, by
+    // directory index.
     const MapTextures mapTextures =
         readMapTextures(std::span<const std::uint8_t>(map.textureData.get(), map.textureDataLength()));
-    const std::vector<TextureEntry> textures = writerTextures(mapTextures, settings.package);
+    const std::vector<TextureEntry> textures =
+        newer ? newerTextures(mapTextures, settings) : writerTextures(mapTextures, settings.package);
     const FaceIndex faces = indexWorldFaces(map, tree, textures);
 
     const MapScene scene{map, tree, space, faces, entities, settings, textures, mapTextures};
     MapText text(out, settings, entities.size());
     text.line("Begin Map");
-    for (const MapStage stage : kStages) {
+    if (newer) text.line("Begin Level");
+    for (const MapStage stage : newer ? std::span<const MapStage>(kNewerStages) : std::span<const MapStage>(kStages)) {
         stage(text, scene, result.counts);
         if (!text.error.empty()) {
             result.error = text.error;
             return result;
         }
     }
+    if (newer) text.line("End Level");
     text.line("End Map");
     for (const bool written : text.claimed) result.counts.leftOut += !written;
     return result;

@@ -3,7 +3,8 @@
 // the entities that play: movers with their keys, walls, triggers, teleporters, relays, player
 // starts and lights. For `tarvelon-kit map`; the map and its tree are loaded and the
 // tables checked (checkMap) by the caller, the tree is checked here. The writing is done by
-// stages (map_stages.h), one for each kind of actor.
+// stages (map_stages.h), one for each kind of actor. For the newer editors (UE4, UE5) the same
+// carving and pieces go through their own stages (newer_map.h).
 //
 // Choices the editor leaves open, made once here:
 // - Builder brush: the first actor, class Brush, a 256-unit cube at the origin, CSG_Active.
@@ -46,11 +47,18 @@
 
 class T3dStream;
 
+// The editor the file is for: the first generation, or a newer one (newer_map.h).
+enum class WholeMapEditor : std::uint8_t { ue1, ue4, ue5 };
+
 struct WholeMapSettings {
     float scale = 1.35f;   // k
     float mirror = -1.0f;  // M on X
     std::string package;   // the textures' package
     std::uint64_t maxWork = 400'000'000;  // faces tried on the brush polygons while texturing them
+    WholeMapEditor editor = WholeMapEditor::ue1;
+    // The newer editors' only: their texel scale S and the folder under /Game the packages are in.
+    double texelScale = 100;
+    std::string contentRoot = "Quake";
 };
 
 namespace playable {
@@ -86,6 +94,10 @@ struct WholeMapCounts {
     std::int64_t lights = 0;
     std::int64_t leftOut = 0;        // entities other than the world not written
     playable::PlayableCounts playable;
+    // The newer editors' only.
+    std::int64_t additive = 0;         // brush entities as additive brushes
+    std::int64_t volumes = 0;          // water, slime and lava brushes as volumes
+    std::int64_t polygonsLeftOut = 0;  // of any brush: fewer than 3 points or no area as written
 };
 
 struct WholeMapResult {

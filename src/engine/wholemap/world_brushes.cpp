@@ -10,6 +10,8 @@ namespace {
 // How far a point of a brush may lie in front of one of its polygons, in map units at the default
 // scale: well within the 0.10 units the editor's own tests allow.
 constexpr double kConvexSlack = 0.02;
+constexpr double kFloatSlack = 0.05;       // output units, half the editor's 0.10
+constexpr double kShortestCutEdge = 0.03;  // output units, twice the editor's 0.015
 
 double area(const std::vector<Vec3>& points) { return length(areaNormal(points)) / 2; }
 
@@ -67,7 +69,78 @@ void writePiece(MapText& text, const MapScene& scene, const openspace::TexturePi
     ++counts.polygons;
 }
 
+// The points as an editor that reads them as floats has them: k M p, each number a float.
+std::vector<Vec3> asFloats(const std::vector<Vec3>& points, double scale, double mirror) {
+    std::vector<Vec3> out;
+    out.reserve(points.size());
+    for (const Vec3& p : points)
+        out.push_back({double(float(mirror * scale * p.x)), double(float(scale * p.y)), double(float(scale * p.z))});
+    return out;
+}
+
+// The same test on the points as floats in the output frame, where a small piece far from the
+// origin can turn its normal; and no piece with an edge too short. Slack in output units.
+bool floatPiecesKeepTheBrushBehind(const std::vector<openspace::TexturePiece>& pieces,
+                                   const std::vector<Vec3>& floatBrushPoints, double scale, double mirror) {
+    if (pieces.size() <= 1) return true;
+    std::vector<openspace::TexturePiece> read;
+    for (const openspace::TexturePiece& piece : pieces) read.push_back({asFloats(piece.points, scale, mirror), piece.face});
+    // A cut point this near a corner makes an edge its neighbours cannot be told to run back
+    // along (the editor's points are one within 0.015): such a polygon is written whole.
+    for (const openspace::TexturePiece& piece : read)
+        for (std::size_t i = 0; i < piece.points.size(); ++i)
+            if (!(length(piece.points[(i + 1) % piece.points.size()] - piece.points[i]) >= kShortestCutEdge)) return false;
+    // The mirror turns the winding round; so does reading the brush's points through it.
+    if (mirror < 0)
+        for (openspace::TexturePiece& piece : read) std::reverse(piece.points.begin(), piece.points.end());
+    return piecesKeepTheBrushBehind(read, floatBrushPoints, kFloatSlack, 1.0);
+}
+
 }  // namespace
+
+bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& brush, std::size_t maxPoints, bool floats,
+                 std::uint64_t& work, std::vector<WorldPiece>& out) {
+    out.clear();
+    std::vector<Vec3> brushPoints;
+    for (const openspace::BrushPolygon& polygon : brush.polygons)
+        brushPoints.insert(brushPoints.end(), polygon.points.begin(), polygon.points.end());
+    const std::vector<Vec3> floatBrushPoints =
+        floats ? asFloats(brushPoints, double(scene.settings.scale), double(scene.settings.mirror)) : std::vector<Vec3>();
+    const double f = toleranceFactor(scene.settings);
+    openspace::PieceSettings settings;
+    settings.maxPoints = maxPoints;
+    // Longer in map units at small scales, to stay past the editor's weld; never shorter at
+    // large ones, where so short an edge's direction is too rough for the editor's closure test
+    // along the long edges beside it.
+    settings.minEdge *= std::max(f, 1.0);
+    std::vector<openspace::FacePolygon> both;
+    for (const openspace::BrushPolygon& polygon : brush.polygons) {
+        const std::span<const openspace::FacePolygon> onPlane = scene.faces.onPlane(polygon.on.plane);
+        work += onPlane.size() + scene.faces.loose.size();
+        if (work > scene.settings.maxWork) {
+            text.fail("texturing the brushes needs more than " + std::to_string(scene.settings.maxWork) + " face tests");
+            return false;
+        }
+        std::span<const openspace::FacePolygon> candidates = onPlane;
+        if (!scene.faces.loose.empty()) {  // rare: faces on no plane of the tree
+            both.assign(onPlane.begin(), onPlane.end());
+            both.insert(both.end(), scene.faces.loose.begin(), scene.faces.loose.end());
+            candidates = both;
+        }
+        std::vector<openspace::TexturePiece> pieces = openspace::texturePieces(polygon, candidates, settings);
+        if (!piecesKeepTheBrushBehind(pieces, brushPoints, kConvexSlack * f, double(scene.settings.scale)) ||
+            (floats && !floatPiecesKeepTheBrushBehind(pieces, floatBrushPoints, double(scene.settings.scale),
+                                                      double(scene.settings.mirror))))
+            pieces = {wholePolygon(pieces, polygon)};
+        for (openspace::TexturePiece& piece : pieces) {
+            if (piece.points.size() < 3) continue;
+            const WorldFace* face =
+                piece.face >= 0 ? &scene.faces.faces[std::size_t(candidates[std::size_t(piece.face)].key)] : nullptr;
+            out.push_back({std::move(piece), face});
+        }
+    }
+    return true;
+}
 
 // A 256-unit cube, polygons facing out.
 void writeBuilderBrush(MapText& text, const MapScene&, WholeMapCounts&) {
@@ -98,15 +171,8 @@ void writeBuilderBrush(MapText& text, const MapScene&, WholeMapCounts&) {
 void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
     for (std::size_t e = 0; e < scene.entities.size(); ++e)
         if (scene.entities[e].find("classname") == std::string_view("worldspawn")) text.claimed[e] = true;
-    std::vector<Vec3> brushPoints;
-    std::vector<openspace::FacePolygon> both;
+    std::vector<WorldPiece> pieces;
     std::uint64_t work = scene.faces.work;
-    const double f = toleranceFactor(scene.settings);
-    openspace::PieceSettings pieceSettings;
-    // Longer in map units at small scales, to stay past the editor's weld; never shorter at
-    // large ones, where so short an edge's direction is too rough for the editor's closure test
-    // along the long edges beside it.
-    pieceSettings.minEdge *= std::max(f, 1.0);
     for (const openspace::Brush& brush : scene.space.brushes) {
         const std::string actor = text.names.next("Brush");
         const std::string model = text.names.next("Model");
@@ -114,33 +180,8 @@ void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& cou
         text.line(" CsgOper=CSG_Subtract");
         text.line(" Begin Brush Name=" + model);
         text.line("Begin PolyList");
-        brushPoints.clear();
-        for (const openspace::BrushPolygon& polygon : brush.polygons)
-            brushPoints.insert(brushPoints.end(), polygon.points.begin(), polygon.points.end());
-        for (const openspace::BrushPolygon& polygon : brush.polygons) {
-            const std::span<const openspace::FacePolygon> onPlane = scene.faces.onPlane(polygon.on.plane);
-            work += onPlane.size() + scene.faces.loose.size();
-            if (work > scene.settings.maxWork) {
-                text.fail("texturing the brushes needs more than " + std::to_string(scene.settings.maxWork) +
-                          " face tests");
-                return;
-            }
-            std::span<const openspace::FacePolygon> candidates = onPlane;
-            if (!scene.faces.loose.empty()) {  // rare: faces on no plane of the tree
-                both.assign(onPlane.begin(), onPlane.end());
-                both.insert(both.end(), scene.faces.loose.begin(), scene.faces.loose.end());
-                candidates = both;
-            }
-            std::vector<openspace::TexturePiece> pieces = openspace::texturePieces(polygon, candidates, pieceSettings);
-            if (!piecesKeepTheBrushBehind(pieces, brushPoints, kConvexSlack * f, double(scene.settings.scale)))
-                pieces = {wholePolygon(pieces, polygon)};
-            for (const openspace::TexturePiece& piece : pieces) {
-                if (piece.points.size() < 3) continue;
-                const WorldFace* face =
-                    piece.face >= 0 ? &scene.faces.faces[std::size_t(candidates[std::size_t(piece.face)].key)] : nullptr;
-                writePiece(text, scene, piece, face, counts);
-            }
-        }
+        if (!worldPieces(text, scene, brush, openspace::PieceSettings{}.maxPoints, false, work, pieces)) return;
+        for (const WorldPiece& p : pieces) writePiece(text, scene, p.piece, p.face, counts);
         text.line("End PolyList");
         text.line(" End Brush");
         text.line(" Brush=Model'MyLevel." + model + "'");

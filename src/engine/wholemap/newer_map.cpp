@@ -1,0 +1,307 @@
+#include "engine/wholemap/newer_map.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "engine/geometry/polygon_fit.h"
+#include "engine/t3d/poly_writer.h"
+#include "engine/t3d/t3d_stream.h"
+#include "engine/textures/python_script.h"
+
+namespace {
+
+// Indented as the first generation's file is: the editor reads past leading blanks, and a
+// deeper indent grows the file by a quarter.
+constexpr std::string_view kActor = "";
+constexpr std::string_view kInActor = " ";
+constexpr std::string_view kInBrush = "";
+constexpr std::string_view kPolygon = "  ";
+constexpr std::string_view kVertex = "    Vertex   ";
+
+std::string classPath(const MapScene& scene, const char* name) {
+    return scene.settings.editor == WholeMapEditor::ue4 ? std::string(name) : "/Script/Engine." + std::string(name);
+}
+
+void beginBrush(MapText& text, const MapScene& scene, const char* className, const std::string& actor, bool subtract) {
+    text.line(std::string(kActor) + "Begin Actor Class=" + classPath(scene, className) + " Name=" + actor);
+    text.line(std::string(kInActor) + (subtract ? "BrushType=Brush_Subtract" : "BrushType=Brush_Add"));
+}
+void beginModel(MapText& text, const std::string& actor) {
+    text.line(std::string(kInActor) + "Begin Brush Name=Model_" + actor);
+    text.line(std::string(kInBrush) + "Begin PolyList");
+}
+void endBrush(MapText& text, const std::string& actor) {
+    text.line(std::string(kInBrush) + "End PolyList");
+    text.line(std::string(kInActor) + "End Brush");
+    text.line(std::string(kInActor) + "Brush=Model'Model_" + actor + "'");
+    text.line(std::string(kActor) + "End Actor");
+}
+
+// What a polygon on a face of the map carries: its projection, the texture's entry and Q.
+struct Texturing {
+    const BspTexInfo* texInfo = nullptr;
+    const TextureEntry* texture = nullptr;
+    Vec3 base;
+    bool lines = false;  // Origin, TextureU and TextureV
+};
+
+// Q on the plane of `points`: Q . S = -s0, Q . T = -t0 (polygon_fit.h).
+Texturing texturingOf(const BspTexInfo* ti, const TextureEntry* texture, std::span<const Vec3> points) {
+    Texturing t{ti, texture, {}, false};
+    t.lines = ti && texture && texture->uFactor > 0 && texture->vFactor > 0 &&
+              textureBase(*ti, points.data(), int(points.size()), t.base);
+    return t;
+}
+
+// Polygons as the newer editors take them, with the scratch of one polygon.
+class PolygonWriter {
+public:
+    PolygonWriter(MapText& text, const MapScene& scene)
+        : text_(text), k_(double(scene.settings.scale)), m_(double(scene.settings.mirror)),
+          scale_(scene.settings.scale), mirror_(scene.settings.mirror) {}
+
+    // `points` counter-clockwise seen from outside the brush in the map's frame; false when the
+    // polygon is left out: fewer than 3 points once read back and equal neighbours merged, or no area.
+    bool write(std::span<const Vec3> points, const Texturing* texturing);
+
+private:
+    struct Written {
+        std::size_t at, size;   // its triple in text_
+        std::array<float, 3> read;
+    };
+    // The point as the editor reads it: each number of the text as a float. The float of the
+    // double is the same or one step off, which is all a far neighbour needs; a near one is
+    // compared by the text's own floats.
+    static bool same(const Written& a, const Written& b, const std::string& text);
+
+    MapText& text_;
+    double k_, m_;
+    float scale_, mirror_;
+    std::string lines_;
+    std::vector<Written> points_;
+};
+
+bool PolygonWriter::same(const Written& a, const Written& b, const std::string& text) {
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(a.read[std::size_t(i)] - b.read[std::size_t(i)]) >
+            4 * std::fabs(std::nextafter(a.read[std::size_t(i)], 0.0f) - a.read[std::size_t(i)]) + 1e-30f)
+            return false;
+    const auto exact = [&text](const Written& w) {
+        std::array<float, 3> v{};
+        const char* at = text.c_str() + w.at;
+        for (float& f : v) {
+            char* stop = nullptr;
+            f = std::strtof(at, &stop);
+            at = stop + 1;
+        }
+        return v;
+    };
+    return exact(a) == exact(b);
+}
+
+bool PolygonWriter::write(std::span<const Vec3> points, const Texturing* t) {
+    // The mirror turns the winding round: written reversed with it, as it is without.
+    const bool mirrored = m_ < 0;
+    const std::size_t n = points.size();
+    lines_.clear();
+    points_.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec3 p = points[mirrored ? n - 1 - i : i];
+        const double x = m_ * k_ * p.x, y = k_ * p.y, z = k_ * p.z;
+        const std::size_t at = lines_.size();
+        lines_.resize(at + T3dStream::kTripleRoom);
+        char* const end = T3dStream::formatTriple(lines_.data() + at, x, y, z);
+        lines_.resize(std::size_t(end - lines_.data()));
+        const Written w{at, lines_.size() - at, {float(x), float(y), float(z)}};
+        if (!points_.empty() && same(points_.back(), w, lines_)) {
+            lines_.resize(at);
+            continue;
+        }
+        points_.push_back(w);
+    }
+    while (points_.size() > 1 && same(points_.back(), points_.front(), lines_)) points_.pop_back();
+    if (points_.size() < 3 || points_.size() > kNewerVertexLimit) return false;
+    Vec3 normal;
+    const auto vec = [](const Written& w) { return Vec3{w.read[0], w.read[1], w.read[2]}; };
+    const Vec3 o = vec(points_[0]);
+    for (std::size_t i = 2; i < points_.size(); ++i) normal = normal + cross(vec(points_[i - 1]) - o, vec(points_[i]) - o);
+    if (!(dot(normal, normal) >= kNewerLeastNormal)) return false;
+
+    T3dStream& out = text_.stream();
+    out.put(kPolygon);
+    out.put("Begin Polygon");
+    if (t && t->texture && !t->texture->name.empty()) {
+        out.put(" Texture=");
+        out.put(t->texture->name);
+    }
+    out.put("\r\n");
+    if (t && t->lines) putExactTextureLines(out, *t->texInfo, t->base, t->texture, scale_, mirror_);
+    for (const Written& w : points_) {
+        out.put(kVertex);
+        out.put(std::string_view(lines_.data() + w.at, w.size));
+    }
+    out.put(kPolygon);
+    out.put("End Polygon\r\n");
+    return true;
+}
+
+bool isLiquid(std::int32_t contents) {
+    return contents == openspace::kWater || contents == openspace::kSlime || contents == openspace::kLava;
+}
+
+}  // namespace
+
+std::vector<TextureEntry> newerTextures(const MapTextures& textures, const WholeMapSettings& settings) {
+    std::vector<TextureEntry> out(textures.entries.size());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::string_view name = textures.editorName(i);
+        if (!name.empty()) out[i].name = materialPath(settings.contentRoot, settings.package, name);
+        const MipTexture& t = textures.entries[i];
+        out[i].uFactor = t.width > 0 ? settings.texelScale / double(t.width) : 0;
+        out[i].vFactor = t.height > 0 ? settings.texelScale / double(t.height) : 0;
+    }
+    return out;
+}
+
+// The box the open space is carved from, model 0's box and the margin, each side
+// counter-clockwise seen from outside.
+void writeNewerBox(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
+    const MapModel& world = scene.map.models[0];
+    const double d = kNewerBoxMargin;
+    const Vec3 lo{world.mins.x - d, world.mins.y - d, world.mins.z - d};
+    const Vec3 hi{world.maxs.x + d, world.maxs.y + d, world.maxs.z + d};
+    const Vec3 c[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
+                       {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+    const int sides[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+    const std::string actor = text.names.unique("Box");
+    beginBrush(text, scene, "Brush", actor, false);
+    beginModel(text, actor);
+    PolygonWriter polygons(text, scene);
+    for (const auto& side : sides) {
+        const Vec3 quad[4] = {c[side[0]], c[side[1]], c[side[2]], c[side[3]]};
+        if (!polygons.write(quad, nullptr)) ++counts.polygonsLeftOut;
+    }
+    endBrush(text, actor);
+}
+
+// The open space, one subtractive brush a carved cell; the world's entity is these.
+void writeNewerWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
+    for (std::size_t e = 0; e < scene.entities.size(); ++e)
+        if (scene.entities[e].find("classname") == std::string_view("worldspawn")) text.claimed[e] = true;
+    PolygonWriter polygons(text, scene);
+    std::vector<WorldPiece> pieces;
+    std::uint64_t work = scene.faces.work;
+    for (const openspace::Brush& brush : scene.space.brushes) {
+        const std::string actor = text.names.next("Brush_");
+        beginBrush(text, scene, "Brush", actor, true);
+        beginModel(text, actor);
+        if (!worldPieces(text, scene, brush, kNewerVertexLimit, true, work, pieces)) return;
+        for (const WorldPiece& p : pieces) {
+            // Q from the piece itself, so that Origin lies on the plane of the polygon written
+            // (welding can leave it a little off the face's).
+            const Texturing t = p.face ? texturingOf(p.face->texInfo, p.face->texture, p.piece.points) : Texturing{};
+            if (!polygons.write(p.piece.points, &t)) {
+                ++counts.polygonsLeftOut;
+                continue;
+            }
+            ++counts.polygons;
+            counts.textured += t.lines;
+        }
+        endBrush(text, actor);
+        ++counts.brushes;
+    }
+}
+
+// Brush entities other than triggers, each model with faces once, as additive brushes at rest.
+void writeNewerBrushEntities(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
+    PolygonWriter polygons(text, scene);
+    std::vector<bool> written(std::size_t(std::max(scene.map.modelCount, 0)), false);
+    std::vector<Vec3> stored, outward;
+    for (std::size_t e = 0; e < scene.entities.size(); ++e) {
+        if (text.claimed[e]) continue;
+        const EntityList::Entity entity = scene.entities[e];
+        const std::string_view classname = entity.find("classname").value_or("");
+        const std::int32_t model = brushModelNumber(entity.find("model").value_or(""), scene.map.modelCount);
+        // A model without faces (a compiler keeps none of a clip brush) would be an empty brush.
+        if (model <= 0 || classname.substr(0, 8) == "trigger_" || written[std::size_t(model)] ||
+            scene.map.models[model].numFaces <= 0)
+            continue;
+        written[std::size_t(model)] = true;
+        text.claimed[e] = true;
+        const std::string actor = text.names.unique(playable::editorName(entity.find("targetname").value_or(classname), "Entity"));
+        beginBrush(text, scene, "Brush", actor, false);
+        const MapModel& m = scene.map.models[model];
+        if (m.origin.x != 0 || m.origin.y != 0 || m.origin.z != 0) text.location({m.origin.x, m.origin.y, m.origin.z});
+        beginModel(text, actor);
+        for (std::int32_t f = m.firstFace; f < m.firstFace + m.numFaces; ++f) {
+            const MapFace& face = scene.map.faces[f];
+            const FaceCorners corners(scene.map, face);
+            stored.clear();
+            for (int c = 0; c < corners.size(); ++c) {
+                const Vector3& v = scene.map.vertices[corners[c]];
+                stored.push_back({v.x, v.y, v.z});
+            }
+            // Stored clockwise seen from outside the model: turned round to face out.
+            outward.assign(stored.rbegin(), stored.rend());
+            const BspTexInfo& ti = scene.map.texInfos[face.texInfo];
+            const std::size_t mip = static_cast<std::uint32_t>(ti.mipTex);
+            const Texturing t = texturingOf(&ti, mip < scene.textures.size() ? &scene.textures[mip] : nullptr, stored);
+            if (!polygons.write(outward, &t)) ++counts.polygonsLeftOut;
+        }
+        endBrush(text, actor);
+        ++counts.additive;
+    }
+}
+
+// Each liquid brush again as a volume of its shape.
+void writeNewerVolumes(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
+    PolygonWriter polygons(text, scene);
+    for (const openspace::Brush& brush : scene.space.brushes) {
+        if (!isLiquid(brush.contents)) continue;
+        const bool water = brush.contents == openspace::kWater, slime = brush.contents == openspace::kSlime;
+        const std::string actor = text.names.next(water ? "WaterVolume_" : slime ? "SlimeVolume_" : "LavaVolume_");
+        beginBrush(text, scene, water ? "PhysicsVolume" : "PainCausingVolume", actor, false);
+        text.line(std::string(kInActor) + "bWaterVolume=True");
+        if (!water) {
+            text.line(std::string(kInActor) + "bPainCausing=True");
+            text.line(std::string(kInActor) + (slime ? "DamagePerSec=4.000000" : "DamagePerSec=50.000000"));
+        }
+        beginModel(text, actor);
+        for (const openspace::BrushPolygon& polygon : brush.polygons)
+            if (!polygons.write(polygon.points, nullptr)) ++counts.polygonsLeftOut;
+        endBrush(text, actor);
+        ++counts.volumes;
+    }
+}
+
+void writeNewerPlayerStarts(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
+    for (std::size_t e = 0; e < scene.entities.size(); ++e) {
+        if (text.claimed[e]) continue;
+        const EntityList::Entity entity = scene.entities[e];
+        const std::string_view classname = entity.find("classname").value_or("");
+        if (classname != "info_player_start" && classname != "info_player_deathmatch" && classname != "info_player_coop")
+            continue;
+        text.claimed[e] = true;
+        text.line(std::string(kActor) + "Begin Actor Class=" + classPath(scene, "PlayerStart") +
+                  " Name=" + text.names.next("PlayerStart_"));
+        text.location(playable::entityOrigin(entity));
+        char rotation[96];
+        std::snprintf(rotation, sizeof rotation, " Rotation=(Pitch=0,Yaw=%.6f,Roll=0)",
+                      newerYaw(playable::entityAngle(entity), text.mirrored()));
+        text.line(rotation);
+        text.line(std::string(kActor) + "End Actor");
+        ++counts.playerStarts;
+    }
+}
+
+double newerYaw(double angle, bool mirrored) {
+    double yaw = std::fmod(angle, 360.0);
+    if (mirrored) yaw = 180.0 - yaw;
+    yaw = std::fmod(yaw, 360.0);
+    if (yaw < 0) yaw += 360.0;
+    return yaw >= 360.0 ? 0.0 : yaw;
+}

@@ -1,0 +1,60 @@
+// The whole map for the newer editors (UE4, UE5): the stages of the `Begin Map` / `Begin Level`
+// file their File > Import reads, for `tarvelon-kit map --editor ue4|ue5`. The driver, the
+// carving (without the 16-point split), the texture pieces and the entity reading are the first
+// generation's (whole_map.h, map_stages.h); what differs is what these editors need of the text:
+// - Their levels start empty: the first actor is one additive box enclosing model 0's box by
+//   kNewerBoxMargin map units on every side, then the open space as subtractive brushes, then
+//   each brush entity (but triggers, and models without faces) as an additive brush at rest, so
+//   that the carving does not take it away again. Every brush says its BrushType: one left at
+//   the default is destroyed.
+// - Classes by path: /Script/Engine.Brush and so on for UE5, the short Brush for UE4.
+// - Polygons: no 16-vertex split (the editor takes up to 255 a node), and no cut along the
+//   map's faces that reads back off its plane or with an edge under 0.03 as floats
+//   (map_stages.h); a polygon is left out when its points as written, read back as floats with
+//   consecutive equal ones merged, are fewer than 3 (the editor would crash) or have no area (it
+//   would drop it): squared length of the summed (v[i-1] - v0) x (v[i] - v0) below
+//   kNewerLeastNormal, twice the editor's bound.
+//   Each faces out of its brush: (v1 - v0) x (v2 - v0) points out in the file's frame.
+// - Texture lines in repeats of the material's image: TextureU = M sv S / (w k) and TextureV =
+//   M tv S / (h k), w x h the texture's own size, S the editor's texel scale, Origin k M Q with Q
+//   on the written polygon's plane and Q . sv = -so, Q . tv = -to (polygon_fit.h), so that at
+//   every vertex ((P - Origin) . TextureU) / S = s / w. `Texture=` names the material by its
+//   object path (python_script.h); a texture whose size is not known gets no texture lines. No
+//   Pan lines, no sky flag (the editor keeps none for it).
+// - Water, slime and lava: carved like air, and each liquid brush also a volume of its shape:
+//   water a PhysicsVolume, slime and lava a PainCausingVolume, all with bWaterVolume=True (the
+//   player swims in all three), slime 4 and lava 50 damage a second (Quake's, feet in).
+// - PlayerStart: Location k M origin, Rotation in degrees, Yaw = angle (180 - angle mirrored).
+// - Lights are not written (left out and counted): the newer editors' lights need their own
+//   units and falloff.
+// Names: Box, Brush_1.. for the world, each brush entity after its targetname (else its
+// classname), volumes WaterVolume_1.., SlimeVolume_1.., LavaVolume_1.., PlayerStart_1..;
+// models Model_<actor>. Lines are indented as in the first generation's file.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "engine/t3d/export_settings.h"
+#include "engine/textures/texture_table.h"
+#include "engine/wholemap/map_stages.h"
+
+// Their mannequin is about 180 units tall, Quake's player 56.
+constexpr float kNewerScaleUnit = 3.2f;
+constexpr double kNewerBoxMargin = 64;          // map units
+constexpr std::size_t kNewerVertexLimit = 255;  // most points of a polygon
+constexpr double kNewerLeastNormal = 2e-4;      // squared, in output units
+
+// Per texture directory entry: the material's object path, and S / w and S / h as the factors
+// the exact texture lines take (0 when the size is not known).
+std::vector<TextureEntry> newerTextures(const MapTextures& textures, const WholeMapSettings& settings);
+
+// The stages, in the order the driver runs them.
+void writeNewerBox(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+void writeNewerWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+void writeNewerBrushEntities(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+void writeNewerVolumes(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+void writeNewerPlayerStarts(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+
+// The Yaw in degrees, 0 <= yaw < 360, of an entity's `angle` as the map is written.
+double newerYaw(double angle, bool mirrored);
