@@ -210,7 +210,7 @@ Written writeMap(const fs::path& dir, const std::string& bsp, const Settings& ru
     args.push_back(bsp);
     const KitResult r = runKit(args, dir);
     EXPECT_EQ(r.status, 0) << r.errors;
-    return {readMapFile(readFile(dir / "out.t3d")), r.out, {1.35f * run.scale, run.mirror ? -1.0 : 1.0}};
+    return {readMapFile(readFile(dir / "out.t3d")), kitConsoleLines(r.out), {1.35f * run.scale, run.mirror ? -1.0 : 1.0}};
 }
 
 bool isSheet(const FileActor& a) {
@@ -659,7 +659,7 @@ TEST(PlayableMap, EveryClauseHoldsOnTheBuiltMap) {
         // What is left out, each with its place and name, to put in by hand.
         const KitResult listed = runKit({"map", "--list-left-out", "-o", "listed.t3d", "play.bsp"}, dir.path());
         EXPECT_EQ(listed.status, 0);
-        EXPECT_NE(listed.out.find("\nleft out: 1 item_health, 1 monster_army\nmonster_army\t120 120 88\tguard\n"
+        EXPECT_NE(kitConsoleLines(listed.out).find("\nleft out: 1 item_health, 1 monster_army\nmonster_army\t120 120 88\tguard\n"
                                   "item_health\t130 130 72\t-\n"),
                   std::string::npos)
             << listed.out;

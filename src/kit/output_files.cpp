@@ -80,5 +80,6 @@ int OutputFile::write(std::string_view bytes) {
 
 void reportNotWritten(const std::string& what, std::size_t written, std::size_t total, const char* one,
                       const char* many) {
-    kitError("not written: %s (%zu of %s written)", what.c_str(), written, counted(total, one, many).c_str());
+    kitError("not written: %s (%llu of %s written)", what.c_str(), static_cast<unsigned long long>(written),
+             counted(total, one, many).c_str());
 }

@@ -242,7 +242,8 @@ int texturesCommand(int argc, char** argv) {
             if (texture.state == MipTextureState::noTexture) {
                 ++skipped;
                 ++empty;
-                kitError("%s: texture slot %zu is empty (the compiler found no image for it): %s", shownMap.c_str(), i,
+                kitError("%s: texture slot %llu is empty (the compiler found no image for it): %s", shownMap.c_str(),
+                         static_cast<unsigned long long>(i),
                          shownFaces(emptySlotFaces[i]).c_str());
                 continue;
             }
