@@ -8,24 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "engine/editor/t3d_import.h"
+#include "engine/geometry/vec3.h"
 #include "engine/text/text_escape.h"
 
 namespace {
 
-struct P3 {
-    double x = 0, y = 0, z = 0;
-};
-
 struct Actor {
     std::string cls;
     std::map<std::string, std::string, std::less<>> props;  // the first line of each name
-    std::vector<std::vector<P3>> polygons;
-    P3 location, prePivot;
+    std::vector<std::vector<Vec3>> polygons;
+    Vec3 location, prePivot;
 };
 
 // "(X=1,Y=-2.5)": components left out are 0.
-P3 vectorOf(std::string_view v) {
-    P3 p;
+Vec3 vectorOf(std::string_view v) {
+    Vec3 p;
     for (const char axis : {'X', 'Y', 'Z'}) {
         const std::size_t at = v.find(std::string(1, axis) + "=");
         if (at == std::string_view::npos) continue;
@@ -74,10 +72,9 @@ std::vector<Actor> readActors(std::string_view text) {
         } else if (startsWith(line, "End Polygon")) {
             inPolygon = false;
         } else if (inPolygon && startsWith(line, "Vertex")) {
-            P3 p;
-            const std::string numbers(trimmed(line.substr(6)));
-            if (std::sscanf(numbers.c_str(), "%lf,%lf,%lf", &p.x, &p.y, &p.z) == 3 && std::isfinite(p.x + p.y + p.z))
-                a.polygons.back().push_back(p);
+            // The numbers where the editor's import reads them.
+            const Vec3 p = writtenVector(line.substr(6));
+            if (std::isfinite(p.x + p.y + p.z)) a.polygons.back().push_back(p);
         } else if (!inPolygon && !startsWith(line, "Begin") && !startsWith(line, "End")) {
             const std::size_t eq = line.find('=');
             if (eq == std::string_view::npos) continue;
@@ -100,23 +97,12 @@ std::string prop(const Actor& a, std::string_view name) {
 }
 long long flagsOf(const Actor& a) { return std::atoll(prop(a, "PolyFlags").c_str()); }
 
-P3 world(const Actor& a, P3 v) { return {a.location.x + v.x - a.prePivot.x, a.location.y + v.y - a.prePivot.y, a.location.z + v.z - a.prePivot.z}; }
-
-P3 newell(const std::vector<P3>& p) {
-    P3 n;
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const P3 a = p[i], b = p[(i + 1) % p.size()];
-        n.x += (a.y - b.y) * (a.z + b.z);
-        n.y += (a.z - b.z) * (a.x + b.x);
-        n.z += (a.x - b.x) * (a.y + b.y);
-    }
-    return n;
-}
+Vec3 world(const Actor& a, Vec3 v) { return {a.location.x + v.x - a.prePivot.x, a.location.y + v.y - a.prePivot.y, a.location.z + v.z - a.prePivot.z}; }
 
 struct Frame {
     double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
     double scale = 1, margin = 20;
-    void add(P3 p) {
+    void add(Vec3 p) {
         minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
         minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }
@@ -130,7 +116,7 @@ void appendNumber(std::string& out, double v) {
     out += buffer;
 }
 
-void appendPoints(std::string& out, const Frame& f, const std::vector<P3>& points) {
+void appendPoints(std::string& out, const Frame& f, const std::vector<Vec3>& points) {
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (i) out += ' ';
         appendNumber(out, f.x(points[i].x));
@@ -156,11 +142,11 @@ const char* zoneColour(const std::string& cls) {
 
 bool isZone(const std::string& cls) { return cls == "WaterZone" || cls == "SlimeZone" || cls == "LavaZone"; }
 
-bool inside(const Actor& a, P3 p) {
+bool inside(const Actor& a, Vec3 p) {
     for (const auto& poly : a.polygons) {
         if (poly.size() < 3) continue;
-        const P3 n = newell(poly), q = world(a, poly[0]);
-        if (n.x * (p.x - q.x) + n.y * (p.y - q.y) + n.z * (p.z - q.z) > 1e-6) return false;
+        const Vec3 n = areaNormal(poly), q = world(a, poly[0]);
+        if (dot(n, p - q) > 1e-6) return false;
     }
     return !a.polygons.empty();
 }
@@ -169,17 +155,17 @@ bool inside(const Actor& a, P3 p) {
 
 int writeMapPlan(std::FILE* out, std::string_view text, std::string_view title, MapPlanFigures& figures) {
     const std::vector<Actor> actors = readActors(text);
-    std::vector<P3> skyPoints;
+    std::vector<Vec3> skyPoints;
     for (const Actor& a : actors)
         if (a.cls == "SkyZoneInfo") skyPoints.push_back(a.location);
 
     struct Floor {
         double z;
-        std::vector<P3> points;
+        std::vector<Vec3> points;
     };
     std::vector<Floor> floors;
     struct Sheet {
-        std::vector<P3> points;
+        std::vector<Vec3> points;
         bool portal;
     };
     std::vector<Sheet> sheets;
@@ -195,20 +181,20 @@ int writeMapPlan(std::FILE* out, std::string_view text, std::string_view title, 
         const long long flags = flagsOf(a);
         if (csg == "CSG_Subtract") {
             bool sky = false;
-            for (const P3& s : skyPoints) sky = sky || inside(a, s);
+            for (const Vec3& s : skyPoints) sky = sky || inside(a, s);
             if (sky) continue;
             for (const auto& poly : a.polygons) {
                 if (poly.size() < 3) continue;
-                std::vector<P3> w;
-                for (const P3& v : poly) w.push_back(world(a, v)), frame.add(w.back());
-                const P3 n = newell(w);
-                const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+                std::vector<Vec3> w;
+                for (const Vec3& v : poly) w.push_back(world(a, v)), frame.add(w.back());
+                const Vec3 n = areaNormal(w);
+                const double len = length(n);
                 if (len > 0 && n.z < -0.7 * len) floors.push_back({w[0].z, std::move(w)});
             }
         } else if (csg == "CSG_Add" && (flags & 0x8) && (flags & 0x100)) {
             for (const auto& poly : a.polygons) {
-                std::vector<P3> w;
-                for (const P3& v : poly) w.push_back(world(a, v));
+                std::vector<Vec3> w;
+                for (const Vec3& v : poly) w.push_back(world(a, v));
                 if (w.size() >= 3) sheets.push_back({std::move(w), (flags & 0x04000000) != 0});
             }
         }
@@ -259,8 +245,7 @@ int writeMapPlan(std::FILE* out, std::string_view text, std::string_view title, 
         if (isZone(a.cls)) zones.push_back(&a);
     figures.zones = std::int64_t(zones.size());
     for (const Sheet& s : sheets) {
-        P3 c;
-        for (const P3& p : s.points) c.x += p.x / double(s.points.size()), c.y += p.y / double(s.points.size()), c.z += p.z / double(s.points.size());
+        const Vec3 c = centroid(s.points);
         const Actor* nearest = nullptr;
         double best = 1e300;
         for (const Actor* z : zones) {
@@ -282,28 +267,28 @@ int writeMapPlan(std::FILE* out, std::string_view text, std::string_view title, 
     }
 
     // Movers: the outline of their box at rest, dashed at every other key, a line to each.
-    std::map<std::string, P3> tags;
+    std::map<std::string, Vec3> tags;
     for (const Actor& a : actors) {
         if (a.cls != "Mover") continue;
-        P3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+        Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
         for (const auto& poly : a.polygons)
-            for (const P3& v : poly) {
-                const P3 w = world(a, v);
+            for (const Vec3& v : poly) {
+                const Vec3 w = world(a, v);
                 lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), 0}, hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), 0};
             }
         if (lo.x > hi.x) continue;
         ++figures.movers;
-        const P3 base = vectorOf(prop(a, "BasePos"));
-        std::vector<P3> keys;
+        const Vec3 base = vectorOf(prop(a, "BasePos"));
+        std::vector<Vec3> keys;
         for (int i = 0; i < 8; ++i) {
             const std::string k = prop(a, "KeyPos(" + std::to_string(i) + ")");
             if (!k.empty() || i == 0) {
-                const P3 kp = vectorOf(k);
+                const Vec3 kp = vectorOf(k);
                 keys.push_back({base.x + kp.x - a.location.x, base.y + kp.y - a.location.y, 0});
             }
         }
         const std::size_t rest = std::min<std::size_t>(std::size_t(std::max(0, std::atoi(prop(a, "KeyNum").c_str()))), keys.size() - 1);
-        auto rect = [&](P3 d, bool dashed) {
+        auto rect = [&](Vec3 d, bool dashed) {
             svg += std::string("<rect fill=\"none\" stroke=\"#e07000\" stroke-width=\"") + (dashed ? ".8\" stroke-dasharray=\"3 2" : "1.6") + "\" x=\"";
             appendNumber(svg, frame.x(lo.x + d.x));
             svg += "\" y=\"";
