@@ -352,6 +352,12 @@ TEST(NewerMap, RoomsReadBackByTheNewerRules) {
     }
 }
 
+// A path as the program under test names it: a Windows build under wine sees this machine's
+// root as drive Z:.
+std::string programPath(const fs::path& p) {
+    return (windowsProgram() ? "Z:" : "") + fs::canonical(p).generic_string();
+}
+
 TEST(NewerMap, TheScriptImportsTheMaterialsTheMapNames) {
     ScratchDir dir;
     ASSERT_TRUE(roomsImage().writeTo((dir / "rooms.bsp").string()));
@@ -362,7 +368,7 @@ TEST(NewerMap, TheScriptImportsTheMaterialsTheMapNames) {
     const std::string script = readFile(dir / "tex" / "rooms-import.py");
     ASSERT_FALSE(script.empty());
     EXPECT_NE(script.find("FOLDER = \"/Game/Quake/rooms\"\n"), std::string::npos);
-    EXPECT_NE(script.find("MAP_FILE = \"" + fs::canonical(dir / "rooms.t3d").generic_string() + "\"\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("MAP_FILE = \"" + programPath(dir / "rooms.t3d") + "\"\n"), std::string::npos) << script;
     // Every material the map names has its texture in the script's list.
     const std::string map = readFile(dir / "rooms.t3d");
     std::set<std::string> named;
@@ -372,7 +378,7 @@ TEST(NewerMap, TheScriptImportsTheMaterialsTheMapNames) {
     }
     EXPECT_GE(named.size(), 4u);
     for (const std::string& name : named)
-        EXPECT_NE(script.find("    (\"" + name + "\", \"" + fs::canonical(dir / "tex").generic_string() + "/" + name + ".bmp\"),\n"),
+        EXPECT_NE(script.find("    (\"" + name + "\", \"" + programPath(dir / "tex") + "/" + name + ".bmp\"),\n"),
                   std::string::npos) << name;
     if (std::system("python3 -c pass >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not on the PATH: the script is not compiled here";
     EXPECT_EQ(std::system(("python3 -m py_compile '" + (dir / "tex" / "rooms-import.py").string() + "'").c_str()), 0);
