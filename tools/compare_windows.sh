@@ -106,12 +106,15 @@ run_case() {  # map run case_dir
   status=0
   # shellcheck disable=SC2086
   (cd "$dir/windows" && wine "$windows" $options "$name" </dev/null >"$dir/windows.console" 2>>"$windows_errors") || status=$?
-  # Under load wine now and then fails to start a process: status 1, no output on either stream,
-  # nothing made. That run is tried once more; a real fault gives the same result the second time.
-  # (The kit's own failures say why on standard error, so they are never taken for this.)
+  # Under load wine now and then fails to start a process: status 1, no output on either stream
+  # but wine's own "wine client error" lines, nothing made. That run is tried once more; a real
+  # fault gives the same result the second time. (The kit's own failures say why on standard
+  # error, so they are never taken for this.)
   if [ "$status" = 1 ] && [ ! -s "$dir/windows.console" ] && [ "$(ls "$dir/windows" | wc -l)" = 1 ] &&
-    { [ "$windows_errors" = /dev/null ] || [ ! -s "$windows_errors" ]; }; then
+    { [ "$windows_errors" = /dev/null ] || [ ! -s "$windows_errors" ] ||
+      ! grep -qv '^wine client error:' "$windows_errors"; }; then
     status=0
+    [ "$windows_errors" = /dev/null ] || : >"$windows_errors"
     # shellcheck disable=SC2086
     (cd "$dir/windows" && wine "$windows" $options "$name" </dev/null >"$dir/windows.console" 2>>"$windows_errors") || status=$?
   fi
