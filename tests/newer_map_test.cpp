@@ -442,4 +442,31 @@ TEST(NewerMap, CorpusThroughBothEditors) {
     EXPECT_GT(maps, 0);
 }
 
+// Welding bends a carved cell's polygon a little; at twice the scale pd_meat's bend passed the
+// editor's 0.10 and check found a brush not convex.
+TEST(NewerMap, BentPolygonsStayConvexAtTwiceTheScale) {
+    const fs::path progsDump = corpusDir();
+    if (progsDump.empty()) GTEST_SKIP() << "no maps in ../shared/corpus beside the project";
+    const fs::path map = progsDump / "pd_meat.bsp";
+    if (!fs::exists(map)) GTEST_SKIP() << map << " is not in the corpus";
+    ScratchDir dir;
+    for (const char* editor : {"ue5", "ue4"}) {
+        SCOPED_TRACE(editor);
+        const KitResult r = runKit({"map", "--editor", editor, "--scale", "2", "--no-mirror", "-o", "out.t3d", map.string()}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const KitResult c = runKit({"check", "out.t3d"}, dir.path());
+        EXPECT_EQ(c.status, 0) << c.out << c.errors.substr(0, 2000);
+        EXPECT_NE(c.out.find("subtractive: 0 not convex, 0 not closed"), std::string::npos) << c.out;
+        for (const Actor& a : readNewer(readFile(dir / "out.t3d"))) {
+            if (a.brushType != "Brush_Subtract") continue;
+            for (const Polygon& p : a.polygons) {
+                const P n = editorNormal(p.merged);
+                const double len = std::sqrt(dotP(n, n));
+                for (const Polygon& other : a.polygons)
+                    for (const P& q : other.points) EXPECT_LE(dotP(n, sub(q, p.merged[0])) / len, 0.1) << a.name;
+            }
+        }
+    }
+}
+
 }  // namespace
