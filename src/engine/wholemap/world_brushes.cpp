@@ -107,6 +107,7 @@ void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& cou
     // large ones, where so short an edge's direction is too rough for the editor's closure test
     // along the long edges beside it.
     pieceSettings.minEdge *= std::max(f, 1.0);
+    pieceSettings.minArea *= std::max(f, 1.0) * std::max(f, 1.0);
     for (const openspace::Brush& brush : scene.space.brushes) {
         const std::string actor = text.names.next("Brush");
         const std::string model = text.names.next("Model");
