@@ -156,6 +156,7 @@ bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& b
     // large ones, where so short an edge's direction is too rough for the editor's closure test
     // along the long edges beside it.
     settings.minEdge *= std::max(f, 1.0);
+    settings.minArea *= std::max(f, 1.0) * std::max(f, 1.0);
     std::vector<openspace::FacePolygon> both;
     for (const openspace::BrushPolygon& polygon : brush.polygons) {
         const std::span<const openspace::FacePolygon> onPlane = scene.faces.onPlane(polygon.on.plane);
