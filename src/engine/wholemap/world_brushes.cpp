@@ -110,6 +110,16 @@ bool floatPieceKeepsTheBrushBehind(const std::vector<Vec3>& piece, const std::ve
     return true;
 }
 
+// Whether the piece's own points as floats lie within the slack of the plane the editor reads.
+bool floatPieceIsFlat(const std::vector<Vec3>& piece, double scale, double mirror) {
+    const std::vector<Vec3> read = asFloats(piece, scale, mirror);
+    const Vec3 n = fanNormal(read);
+    const double length = std::sqrt(dot(n, n));
+    for (const Vec3& p : read)
+        if (!(std::fabs(dot(n, p - read[0])) <= kFloatSlack * length)) return false;
+    return true;
+}
+
 // Welding bends a polygon of the open space a little; at a large scale the bend grows past the
 // editor's 0.10, and a point of the polygon itself lies in front of its plane. Folded along a
 // fan of triangles, each flat, it keeps the brush behind when the fan starts at a corner from
@@ -119,7 +129,9 @@ void foldBentPieces(std::vector<openspace::TexturePiece>& pieces, const std::vec
     std::vector<openspace::TexturePiece> folded, fan;
     for (openspace::TexturePiece& piece : pieces) {
         const std::size_t n = piece.points.size();
-        if (n <= 3 || floatPieceKeepsTheBrushBehind(piece.points, floatBrushPoints, scale, mirror)) {
+        // Only a piece whose own points leave its plane can be helped, and most are flat.
+        if (n <= 3 || floatPieceIsFlat(piece.points, scale, mirror) ||
+            floatPieceKeepsTheBrushBehind(piece.points, floatBrushPoints, scale, mirror)) {
             folded.push_back(std::move(piece));
             continue;
         }
