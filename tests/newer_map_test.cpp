@@ -219,8 +219,9 @@ std::map<std::string, std::array<double, 2>> kSizes = {
     {"wall", {64, 32}}, {"floor", {32, 128}}, {"*water", {48, 80}}, {"door", {16, 64}}, {"trigger", {16, 16}}, {"sky1", {32, 32}},
     {"*lava", {64, 16}}, {"*slime", {16, 32}}};
 
-// The grid map with its texture lump rebuilt at those sizes, names as the builder made them.
-BspImage roomsImage() {
+// The grid map with its texture lump rebuilt at those sizes, names as the builder made them
+// or as `renamed` gives them.
+BspImage roomsImage(const std::map<std::string, std::string>& renamed = {}) {
     BspImage image = roomsMap().build();
     const std::size_t lump = std::size_t(image.lumpOffset(2));
     const std::uint32_t count = u32At(image, lump);
@@ -229,7 +230,9 @@ BspImage roomsImage() {
         const std::size_t at = lump + u32At(image, lump + 4 + 4 * i);
         const std::string name(reinterpret_cast<const char*>(image.bytes().data() + at));
         const auto size = kSizes.at(name);
-        textures.push_back(patternTexture(name, std::uint32_t(size[0]), std::uint32_t(size[1]), int(i)));
+        const auto to = renamed.find(name);
+        textures.push_back(patternTexture(to == renamed.end() ? name : to->second, std::uint32_t(size[0]),
+                                          std::uint32_t(size[1]), int(i)));
     }
     image.rawLump(2, textureLump(textures));
     return image;
@@ -384,6 +387,26 @@ TEST(NewerMap, TheScriptImportsTheMaterialsTheMapNames) {
     EXPECT_EQ(std::system(("python3 -m py_compile '" + (dir / "tex" / "rooms-import.py").string() + "'").c_str()), 0);
 }
 
+// Two names that the stem rule makes one: each texture keeps a material of its own, named as
+// the textures command names its image.
+TEST(NewerMap, NamesAlikeOnceMadeStemsKeepAMaterialEach) {
+    ScratchDir dir;
+    ASSERT_TRUE(roomsImage({{"wall", "a_b_c"}, {"door", "a\"b\\c"}}).writeTo((dir / "rooms.bsp").string()));
+    ASSERT_EQ(runKit({"map", "--editor", "ue5", "rooms.bsp"}, dir.path()).status, 0);
+    ASSERT_EQ(runKit({"textures", "--editor", "ue5", "-o", "tex", "rooms.bsp"}, dir.path()).status, 0);
+    const std::string map = readFile(dir / "rooms.t3d");
+    std::set<std::string> named;
+    for (std::size_t at = 0; (at = map.find("Texture=/Game/Quake/rooms/M_", at)) != std::string::npos;) {
+        at += 28;
+        named.insert(map.substr(at, map.find('.', at) - at));
+    }
+    EXPECT_TRUE(named.count("a_b_c") && named.count("a_b_c_2")) << joined({named.begin(), named.end()});
+    const std::string script = readFile(dir / "tex" / "rooms-import.py");
+    for (const std::string& name : named)
+        EXPECT_NE(script.find("    (\"" + name + "\", "), std::string::npos) << name;
+    EXPECT_TRUE(fs::exists(dir / "tex" / "a_b_c.bmp") && fs::exists(dir / "tex" / "a_b_c_2.bmp"));
+}
+
 TEST(NewerMap, OptionsOfTheNewerEditorsAlone) {
     ScratchDir dir;
     ASSERT_TRUE(roomsImage().writeTo((dir / "rooms.bsp").string()));
@@ -446,6 +469,33 @@ TEST(NewerMap, CorpusThroughBothEditors) {
         }
     }
     EXPECT_GT(maps, 0);
+}
+
+// Welding bends a carved cell's polygon a little; at twice the scale pd_meat's bend passed the
+// editor's 0.10 and check found a brush not convex.
+TEST(NewerMap, BentPolygonsStayConvexAtTwiceTheScale) {
+    const fs::path progsDump = corpusDir();
+    if (progsDump.empty()) GTEST_SKIP() << "no maps in ../shared/corpus beside the project";
+    const fs::path map = progsDump / "pd_meat.bsp";
+    if (!fs::exists(map)) GTEST_SKIP() << map << " is not in the corpus";
+    ScratchDir dir;
+    for (const char* editor : {"ue5", "ue4"}) {
+        SCOPED_TRACE(editor);
+        const KitResult r = runKit({"map", "--editor", editor, "--scale", "2", "--no-mirror", "-o", "out.t3d", map.string()}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const KitResult c = runKit({"check", "out.t3d"}, dir.path());
+        EXPECT_EQ(c.status, 0) << c.out << c.errors.substr(0, 2000);
+        EXPECT_NE(c.out.find("subtractive: 0 not convex, 0 not closed"), std::string::npos) << c.out;
+        for (const Actor& a : readNewer(readFile(dir / "out.t3d"))) {
+            if (a.brushType != "Brush_Subtract") continue;
+            for (const Polygon& p : a.polygons) {
+                const P n = editorNormal(p.merged);
+                const double len = std::sqrt(dotP(n, n));
+                for (const Polygon& other : a.polygons)
+                    for (const P& q : other.points) EXPECT_LE(dotP(n, sub(q, p.merged[0])) / len, 0.1) << a.name;
+            }
+        }
+    }
 }
 
 }  // namespace

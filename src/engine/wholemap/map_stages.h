@@ -139,7 +139,9 @@ struct WorldPiece {
 // plane or be too small for the editor to keep; with `floats`, also where it would do so once
 // its points are read as floats in the output frame (the newer editors' far larger k puts the
 // points where a float's step is coarse), or where a piece would have an edge shorter than
-// twice the editor's point tolerance. `out` is cleared first. `work` counts the faces tried, on
+// twice the editor's point tolerance; with `floats`, a piece that welding bent so far that a
+// point of the brush lies in front of it as read is folded into a fan of flat triangles where
+// a corner gives one that keeps the brush behind. `out` is cleared first. `work` counts the faces tried, on
 // from the face index's own; past settings.maxWork the stage fails (text.fail) and false
 // comes back.
 bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& brush, std::size_t maxPoints, bool floats,

@@ -10,7 +10,8 @@
 // - Classes by path: /Script/Engine.Brush and so on for UE5, the short Brush for UE4.
 // - Polygons: no 16-vertex split (the editor takes up to 255 a node), and no cut along the
 //   map's faces that reads back off its plane or with an edge under 0.03 as floats
-//   (map_stages.h); a polygon is left out when its points as written, read back as floats with
+//   (map_stages.h), and a polygon bent past the editor's plane tolerance folded into flat
+//   triangles; a polygon is left out when its points as written, read back as floats with
 //   consecutive equal ones merged, are fewer than 3 (the editor would crash) or have no area (it
 //   would drop it): squared length of the summed (v[i-1] - v0) x (v[i] - v0) below
 //   kNewerLeastNormal, twice the editor's bound.

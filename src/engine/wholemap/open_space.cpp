@@ -566,7 +566,8 @@ std::vector<std::vector<IdPolygon>> weldCells(const std::vector<Cell>& cells, We
     return welded;
 }
 
-// A small polygon that welding left thin or turned away from its plane becomes one point, the
+// A small polygon that welding left thin, too small for the editor to keep or turned away from
+// its plane becomes one point, the
 // same in every brush that has its points: each point's stand-in, by point id.
 std::vector<std::int32_t> collapseSlivers(const Tree& tree, Vec3 mins, Vec3 maxs, const Settings& s,
                                           const WeldPool& pool, const std::vector<std::vector<IdPolygon>>& welded,
@@ -595,7 +596,8 @@ std::vector<std::int32_t> collapseSlivers(const Tree& tree, Vec3 mins, Vec3 maxs
                 outwardPlane(tree, mins, maxs, p.on, n, offset);
                 const Vec3 own = fanNormal(pts);
                 const double len = std::sqrt(dot(own, own));
-                if (!(thin(pts, s.weld) || !(len > 0) || dot(own, n) < 0.99 * len) || diameter(pts) > s.collapse) continue;
+                const bool tooSmall = !(len / 2 >= s.minArea) && thin(pts, 3 * s.weld);
+                if (!(thin(pts, s.weld) || tooSmall || dot(own, n) < 0.99 * len) || diameter(pts) > s.collapse) continue;
                 ++counts.collapsedPolygons;
                 collapsed = true;
                 std::int32_t low = ids[0];

@@ -35,6 +35,7 @@ struct Settings {
     double integerSnap = 1e-3;       // a coordinate this near an integer becomes it
     double collinear = 0.01;         // a point this near the line through its neighbours is on it
     double collapse = 0.5;           // a thin or turned polygon this small becomes one point
+    double minArea = 0.004;          // a polygon of less area is collapsed too (0.0073 written at 1.35)
     std::size_t maxPolygonPoints = 16;
     std::int32_t maxDepth = 1024;    // real maps stay far below; bounds the work per cell
     std::uint64_t maxWork = 400'000'000;      // points handled by the cuts and the merge together
@@ -114,7 +115,8 @@ struct OpenSpace {
 // points brushes have in common are bit-identical and two distinct points are more than `weld`
 // apart: no side is shorter than weld (1/64 = 0.0156 map units, above the editor's 0.015 at any
 // scale of 0.96 or more). Slivers: a polygon of diameter up to `collapse` that is thinner than
-// weld (twice its area over its longest side) or whose own normal is more than 8 degrees off its
+// weld (twice its area over its longest side), thinner than three times that with less area
+// than minArea (the editor drops it), or whose own normal is more than 8 degrees off its
 // plane's becomes one point in every brush (a few passes); then a point collinear in every
 // polygon holding it goes, polygons left below three points go, and a brush that is not closed
 // after that is dropped (counted). counts.slivers counts thin polygons left over.

@@ -69,6 +69,19 @@ double depthPast(const std::vector<Vec3>& poly, Vec3 m, Vec3 a, double sign) {
     return deepest;
 }
 
+// A part of a cut the editor would drop or weld: less area than minArea, or an edge the cuts
+// made shorter than minEdge (the polygon's own edges are the carver's). An empty part is none.
+bool tooSmall(const std::vector<Vec3>& part, const std::vector<Vec3>& own, const PieceSettings& s) {
+    if (part.empty()) return false;
+    if (!(length(areaNormal(part)) / 2 >= s.minArea)) return true;
+    const auto isOwn = [&](Vec3 p) { return std::find(own.begin(), own.end(), p) != own.end(); };
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        const Vec3 p = part[i], q = part[(i + 1) % part.size()];
+        if (!(length(q - p) >= s.minEdge) && !(isOwn(p) && isOwn(q))) return true;
+    }
+    return false;
+}
+
 void emit(std::vector<TexturePiece>& out, const std::vector<Vec3>& pts, std::int32_t face, std::size_t maxPoints) {
     if (pts.size() < 3) return;
     std::vector<int> positions, sizes;
@@ -120,6 +133,14 @@ std::vector<TexturePiece> texturePieces(const BrushPolygon& polygon, std::span<c
                     break;
                 }
                 splitByLine(keep, m, a, s.minEdge, inside, outside);
+                // Past the depth test a corner or a long wedge can still come out too small or
+                // with an edge too short for the editor to keep: that cut is not made either.
+                if (tooSmall(outside, polygon.points, s)) continue;
+                if (tooSmall(inside, polygon.points, s)) {
+                    next.push_back(std::move(keep));
+                    keep.clear();
+                    break;
+                }
                 if (!outside.empty()) next.push_back(outside);
                 keep = inside;
             }

@@ -28,6 +28,9 @@ struct PieceSettings {
     double onPlane = 0.10;   // a face this near the polygon's plane lies on it (the editor's own)
     double minWidth = 1.0 / 64;  // a cut that would leave a piece thinner than this is not made
     double minEdge = 1.0 / 64;   // a cut meets an edge this near one of its ends at that end
+    // A cut that would leave a piece of less area than this (or an edge under minEdge) is not
+    // made: written at the default scale, 0.02 units², four times what the editor drops.
+    double minArea = 0.011;
     std::size_t maxPoints = 16;
 };
 
@@ -41,7 +44,8 @@ struct PieceSettings {
 // piece carrying it, what is outside goes on to the next face, as convex pieces; what no face
 // covers comes out with face -1 (an inner wall between two open cells has no face). A cut that
 // would leave a sliver thinner than minWidth on either side is not made, so that a face edge
-// within the tolerance of the polygon's own edge leaves no strip behind; a part left over that
+// within the tolerance of the polygon's own edge leaves no strip behind, nor is one that would
+// leave a piece under minArea or an edge under minEdge; a part left over that
 // way carries the first face on the polygon whose outline holds its centre within minWidth. Cuts add points on the
 // polygon's edges that its neighbours in the brush do not have: the pieces tile the polygon,
 // the brush stays closed as a set, and the edges meet with T-junctions.

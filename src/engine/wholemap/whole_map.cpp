@@ -1,5 +1,6 @@
 #include "engine/wholemap/whole_map.h"
 
+#include <algorithm>
 #include <span>
 
 #include "engine/t3d/t3d_stream.h"
@@ -15,6 +16,7 @@ openspace::Settings carveSettings(const WholeMapSettings& settings) {
     openspace::Settings s;
     const double f = toleranceFactor(settings);
     s.collinear *= f;
+    s.minArea *= f * f;  // the editor drops a polygon by its area as written
     return s;
 }
 

@@ -96,6 +96,61 @@ bool floatPiecesKeepTheBrushBehind(const std::vector<openspace::TexturePiece>& p
     return piecesKeepTheBrushBehind(read, floatBrushPoints, kFloatSlack, 1.0);
 }
 
+// Whether every point of the brush lies behind `piece` as the editor reads it: its fan normal
+// and its first point, the points as floats. Slack in output units.
+bool floatPieceKeepsTheBrushBehind(const std::vector<Vec3>& piece, const std::vector<Vec3>& floatBrushPoints,
+                                   double scale, double mirror) {
+    std::vector<Vec3> read = asFloats(piece, scale, mirror);
+    if (mirror < 0) std::reverse(read.begin(), read.end());
+    const Vec3 n = fanNormal(read);
+    const double length = std::sqrt(dot(n, n));
+    if (!(length > 0)) return true;  // left out by the writer
+    for (const Vec3& p : floatBrushPoints)
+        if (dot(n, p - read[0]) > kFloatSlack * length) return false;
+    return true;
+}
+
+// Whether the piece's own points as floats lie within the slack of the plane the editor reads.
+bool floatPieceIsFlat(const std::vector<Vec3>& piece, double scale, double mirror) {
+    const std::vector<Vec3> read = asFloats(piece, scale, mirror);
+    const Vec3 n = fanNormal(read);
+    const double length = std::sqrt(dot(n, n));
+    for (const Vec3& p : read)
+        if (!(std::fabs(dot(n, p - read[0])) <= kFloatSlack * length)) return false;
+    return true;
+}
+
+// Welding bends a polygon of the open space a little; at a large scale the bend grows past the
+// editor's 0.10, and a point of the polygon itself lies in front of its plane. Folded along a
+// fan of triangles, each flat, it keeps the brush behind when the fan starts at a corner from
+// which the bend folds outward; `pieces` is left alone when no corner gives such a fan.
+void foldBentPieces(std::vector<openspace::TexturePiece>& pieces, const std::vector<Vec3>& floatBrushPoints,
+                    double scale, double mirror) {
+    std::vector<openspace::TexturePiece> folded, fan;
+    for (openspace::TexturePiece& piece : pieces) {
+        const std::size_t n = piece.points.size();
+        // Only a piece whose own points leave its plane can be helped, and most are flat.
+        if (n <= 3 || floatPieceIsFlat(piece.points, scale, mirror) ||
+            floatPieceKeepsTheBrushBehind(piece.points, floatBrushPoints, scale, mirror)) {
+            folded.push_back(std::move(piece));
+            continue;
+        }
+        bool found = false;
+        for (std::size_t start = 0; start < n && !found; ++start) {
+            fan.clear();
+            for (std::size_t i = 1; i + 1 < n; ++i)
+                fan.push_back({{piece.points[start], piece.points[(start + i) % n], piece.points[(start + i + 1) % n]},
+                               piece.face});
+            found = floatPiecesKeepTheBrushBehind(fan, floatBrushPoints, scale, mirror);
+            for (std::size_t i = 0; found && i < fan.size(); ++i)
+                found = floatPieceKeepsTheBrushBehind(fan[i].points, floatBrushPoints, scale, mirror);
+        }
+        if (found) folded.insert(folded.end(), fan.begin(), fan.end());
+        else folded.push_back(std::move(piece));
+    }
+    pieces = std::move(folded);
+}
+
 }  // namespace
 
 bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& brush, std::size_t maxPoints, bool floats,
@@ -113,6 +168,7 @@ bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& b
     // large ones, where so short an edge's direction is too rough for the editor's closure test
     // along the long edges beside it.
     settings.minEdge *= std::max(f, 1.0);
+    settings.minArea *= std::max(f, 1.0) * std::max(f, 1.0);
     std::vector<openspace::FacePolygon> both;
     for (const openspace::BrushPolygon& polygon : brush.polygons) {
         const std::span<const openspace::FacePolygon> onPlane = scene.faces.onPlane(polygon.on.plane);
@@ -132,6 +188,7 @@ bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& b
             (floats && !floatPiecesKeepTheBrushBehind(pieces, floatBrushPoints, double(scene.settings.scale),
                                                       double(scene.settings.mirror))))
             pieces = {wholePolygon(pieces, polygon)};
+        if (floats) foldBentPieces(pieces, floatBrushPoints, double(scene.settings.scale), double(scene.settings.mirror));
         for (openspace::TexturePiece& piece : pieces) {
             if (piece.points.size() < 3) continue;
             const WorldFace* face =
