@@ -227,9 +227,7 @@ TEST(WholeMapCorpus, TheEditorKeepsEveryBrushAsWrittenAndEveryFaceItsTexturing) 
             Tally t;
             measure(text, map, faces, double(settings.scale), double(settings.mirror), t);
             EXPECT_EQ(t.skyWithoutFlag, 0);
-            if (r < 2) {
-                EXPECT_EQ(report.notConvex, 0);
-            }
+            EXPECT_EQ(report.notConvex, 0);
             EXPECT_EQ(report.notClosed, 0);
             // Nothing the editor would weld away or drop: no polygon without area, no edge
             // shorter than its weld distance.
@@ -239,9 +237,8 @@ TEST(WholeMapCorpus, TheEditorKeepsEveryBrushAsWrittenAndEveryFaceItsTexturing) 
             EXPECT_EQ(report.polygons.verticesWelded, 0);
             EXPECT_EQ(t.moversFacingIn, 0);
             // Still open, measured and printed below: the polygons on a map face without its
-            // texturing; at --scale 50 a brush or two bent past the editor's plane tolerance,
-            // and texture lines whose six decimals cannot hold the map's (s, t) to 0.01 texel
-            // so far from the origin.
+            // texturing, and at --scale 50 texture lines whose six decimals cannot hold the
+            // map's (s, t) to 0.01 texel so far from the origin.
             Tally& a = all[r];
             a.movers += t.movers, a.moversFacingIn += t.moversFacingIn, a.onFace += t.onFace;
             a.skyWithoutFlag += t.skyWithoutFlag, a.withoutTexture += t.withoutTexture, a.withoutLines += t.withoutLines;

@@ -16,6 +16,11 @@ openspace::Settings carveSettings(const WholeMapSettings& settings) {
     openspace::Settings s;
     const double f = toleranceFactor(settings);
     s.collinear *= f;
+    // Welding, snapping and cutting move points: at large scales by no more than the editor's
+    // units allow, or a polygon bends past its plane tolerance; at small scales as at the default.
+    s.weld *= std::min(f, 1.0);
+    s.integerSnap *= std::min(f, 1.0);
+    s.onPlane *= std::min(f, 1.0);
     s.minArea *= f * f;  // the editor drops a polygon by its area as written
     return s;
 }
