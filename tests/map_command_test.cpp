@@ -16,15 +16,12 @@
 #include "bsp_image.h"
 #include "grid_map.h"
 #include "support/run_binary.h"
+#include "support/test_points.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using P = std::array<double, 3>;
-P sub(P a, P b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double dotP(P a, P b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-P crossP(P a, P b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
 
 struct Polygon {
     std::string start;  // the Begin Polygon line

@@ -21,16 +21,13 @@
 #include "bsp_image.h"
 #include "grid_map.h"
 #include "support/run_binary.h"
+#include "support/test_points.h"
 #include "texture_lump.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using P = std::array<double, 3>;
-P sub(P a, P b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double dotP(P a, P b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-P crossP(P a, P b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
 
 // What the newer editors read of a file: actors, their BrushType and their polygons, every
 // number as a float as atof gives it, equal neighbours merged.

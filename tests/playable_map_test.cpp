@@ -25,18 +25,12 @@
 #include "support/map_file_reader.h"
 #include "support/quake_tree.h"
 #include "support/run_binary.h"
+#include "support/test_points.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using P = std::array<double, 3>;
-P add(P a, P b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-P sub(P a, P b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-P mul(double k, P a) { return {k * a[0], k * a[1], k * a[2]}; }
-double dotP(P a, P b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-P crossP(P a, P b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
-double len(P a) { return std::sqrt(dotP(a, a)); }
 P newell(const std::vector<P>& p) {
     P n{0, 0, 0};
     for (std::size_t i = 0; i < p.size(); ++i) {
