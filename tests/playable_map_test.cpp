@@ -715,6 +715,12 @@ TEST(PlayableMap, ThePlanOfTheMapFileShowsWhatPlays) {
     EXPECT_NE(svg.find("fill=\"#9b59d0\""), std::string::npos) << "the teleporter field";
     EXPECT_NE(svg.find("stroke-dasharray"), std::string::npos) << "a mover's other key";
     EXPECT_NE(svg.find("marker-end=\"url(#arrow)\""), std::string::npos);
+    // A file for the newer editors: classes by path, brushes by BrushType.
+    ASSERT_EQ(runKit({"map", "--editor", "ue5", "-o", "play5.t3d", "play.bsp"}, dir.path()).status, 0);
+    const KitResult newer = runKit({"sheet", "play5.t3d", "-o", "plan5.svg"}, dir.path());
+    ASSERT_EQ(newer.status, 0) << newer.errors;
+    EXPECT_EQ(newer.out.find(": 0 floors"), std::string::npos) << newer.out;
+    EXPECT_NE(newer.out.find(", 1 player start,"), std::string::npos) << newer.out;
     // A file that is no map is refused and nothing written.
     std::ofstream(dir / "brush.t3d", std::ios::binary) << "Begin PolyList\r\nEnd PolyList\r\n";
     const KitResult bad = runKit({"sheet", "brush.t3d", "-o", "bad.svg"}, dir.path());

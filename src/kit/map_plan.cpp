@@ -58,6 +58,8 @@ std::vector<Actor> readActors(std::string_view text) {
             Actor a;
             const std::size_t c = line.find("Class=");
             if (c != std::string_view::npos) a.cls = std::string(line.substr(c + 6, line.find(' ', c) - (c + 6)));
+            // The newer editors name classes by path (/Script/Engine.Brush): the plan reads the class.
+            if (const std::size_t dot = a.cls.rfind('.'); dot != std::string::npos) a.cls.erase(0, dot + 1);
             actors.push_back(std::move(a));
             inActor = true;
             continue;
@@ -177,7 +179,9 @@ int writeMapPlan(std::FILE* out, std::string_view text, std::string_view title, 
             builderSeen = true;  // the editor's builder brush is not part of the level
             continue;
         }
-        const std::string csg = prop(a, "CsgOper");
+        // The newer editors say what a brush does by BrushType; the first generation by CsgOper.
+        const std::string type = prop(a, "BrushType");
+        const std::string csg = type == "Brush_Subtract" ? "CSG_Subtract" : type == "Brush_Add" ? "CSG_Add" : prop(a, "CsgOper");
         const long long flags = flagsOf(a);
         if (csg == "CSG_Subtract") {
             bool sky = false;
@@ -200,7 +204,9 @@ int writeMapPlan(std::FILE* out, std::string_view text, std::string_view title, 
         }
     }
     for (const Actor& a : actors)
-        if (a.cls != "Brush" && a.cls != "Mover" && a.props.count("Location")) frame.add(a.location);
+        // The sky box is left off the plan, and so is its zone, far outside the level.
+        if (a.cls != "Brush" && a.cls != "Mover" && a.cls != "SkyZoneInfo" && a.props.count("Location"))
+            frame.add(a.location);
     if (frame.minX > frame.maxX) frame.minX = frame.maxX = frame.minY = frame.maxY = 0;
     const double span = std::max({frame.maxX - frame.minX, frame.maxY - frame.minY, 1.0});
     frame.scale = 1200 / span;
