@@ -196,9 +196,10 @@ int convertCommand(int argc, char** argv) {
     };
     try {
         // The names and the image sizes of the textures command, so the brushes fit its images.
-        const std::vector<TextureEntry> textureTable = writerTextures(
-            readMapTextures({map.textureData.get(), map.textureDataLength()}),
-            packageFor(request.package, request.map));
+        const std::span<const std::uint8_t> lump(map.textureData.get(), map.textureDataLength());
+        const std::vector<TextureEntry> textureTable =
+            request.settings.style.textureNames ? writerTextures(readMapTextures(lump), packageFor(request.package, request.map))
+                                                : textureStretches(lump);
         request.settings.textures = &textureTable;
         PolyListWriter<MapRecords> writer(map, request.settings);
         for (at = 0; at < chosen.size(); ++at) {
