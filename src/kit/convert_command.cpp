@@ -180,9 +180,12 @@ int convertCommand(int argc, char** argv) {
             return kExitFailed;
         }
     }
-    if (!scaleInsideTheWorld(request.map, request.scaleText, request.settings.scale, scaleReach(map, chosen),
-                             request.settings.textureCoords))
-        return kExitFailed;
+    // The tables' reach bounds that of the chosen models: their faces are walked only for a scale
+    // that does not fit it, where the message needs the models' own.
+    const bool axes = request.settings.textureCoords;
+    const ScaleReach bound = tableReach(map);
+    const ScaleReach reach = multiplierFits(request.settings.scale, bound, axes) ? bound : scaleReach(map, chosen);
+    if (!scaleInsideTheWorld(request.map, request.scaleText, request.settings.scale, reach, axes)) return kExitFailed;
     OutputFolder folder;
     if (!folder.make(request.outputDir)) return kExitFailed;
 
