@@ -106,9 +106,10 @@ std::vector<std::string> originLines(const std::string& t3d) {
     return lines;
 }
 
-// A line the cache copies is the line the face would have formed: faces of one projection on
-// one plane share an Origin line, a face on another plane between them has its own, and the
-// faces after it are not given the wrong one. The corpus maps, all of their models, the same.
+// A line the cache copies is the line the face would have formed: equal faces of one projection
+// on one plane share an Origin line, a face on a parallel plane between them (the same normal)
+// has its own, and the faces after it are not given the wrong one; another shape on the same
+// plane is formed afresh. The corpus maps, all of their models, the same.
 TEST(EngineWriter, ExactLinesCopiedAreTheLinesFormedAfresh) {
     MapBuilder b;
     const int world = b.addModel();

@@ -190,10 +190,10 @@ public:
     struct OriginLine {
         char text[kShortLine];
     };
-    // The last exact Origin line of a projection and the point it was formed from: faces of one
-    // projection on one plane often meet the same point to the last bit.
+    // The last exact Origin line of a projection and the face plane it was formed from: faces of
+    // one projection often give the same plane to the last bit, and with it the same point.
     struct ExactOrigin {
-        double q[3];
+        double plane[4];
         char text[kShortLine];
     };
     struct AxisLines {  // TextureU and TextureV by the bits of both axes
@@ -477,16 +477,18 @@ template <class Records>
 char* WriterState<Records>::putExactTextureLines(char* p, std::uint32_t texInfo, LineCache::Projection* entry) {
     using namespace writer_detail;
     const BspTexInfo& ti = map_.texInfos[texInfo];
-    Vec3 q;
-    if (!textureBase(ti, points_.data(), int(points_.size()), q)) return p;
-    const double point[3] = {q.x, q.y, q.z};
+    if (points_.size() < 3) return p;  // no plane, no point
+    const FacePlane plane = facePlane(points_.data(), int(points_.size()));
+    const double key[4] = {plane.normal.x, plane.normal.y, plane.normal.z, plane.offset};
     LineCache::ExactOrigin* const kept = entry ? &cache_.exactOrigin(texInfo) : nullptr;
-    if (kept && entry->exactKept && std::memcmp(kept->q, point, sizeof point) == 0) {
-        p = putText(p, {kept->text, kShortLine});
+    if (kept && entry->exactKept && std::memcmp(kept->plane, key, sizeof key) == 0) {
+        p = putText(p, {kept->text, kShortLine});  // only a plane that gave a point is kept
     } else {
+        Vec3 q;
+        if (!textureBase(ti, plane, q)) return p;
         char* const end = transform_.putScaled(putText(p, kOrigin), q.x, q.y, q.z);
         if (kept && std::size_t(end - p) == kShortLine) {
-            std::memcpy(kept->q, point, sizeof point);
+            std::memcpy(kept->plane, key, sizeof key);
             std::memcpy(kept->text, p, kShortLine);
             entry->exactKept = 1;
         }
