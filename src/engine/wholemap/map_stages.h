@@ -117,6 +117,7 @@ struct MapScene {
     const openspace::OpenSpace& space;
     const FaceIndex& faces;
     const EntityList& entities;
+    const playable::SceneRoles& roles;  // by entity
     const WholeMapSettings& settings;
     const std::vector<TextureEntry>& textures;  // by texture directory index
     const MapTextures& mapTextures;             // the same entries as the map names them

@@ -191,7 +191,7 @@ void writeNewerBox(MapText& text, const MapScene& scene, WholeMapCounts& counts)
 // The open space, one subtractive brush a carved cell; the world's entity is these.
 void writeNewerWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
     for (std::size_t e = 0; e < scene.entities.size(); ++e)
-        if (scene.entities[e].find("classname") == std::string_view("worldspawn")) text.claimed[e] = true;
+        if (scene.roles[e].role == playable::Role::world) text.claimed[e] = true;
     PolygonWriter polygons(text, scene);
     std::vector<WorldPiece> pieces;
     std::uint64_t work = scene.faces.work;
@@ -216,22 +216,18 @@ void writeNewerWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts
     }
 }
 
-// Brush entities other than triggers, each model with faces once, as additive brushes at rest.
+// Movers, walls and illusions, each model with faces once, as additive brushes at rest.
 void writeNewerBrushEntities(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
     PolygonWriter polygons(text, scene);
-    std::vector<bool> written(std::size_t(std::max(scene.map.modelCount, 0)), false);
     std::vector<Vec3> stored, outward;
     for (std::size_t e = 0; e < scene.entities.size(); ++e) {
-        if (text.claimed[e]) continue;
+        const playable::EntityRole& r = scene.roles[e];
+        // A model without faces (a compiler keeps none of a clip brush) would be an empty brush.
+        if (text.claimed[e] || !playable::isBrushAtRest(r.role) || scene.map.models[r.model].numFaces <= 0) continue;
+        const std::int32_t model = r.model;
+        text.claimed[e] = true;
         const EntityList::Entity entity = scene.entities[e];
         const std::string_view classname = entity.find("classname").value_or("");
-        const std::int32_t model = brushModelNumber(entity.find("model").value_or(""), scene.map.modelCount);
-        // A model without faces (a compiler keeps none of a clip brush) would be an empty brush.
-        if (model <= 0 || classname.substr(0, 8) == "trigger_" || written[std::size_t(model)] ||
-            scene.map.models[model].numFaces <= 0)
-            continue;
-        written[std::size_t(model)] = true;
-        text.claimed[e] = true;
         const std::string actor = text.names.unique(playable::editorName(entity.find("targetname").value_or(classname), "Entity"));
         beginBrush(text, scene, "Brush", actor, false);
         const MapModel& m = scene.map.models[model];
@@ -281,10 +277,8 @@ void writeNewerVolumes(MapText& text, const MapScene& scene, WholeMapCounts& cou
 void writeNewerPlayerStarts(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
     for (std::size_t e = 0; e < scene.entities.size(); ++e) {
         if (text.claimed[e]) continue;
+        if (scene.roles[e].role != playable::Role::playerStart) continue;
         const EntityList::Entity entity = scene.entities[e];
-        const std::string_view classname = entity.find("classname").value_or("");
-        if (classname != "info_player_start" && classname != "info_player_deathmatch" && classname != "info_player_coop")
-            continue;
         text.claimed[e] = true;
         text.line(std::string(kActor) + "Begin Actor Class=" + classPath(scene, "PlayerStart") +
                   " Name=" + text.names.next("PlayerStart_"));

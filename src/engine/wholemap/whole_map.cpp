@@ -59,7 +59,8 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
         newer ? newerTextures(mapTextures, settings) : writerTextures(mapTextures, settings.package);
     const FaceIndex faces = indexWorldFaces(map, tree, textures);
 
-    const MapScene scene{map, tree, space, faces, entities, settings, textures, mapTextures};
+    const playable::SceneRoles roles = playable::classifyEntities(map, entities);
+    const MapScene scene{map, tree, space, faces, entities, roles, settings, textures, mapTextures};
     MapText text(out, settings, entities.size());
     text.line("Begin Map");
     if (newer) text.line("Begin Level");

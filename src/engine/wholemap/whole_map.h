@@ -43,7 +43,7 @@
 #include "engine/map/map.h"
 #include "engine/map/map_tree.h"
 #include "engine/wholemap/open_space.h"
-#include "engine/wholemap/entity_links.h"
+#include "engine/wholemap/entity_roles.h"
 
 class T3dStream;
 

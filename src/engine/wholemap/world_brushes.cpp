@@ -227,7 +227,7 @@ void writeBuilderBrush(MapText& text, const MapScene&, WholeMapCounts&) {
 // The open space of model 0, one subtractive brush a carved cell; the world's entity is these.
 void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
     for (std::size_t e = 0; e < scene.entities.size(); ++e)
-        if (scene.entities[e].find("classname") == std::string_view("worldspawn")) text.claimed[e] = true;
+        if (scene.roles[e].role == playable::Role::world) text.claimed[e] = true;
     std::vector<WorldPiece> pieces;
     std::uint64_t work = scene.faces.work;
     for (const openspace::Brush& brush : scene.space.brushes) {
