@@ -128,11 +128,10 @@ int scaleInsideTheWorld(const char* mapPath, const std::string& scaleText, float
     return 0;
 }
 
-std::string takeEditor(const std::string& value, WholeMapEditor& editor) {
-    if (value == "ue1") editor = WholeMapEditor::ue1;
-    else if (value == "ue4") editor = WholeMapEditor::ue4;
-    else if (value == "ue5") editor = WholeMapEditor::ue5;
-    else return "takes ue5, ue4 or ue1, not '" + value + "'";
+std::string takeEditor(const std::string& value, EditorGeneration& editor) {
+    const std::optional<EditorGeneration> named = editorGenerationNamed(value);
+    if (!named) return "takes ue5, ue4 or ue1, not '" + value + "'";
+    editor = *named;
     return {};
 }
 

@@ -55,7 +55,7 @@ int scaleInsideTheWorld(const char* mapPath, const std::string& scaleText, float
 
 // --editor ue5|ue4|ue1: the editor a command writes for; what is wrong with the value, as a
 // taker says it.
-std::string takeEditor(const std::string& value, WholeMapEditor& editor);
+std::string takeEditor(const std::string& value, EditorGeneration& editor);
 
 
 // --package NAME: a name the editor takes as it is (letters, digits and '_', at most 63, no

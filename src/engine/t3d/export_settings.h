@@ -29,7 +29,7 @@ struct TextureEntry {
 };
 
 // A scale of N on either program's command line is N times this: people keep their size.
-constexpr float kScaleUnit = 1.35f;
+constexpr float kScaleUnit = editorTraits(EditorGeneration::ue1).unit;
 
 struct ExportSettings {
     float scale = 1.35f;        // k: every output coordinate is multiplied by it (0x3FACCCCD)

@@ -135,17 +135,18 @@ struct WorldPiece {
     openspace::TexturePiece piece;
     const WorldFace* face = nullptr;
 };
-// The pieces of `brush`, in polygon order, each of 3 points or more and at most `maxPoints`:
-// each polygon cut along the world faces on it, or whole where a piece would face off its
-// plane or be too small for the editor to keep; with `floats`, also where it would do so once
+// The pieces of `brush`, in polygon order, each of 3 points or more and at most the editor's
+// vertex limit: each polygon cut along the world faces on it, or whole where a piece would face
+// off its plane or be too small for the editor to keep; for an editor that reads floats
+// (EditorTraits::readsFloats), also where it would do so once
 // its points are read as floats in the output frame (the newer editors' far larger k puts the
 // points where a float's step is coarse), or where a piece would have an edge shorter than
-// twice the editor's point tolerance; with `floats`, a piece that welding bent so far that a
+// twice the editor's point tolerance; there, a piece that welding bent so far that a
 // point of the brush lies in front of it as read is folded into a fan of flat triangles where
 // a corner gives one that keeps the brush behind. `out` is cleared first. `work` counts the faces tried, on
 // from the face index's own; past settings.maxWork the stage fails (text.fail) and false
 // comes back.
-bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& brush, std::size_t maxPoints, bool floats,
+bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& brush,
                  std::uint64_t& work, std::vector<WorldPiece>& out);
 
 // The stages, in the order the driver runs them.

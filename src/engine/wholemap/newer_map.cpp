@@ -22,9 +22,7 @@ constexpr std::string_view kInBrush = "";
 constexpr std::string_view kPolygon = "  ";
 constexpr std::string_view kVertex = "    Vertex   ";
 
-std::string classPath(const MapScene& scene, const char* name) {
-    return scene.settings.editor == WholeMapEditor::ue4 ? std::string(name) : "/Script/Engine." + std::string(name);
-}
+std::string classPath(const MapScene& scene, const char* name) { return editorClass(scene.settings.editor, name); }
 
 void beginBrush(MapText& text, const MapScene& scene, const char* className, const std::string& actor, bool subtract) {
     text.line(std::string(kActor) + "Begin Actor Class=" + classPath(scene, className) + " Name=" + actor);
@@ -62,7 +60,8 @@ class PolygonWriter {
 public:
     PolygonWriter(MapText& text, const MapScene& scene)
         : text_(text), k_(double(scene.settings.scale)), m_(double(scene.settings.mirror)),
-          scale_(scene.settings.scale), mirror_(scene.settings.mirror) {}
+          scale_(scene.settings.scale), mirror_(scene.settings.mirror),
+          vertexLimit_(editorTraits(scene.settings.editor).vertexLimit) {}
 
     // `points` counter-clockwise seen from outside the brush in the map's frame; false when the
     // polygon is left out: fewer than 3 points once read back and equal neighbours merged, or no area.
@@ -81,6 +80,7 @@ private:
     MapText& text_;
     double k_, m_;
     float scale_, mirror_;
+    std::size_t vertexLimit_;
     std::string lines_;
     std::vector<Written> points_;
 };
@@ -124,7 +124,7 @@ bool PolygonWriter::write(std::span<const Vec3> points, const Texturing* t) {
         points_.push_back(w);
     }
     while (points_.size() > 1 && same(points_.back(), points_.front(), lines_)) points_.pop_back();
-    if (points_.size() < 3 || points_.size() > kNewerVertexLimit) return false;
+    if (points_.size() < 3 || points_.size() > vertexLimit_) return false;
     Vec3 normal;
     const auto vec = [](const Written& w) { return Vec3{w.read[0], w.read[1], w.read[2]}; };
     const Vec3 o = vec(points_[0]);
@@ -199,7 +199,7 @@ void writeNewerWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts
         const std::string actor = text.names.next("Brush_");
         beginBrush(text, scene, "Brush", actor, true);
         beginModel(text, actor);
-        if (!worldPieces(text, scene, brush, kNewerVertexLimit, true, work, pieces)) return;
+        if (!worldPieces(text, scene, brush, work, pieces)) return;
         for (const WorldPiece& p : pieces) {
             // Q from the piece itself, so that Origin lies on the plane of the polygon written
             // (welding can leave it a little off the face's).

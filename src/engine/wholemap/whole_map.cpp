@@ -42,9 +42,10 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
         result.error = "the map's tree is broken: " + check.error;
         return result;
     }
-    const bool newer = settings.editor != WholeMapEditor::ue1;
+    const EditorTraits& editor = editorTraits(settings.editor);
+    const bool newer = editor.newer;
     openspace::Settings carving = carveSettings(settings);
-    if (newer) carving.maxPolygonPoints = kNewerVertexLimit;
+    carving.maxPolygonPoints = editor.vertexLimit;
     const openspace::OpenSpace space = openspace::carveOpenSpace(tree, carving);
     if (!space.error.empty()) {
         result.error = "the open space cannot be carved: " + space.error;

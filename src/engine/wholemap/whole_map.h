@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/generation/editor_generation.h"
 #include "engine/map/entities.h"
 #include "engine/map/map.h"
 #include "engine/map/map_tree.h"
@@ -47,15 +48,12 @@
 
 class T3dStream;
 
-// The editor the file is for: the first generation, or a newer one (newer_map.h).
-enum class WholeMapEditor : std::uint8_t { ue1, ue4, ue5 };
-
 struct WholeMapSettings {
     float scale = 1.35f;   // k
     float mirror = -1.0f;  // M on X
     std::string package;   // the textures' package
     std::uint64_t maxWork = 400'000'000;  // faces tried on the brush polygons while texturing them
-    WholeMapEditor editor = WholeMapEditor::ue1;
+    EditorGeneration editor = EditorGeneration::ue1;  // the first generation, or a newer one (newer_map.h)
     // The newer editors' only: their texel scale S and the folder under /Game the packages are in.
     double texelScale = 100;
     std::string contentRoot = "Quake";

@@ -153,9 +153,11 @@ void foldBentPieces(std::vector<openspace::TexturePiece>& pieces, const std::vec
 
 }  // namespace
 
-bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& brush, std::size_t maxPoints, bool floats,
+bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& brush,
                  std::uint64_t& work, std::vector<WorldPiece>& out) {
     out.clear();
+    const EditorTraits& editor = editorTraits(scene.settings.editor);
+    const bool floats = editor.readsFloats;
     std::vector<Vec3> brushPoints;
     for (const openspace::BrushPolygon& polygon : brush.polygons)
         brushPoints.insert(brushPoints.end(), polygon.points.begin(), polygon.points.end());
@@ -163,7 +165,7 @@ bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& b
         floats ? asFloats(brushPoints, double(scene.settings.scale), double(scene.settings.mirror)) : std::vector<Vec3>();
     const double f = toleranceFactor(scene.settings);
     openspace::PieceSettings settings;
-    settings.maxPoints = maxPoints;
+    settings.maxPoints = editor.vertexLimit;
     // Longer in map units at small scales, to stay past the editor's weld; never shorter at
     // large ones, where so short an edge's direction is too rough for the editor's closure test
     // along the long edges beside it.
@@ -237,7 +239,7 @@ void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& cou
         text.line(" CsgOper=CSG_Subtract");
         text.line(" Begin Brush Name=" + model);
         text.line("Begin PolyList");
-        if (!worldPieces(text, scene, brush, openspace::PieceSettings{}.maxPoints, false, work, pieces)) return;
+        if (!worldPieces(text, scene, brush, work, pieces)) return;
         for (const WorldPiece& p : pieces) writePiece(text, scene, p.piece, p.face, counts);
         text.line("End PolyList");
         text.line(" End Brush");
