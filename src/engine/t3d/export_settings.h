@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/generation/editor_generation.h"
 #include "engine/geometry/polygon_fit.h"
 
 // How a polygon is written beyond the classic text. The defaults are the classic program's.

@@ -136,14 +136,10 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
     p.links = countLinks(entities, roles);
     p.leftOut = leftOutEntities(entities, roles);
 
-    ExportSettings settings = kitExportSettings();
-    settings.scale = scene.settings.scale;
-    settings.mirror = scene.settings.mirror;
+    ExportSettings settings = scene.models;
     // A model's faces in stored order face out of it once mirrored, as convert writes them;
     // without the mirror they are written the other way round, so that they still face out.
     settings.insideOut = !text.mirrored();
-    settings.textures = &scene.textures;
-    settings.includeWater = true;  // a func_illusionary of water is drawn as the game draws it
     PolyListWriter<MapRecords> writer(scene.map, settings);
     for (std::size_t e = 0; e < entities.size(); ++e) {
         const EntityList::Entity entity = entities[e];
@@ -230,7 +226,7 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
             ++counts.playerStarts;
             break;
         case Role::light:
-            p.styledLights += writeLight(text, entity, double(scene.settings.scale));
+            p.styledLights += writeLight(text, entity, text.scale());
             ++counts.lights;
             break;
         default:

@@ -79,7 +79,7 @@ private:
 // The text of the map file as the stages write it: lines, points in the output frame, names.
 class MapText {
 public:
-    MapText(T3dStream& out, const WholeMapSettings& settings, std::size_t entityCount);
+    MapText(T3dStream& out, const OutputFrame& frame, std::size_t entityCount);
 
     void line(std::string_view text);
     // The label and x, y, z as the writer writes a triple.
@@ -93,11 +93,12 @@ public:
     void vector(std::string_view name, Vec3 p);
     // " NAME=<value as %.6f>".
     void number(std::string_view name, double value);
-    double scale() const { return scale_; }
-    double mirror() const { return mirror_; }
+    const OutputFrame& frame() const { return frame_; }
+    double scale() const { return double(frame_.k); }
+    double mirror() const { return double(frame_.mirror); }
 
     T3dStream& stream() { return out_; }
-    bool mirrored() const { return mirror_ < 0; }
+    bool mirrored() const { return frame_.mirrored(); }
     // A stage that cannot finish says why; the driver stops there and nothing is written.
     void fail(std::string reason) { error = std::move(reason); }
 
@@ -107,7 +108,7 @@ public:
 
 private:
     T3dStream& out_;
-    double scale_, mirror_;
+    const OutputFrame frame_;
 };
 
 // What every stage reads.
@@ -119,13 +120,16 @@ struct MapScene {
     const EntityList& entities;
     const playable::SceneRoles& roles;  // by entity
     const WholeMapSettings& settings;
+    // The models as convert writes them (kitExportSettings) in the frame, water included, with
+    // the textures' entries: the movers, walls and liquid sheets.
+    const ExportSettings& models;
     const std::vector<TextureEntry>& textures;  // by texture directory index
     const MapTextures& mapTextures;             // the same entries as the map names them
 };
 
 // Map-unit tolerances set for the default scale times this keep their size in the editor's
 // units at the scale written: 1 at the default.
-inline double toleranceFactor(const WholeMapSettings& settings) { return double(kScaleUnit) / double(settings.scale); }
+inline double toleranceFactor(const WholeMapSettings& settings) { return double(kScaleUnit) / double(settings.frame.k); }
 
 using MapStage = void (*)(MapText& text, const MapScene& scene, WholeMapCounts& counts);
 

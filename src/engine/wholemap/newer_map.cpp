@@ -22,7 +22,7 @@ constexpr std::string_view kInBrush = "";
 constexpr std::string_view kPolygon = "  ";
 constexpr std::string_view kVertex = "    Vertex   ";
 
-std::string classPath(const MapScene& scene, const char* name) { return editorClass(scene.settings.editor, name); }
+std::string classPath(const MapScene& scene, const char* name) { return editorClass(scene.settings.frame.editor, name); }
 
 void beginBrush(MapText& text, const MapScene& scene, const char* className, const std::string& actor, bool subtract) {
     text.line(std::string(kActor) + "Begin Actor Class=" + classPath(scene, className) + " Name=" + actor);
@@ -58,10 +58,8 @@ Texturing texturingOf(const BspTexInfo* ti, const TextureEntry* texture, std::sp
 // Polygons as the newer editors take them, with the scratch of one polygon.
 class PolygonWriter {
 public:
-    PolygonWriter(MapText& text, const MapScene& scene)
-        : text_(text), k_(double(scene.settings.scale)), m_(double(scene.settings.mirror)),
-          scale_(scene.settings.scale), mirror_(scene.settings.mirror),
-          vertexLimit_(editorTraits(scene.settings.editor).vertexLimit) {}
+    PolygonWriter(MapText& text, const MapScene&)
+        : text_(text), frame_(text.frame()), vertexLimit_(editorTraits(frame_.editor).vertexLimit) {}
 
     // `points` counter-clockwise seen from outside the brush in the map's frame; false when the
     // polygon is left out: fewer than 3 points once read back and equal neighbours merged, or no area.
@@ -78,8 +76,7 @@ private:
     static bool same(const Written& a, const Written& b, const std::string& text);
 
     MapText& text_;
-    double k_, m_;
-    float scale_, mirror_;
+    const OutputFrame& frame_;
     std::size_t vertexLimit_;
     std::string lines_;
     std::vector<Written> points_;
@@ -105,13 +102,14 @@ bool PolygonWriter::same(const Written& a, const Written& b, const std::string& 
 
 bool PolygonWriter::write(std::span<const Vec3> points, const Texturing* t) {
     // The mirror turns the winding round: written reversed with it, as it is without.
-    const bool mirrored = m_ < 0;
+    const bool mirrored = frame_.mirrored();
+    const double k = double(frame_.k), m = double(frame_.mirror);
     const std::size_t n = points.size();
     lines_.clear();
     points_.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const Vec3 p = points[mirrored ? n - 1 - i : i];
-        const double x = m_ * k_ * p.x, y = k_ * p.y, z = k_ * p.z;
+        const double x = m * k * p.x, y = k * p.y, z = k * p.z;
         const std::size_t at = lines_.size();
         lines_.resize(at + T3dStream::kTripleRoom);
         char* const end = T3dStream::formatTriple(lines_.data() + at, x, y, z);
@@ -139,7 +137,7 @@ bool PolygonWriter::write(std::span<const Vec3> points, const Texturing* t) {
         out.put(t->texture->name);
     }
     out.put("\r\n");
-    if (t && t->lines) putExactTextureLines(out, *t->texInfo, t->base, t->texture, scale_, mirror_);
+    if (t && t->lines) putExactTextureLines(out, *t->texInfo, t->base, t->texture, frame_.k, frame_.mirror);
     for (const Written& w : points_) {
         out.put(kVertex);
         out.put(std::string_view(lines_.data() + w.at, w.size));

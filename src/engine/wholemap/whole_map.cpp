@@ -42,7 +42,7 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
         result.error = "the map's tree is broken: " + check.error;
         return result;
     }
-    const EditorTraits& editor = editorTraits(settings.editor);
+    const EditorTraits& editor = editorTraits(settings.frame.editor);
     const bool newer = editor.newer;
     openspace::Settings carving = carveSettings(settings);
     carving.maxPolygonPoints = editor.vertexLimit;
@@ -61,8 +61,11 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
     const FaceIndex faces = indexWorldFaces(map, tree, textures);
 
     const playable::SceneRoles roles = playable::classifyEntities(map, entities);
-    const MapScene scene{map, tree, space, faces, entities, roles, settings, textures, mapTextures};
-    MapText text(out, settings, entities.size());
+    ExportSettings models = kitExportSettings(settings.frame);
+    models.textures = &textures;
+    models.includeWater = true;  // a func_illusionary of water is drawn as the game draws it
+    const MapScene scene{map, tree, space, faces, entities, roles, settings, models, textures, mapTextures};
+    MapText text(out, settings.frame, entities.size());
     text.line("Begin Map");
     if (newer) text.line("Begin Level");
     for (const MapStage stage : newer ? std::span<const MapStage>(kNewerStages) : std::span<const MapStage>(kStages)) {

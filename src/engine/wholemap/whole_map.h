@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "engine/generation/editor_generation.h"
+#include "engine/t3d/output_frame.h"
 #include "engine/map/entities.h"
 #include "engine/map/map.h"
 #include "engine/map/map_tree.h"
@@ -49,11 +50,9 @@
 class T3dStream;
 
 struct WholeMapSettings {
-    float scale = 1.35f;   // k
-    float mirror = -1.0f;  // M on X
+    OutputFrame frame;     // k, the mirror and the editor written for
     std::string package;   // the textures' package
     std::uint64_t maxWork = 400'000'000;  // faces tried on the brush polygons while texturing them
-    EditorGeneration editor = EditorGeneration::ue1;  // the first generation, or a newer one (newer_map.h)
     // The newer editors' only: their texel scale S and the folder under /Game the packages are in.
     double texelScale = 100;
     std::string contentRoot = "Quake";
