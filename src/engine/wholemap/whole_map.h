@@ -27,12 +27,9 @@
 //   its zone actor.
 // - Player starts: Location k M origin; Rotation Yaw = angle x 65536 / 360, and 32768 minus that
 //   (mod 65536) when mirrored, since the mirror sends the direction at angle a to 180 - a.
-// - Lights (classname light*): Location k M origin; LightBrightness = light x 255 / 300 (the
-//   light compiler's default is 300), 0..255; LightRadius from the distance at which Quake's
-//   linear falloff reaches zero, light / wait map units (wait default 1), in output units k
-//   times that: round(k light / wait / 25 - 1), 0..255; `_color` (three numbers, taken as 0..255
-//   when any is above 1, else 0..1) as LightHue = hue x 255 / 360 and LightSaturation =
-//   (1 - saturation) x 255 (the editor's 0 is full colour); without `_color` hue 0, saturation 255.
+// - Lights: Location k M origin, brightness, radius, hue and saturation by the light rules of
+//   entity_roles.h.
+// - Which entity is what: the roles of entity_roles.h, worked out once per map.
 #pragma once
 
 #include <cstdint>
