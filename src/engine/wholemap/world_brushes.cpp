@@ -3,6 +3,7 @@
 
 #include "engine/geometry/polygon_fit.h"
 #include "engine/t3d/poly_writer.h"
+#include "engine/wholemap/brush_writer.h"
 #include "engine/wholemap/map_stages.h"
 
 namespace {
@@ -49,23 +50,18 @@ openspace::TexturePiece wholePolygon(const std::vector<openspace::TexturePiece>&
 }
 
 // One piece as a Polygon block: the face's texture, sky flag and exact lines when it lies on one.
-void writePiece(MapText& text, const MapScene&, const openspace::TexturePiece& piece, const WorldFace* face,
-                WholeMapCounts& counts) {
-    std::string start = "  Begin Polygon";
+void writePiece(BrushWriter& brush, const openspace::TexturePiece& piece, const WorldFace* face, WholeMapCounts& counts) {
+    PolygonLook look;
     Vec3 q;
-    const bool textured =
-        face && face->texInfo && textureBase(*face->texInfo, face->points.data(), int(face->points.size()), q);
-    if (face && face->texture && !face->texture->name.empty()) start += " Texture=" + face->texture->name;
-    if (face && face->sky) start += " Flags=128";
-    text.line(start);
-    if (textured) {
-        putExactTextureLines(text.stream(), *face->texInfo, q, face->texture, text.frame().k,
-                             text.frame().mirror);
+    if (face && face->texInfo && textureBase(*face->texInfo, face->points.data(), int(face->points.size()), q)) {
+        look.texInfo = face->texInfo;
+        look.base = q;
+        look.entry = face->texture;
         ++counts.textured;
     }
-    const std::size_t n = piece.points.size();
-    for (std::size_t i = 0; i < n; ++i) text.point("    Vertex   ", piece.points[text.mirrored() ? n - 1 - i : i]);
-    text.line("  End Polygon");
+    if (face && face->texture) look.texture = face->texture->name;
+    look.fakeBackdrop = face && face->sky;
+    brush.polygon(piece.points, look);
     ++counts.polygons;
 }
 
@@ -205,25 +201,18 @@ bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& b
 void writeBuilderBrush(MapText& text, const MapScene&, WholeMapCounts&) {
     text.names.take("Brush0");
     text.names.take("Brush");
-    text.line("Begin Actor Class=Brush Name=Brush0");
-    text.line(" CsgOper=CSG_Active");
-    text.line(" Begin Brush Name=Brush");
-    text.line("Begin PolyList");
+    BrushWriter brush(text);
+    brush.begin("Brush", "Brush0", Csg::active);
+    brush.beginModel("Brush");
     const double h = 128;
     // Each side counter-clockwise seen from outside in the output frame itself.
-    const double sides[6][4][3] = {
+    const Vec3 sides[6][4] = {
         {{-h, -h, -h}, {-h, -h, h}, {-h, h, h}, {-h, h, -h}}, {{h, -h, -h}, {h, h, -h}, {h, h, h}, {h, -h, h}},
         {{-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {-h, -h, h}}, {{-h, h, -h}, {-h, h, h}, {h, h, h}, {h, h, -h}},
         {{-h, -h, -h}, {-h, h, -h}, {h, h, -h}, {h, -h, -h}}, {{-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h}}};
-    for (const auto& side : sides) {
-        text.line("  Begin Polygon");
-        for (const auto& p : side) text.label("    Vertex   ", p[0], p[1], p[2]);
-        text.line("  End Polygon");
-    }
-    text.line("End PolyList");
-    text.line(" End Brush");
-    text.line(" Brush=Model'MyLevel.Brush'");
-    text.line("End Actor");
+    for (const auto& side : sides) brush.polygonAsWritten(side);
+    brush.endModel();
+    brush.end();
 }
 
 // The open space of model 0, one subtractive brush a carved cell; the world's entity is these.
@@ -232,19 +221,14 @@ void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& cou
         if (scene.roles[e].role == playable::Role::world) text.claimed[e] = true;
     std::vector<WorldPiece> pieces;
     std::uint64_t work = scene.faces.work;
+    BrushWriter out(text);
     for (const openspace::Brush& brush : scene.space.brushes) {
-        const std::string actor = text.names.next("Brush");
-        const std::string model = text.names.next("Model");
-        text.line("Begin Actor Class=Brush Name=" + actor);
-        text.line(" CsgOper=CSG_Subtract");
-        text.line(" Begin Brush Name=" + model);
-        text.line("Begin PolyList");
+        out.begin("Brush", text.names.next("Brush"), Csg::subtract);
+        out.beginModel();
         if (!worldPieces(text, scene, brush, work, pieces)) return;
-        for (const WorldPiece& p : pieces) writePiece(text, scene, p.piece, p.face, counts);
-        text.line("End PolyList");
-        text.line(" End Brush");
-        text.line(" Brush=Model'MyLevel." + model + "'");
-        text.line("End Actor");
+        for (const WorldPiece& p : pieces) writePiece(out, p.piece, p.face, counts);
+        out.endModel();
+        out.end();
         ++counts.brushes;
     }
 }
