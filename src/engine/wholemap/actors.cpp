@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "engine/geometry/box3.h"
 #include "engine/t3d/poly_writer.h"
 #include "engine/wholemap/brush_writer.h"
 #include "engine/wholemap/entity_links.h"
@@ -72,11 +73,10 @@ void writeBrushModel(BrushWriter& brush, PolyListWriter<MapRecords>& writer, std
         brush.model(writer, model);
         return;
     }
-    const Vec3 lo{std::min(m.mins.x, m.maxs.x), std::min(m.mins.y, m.maxs.y), std::min(m.mins.z, m.maxs.z)};
-    const Vec3 hi{std::max(m.mins.x, m.maxs.x), std::max(m.mins.y, m.maxs.y), std::max(m.mins.z, m.maxs.z)};
+    const Box3 box = Box3::around({m.mins.x, m.mins.y, m.mins.z}, {m.maxs.x, m.maxs.y, m.maxs.z});
     brush.beginModel();
     // Facing out of the box, as the carver's brushes do.
-    for (const openspace::Face& face : openspace::boxPolyhedron(lo, hi)) brush.polygon(face.points);
+    for (const openspace::Face& face : openspace::boxPolyhedron(box.mins, box.maxs)) brush.polygon(face.points);
     brush.endModel();
 }
 

@@ -110,9 +110,8 @@ FaceIndex indexWorldFaces(const Map& map, const openspace::Tree& tree, const std
         openspace::FacePolygon fp{wf.points, {}, 0, -1};
         // Stored clockwise seen from the open space: the right-handed normal looks away from it.
         const Vec3 n = areaNormal(fp.points);
-        const double length = std::sqrt(dot(n, n));
-        if (!(length > 0)) continue;
-        fp.normal = (-1.0 / length) * n;
+        if (!(length(n) > 0)) continue;
+        fp.normal = -1.0 * normalized(n);
         fp.dist = dot(fp.normal, centroid(fp.points));
         const BspTexInfo& ti = map.texInfos[face.texInfo];
         wf.texInfo = &ti;

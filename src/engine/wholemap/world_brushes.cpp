@@ -27,13 +27,13 @@ bool piecesKeepTheBrushBehind(const std::vector<openspace::TexturePiece>& pieces
     for (const openspace::TexturePiece& piece : pieces) {
         if (piece.points.size() < 3) continue;
         const Vec3 n = areaNormal(piece.points);
-        const double length = std::sqrt(dot(n, n));
+        const double len = length(n);
         // The editor drops a polygon whose normal, as long as twice its area, is shorter than
         // 0.01 once written at scale k (the area grows by k squared); here with room to spare.
-        if (!(length * scale * scale >= 0.02)) return false;
+        if (!(len * scale * scale >= 0.02)) return false;
         const Vec3 centre = centroid(piece.points);
         for (const Vec3& p : brushPoints)
-            if (dot(n, p - centre) > slack * length) return false;
+            if (dot(n, p - centre) > slack * len) return false;
     }
     return true;
 }
@@ -99,10 +99,10 @@ bool floatPieceKeepsTheBrushBehind(const std::vector<Vec3>& piece, const std::ve
     std::vector<Vec3> read = asFloats(piece, scale, mirror);
     if (mirror < 0) std::reverse(read.begin(), read.end());
     const Vec3 n = fanNormal(read);
-    const double length = std::sqrt(dot(n, n));
-    if (!(length > 0)) return true;  // left out by the writer
+    const double len = length(n);
+    if (!(len > 0)) return true;  // left out by the writer
     for (const Vec3& p : floatBrushPoints)
-        if (dot(n, p - read[0]) > kFloatSlack * length) return false;
+        if (dot(n, p - read[0]) > kFloatSlack * len) return false;
     return true;
 }
 
@@ -110,9 +110,9 @@ bool floatPieceKeepsTheBrushBehind(const std::vector<Vec3>& piece, const std::ve
 bool floatPieceIsFlat(const std::vector<Vec3>& piece, double scale, double mirror) {
     const std::vector<Vec3> read = asFloats(piece, scale, mirror);
     const Vec3 n = fanNormal(read);
-    const double length = std::sqrt(dot(n, n));
+    const double len = length(n);
     for (const Vec3& p : read)
-        if (!(std::fabs(dot(n, p - read[0])) <= kFloatSlack * length)) return false;
+        if (!(std::fabs(dot(n, p - read[0])) <= kFloatSlack * len)) return false;
     return true;
 }
 
