@@ -39,11 +39,7 @@ void writeLiquidZones(MapText& text, const MapScene& scene, WholeMapCounts& coun
         playable::SurfaceFace& sf = faces[std::size_t(f - world.firstFace)];
         sf.tele = startsWith(name, "*tele");
         sf.projection = face.texInfo;
-        const FaceCorners corners(map, face);
-        for (int k = 0; k < corners.size(); ++k) {
-            const Vector3& v = map.vertices[corners[k]];
-            sf.points.push_back({v.x, v.y, v.z});
-        }
+        facePoints(map, face, sf.points);
     }
     const playable::LiquidPlan plan = playable::planLiquids(scene.tree, faces, scene.space.brushes, sky);
     playable::PlayableCounts& p = counts.playable;
