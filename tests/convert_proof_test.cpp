@@ -420,7 +420,10 @@ void proveOnEveryMap(const OptionSet& o) {
         args.push_back(fs::absolute(path).string());
         const KitResult r = runKit(args, dir.path());
         ASSERT_EQ(r.status, 0) << r.errors;
-        ASSERT_EQ(r.errors, "");
+        // At most the one warning of the texture slots the compiler left empty.
+        ASSERT_TRUE(r.errors.empty() || (r.errors.find("(the compiler found no image for") != std::string::npos &&
+                                         r.errors.find('\n') + 1 == r.errors.size()))
+            << r.errors;
         // The editor's own reading of the files loses nothing.
         std::vector<std::string> files{"check", "--max-vertices", std::to_string(o.limit)};
         for (const fs::directory_entry& e : fs::directory_iterator(dir / "out")) files.push_back("out/" + e.path().filename().string());

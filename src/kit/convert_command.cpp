@@ -21,6 +21,7 @@
 #include "kit/kit.h"
 #include "kit/model_listing.h"
 #include "kit/output_files.h"
+#include "kit/texture_slots.h"
 #include "engine/editor/t3d_import.h"
 #include "engine/t3d/poly_writer.h"
 #include "engine/t3d/t3d_stream.h"
@@ -196,9 +197,9 @@ int convertCommand(int argc, char** argv) {
     };
     try {
         // The names and the image sizes of the textures command, so the brushes fit its images.
-        const std::vector<TextureEntry> textureTable = writerTextures(
-            readMapTextures({map.textureData.get(), map.textureDataLength()}),
-            packageFor(request.package, request.map));
+        const MapTextures mapTextures = readMapTextures({map.textureData.get(), map.textureDataLength()});
+        if (request.settings.style.textureNames) warnEmptyTextureSlots(shownMap, map, mapTextures);
+        const std::vector<TextureEntry> textureTable = writerTextures(mapTextures, packageFor(request.package, request.map));
         request.settings.textures = &textureTable;
         PolyListWriter<MapRecords> writer(map, request.settings);
         for (at = 0; at < chosen.size(); ++at) {

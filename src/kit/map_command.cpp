@@ -22,6 +22,7 @@
 #include "kit/command_line.h"
 #include "kit/kit.h"
 #include "kit/output_files.h"
+#include "kit/texture_slots.h"
 
 namespace {
 
@@ -201,6 +202,7 @@ int mapCommand(int argc, char** argv) {
             kitError("%s: %s; nothing written", shown.c_str(), result.error.c_str());
             return kExitFailed;
         }
+        warnEmptyTextureSlots(shown, map, readMapTextures({map.textureData.get(), map.textureDataLength()}));
         if (!file.write(text.text())) return kExitFailed;
     } catch (const std::bad_alloc&) {
         kitError("%s: out of memory", shown.c_str());

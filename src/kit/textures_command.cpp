@@ -20,6 +20,7 @@
 #include "kit/command_line.h"
 #include "kit/kit.h"
 #include "kit/output_files.h"
+#include "kit/texture_slots.h"
 
 namespace fs = std::filesystem;
 
@@ -159,17 +160,6 @@ std::string shownTexture(const MipTexture& texture, std::size_t entry) {
     return "texture " + std::to_string(entry) + " of the texture lump";
 }
 
-// The faces whose projection names each texture slot, for the slots the map left empty: the
-// compiler found no image for them, so a user needs to know where the missing image shows.
-std::vector<std::vector<std::int32_t>> facesOfEmptySlots(const Map& map, const MapTextures& textures) {
-    std::vector<std::vector<std::int32_t>> faces(textures.entries.size());
-    for (std::int32_t f = 0; f < map.faceCount; ++f) {
-        const std::uint32_t slot = std::uint32_t(map.texInfos[map.faces[f].texInfo].mipTex);
-        if (slot < faces.size() && textures.entries[slot].state == MipTextureState::noTexture) faces[slot].push_back(f);
-    }
-    return faces;
-}
-
 // "face 7", "faces 3, 9 and 12", "faces 3, 9, ... and 40 more": the first few by number.
 std::string shownFaces(const std::vector<std::int32_t>& faces) {
     constexpr std::size_t kNamed = 8;
@@ -242,9 +232,7 @@ int texturesCommand(int argc, char** argv) {
             if (texture.state == MipTextureState::noTexture) {
                 ++skipped;
                 ++empty;
-                kitError("%s: texture slot %llu is empty (the compiler found no image for it): %s", shownMap.c_str(),
-                         static_cast<unsigned long long>(i),
-                         shownFaces(emptySlotFaces[i]).c_str());
+                kitError("%s: %s: %s", shownMap.c_str(), emptySlotPhrase(i).c_str(), shownFaces(emptySlotFaces[i]).c_str());
                 continue;
             }
             if (texture.state != MipTextureState::stored) {
