@@ -28,6 +28,7 @@
 #include "engine/textures/texture_names.h"
 #include "kit/command_line.h"
 #include "kit/input_messages.h"
+#include "kit/output_files.h"
 #include "engine/map/map_tree.h"
 #include "engine/t3d/scale_limits.h"
 #include "platform/output_guard.h"
@@ -324,6 +325,7 @@ int loadMap(const char* path, Map& map, MapEntityText* entityText, MapTree* tree
 
 int runKit(int argc, char** argv) {
     installOutputGuard();
+    sayOnInterrupt("nothing written");  // until a command opens its first output
     if (argc < 2) return usageError(kKitUsage, "no command given");
     const std::string_view first = argv[1];
     if (first == "--help" || first == "-h" || first == "help") {

@@ -192,6 +192,7 @@ int mapCommand(int argc, char** argv) {
     // The place is tried before the work, which can take minutes on a large map.
     OutputFile file(outputFileFor(output, (base.empty() ? std::string("map") : base) + ".t3d"));
     if (!file.open()) return kExitFailed;
+    sayOnInterrupt("not written: " + file.shown(), file.shown() + " written");
 
     EntityList entities(entityText.read ? std::move(entityText.bytes) : std::string());
     WholeMapResult result;

@@ -262,8 +262,11 @@ int texturesCommand(int argc, char** argv) {
             const std::vector<std::uint8_t> file = request.pcx ? encodePcx(image, *colours) : encodeBmp(image, *colours);
             const std::string name = textures.naming.names[named] + extension;
             OutputFile out(absolute / name);
+            const std::size_t after = stored - images - 1;
+            const std::string rest = (after ? counted(after, "more image", "more images") + " and " : "") + std::string("the import script");
+            sayOnInterrupt(notWrittenText(out.shown() + (after ? ", " : " and ") + rest, images, stored, "image", "images"),
+                           notWrittenText(rest, images + 1, stored, "image", "images"));
             if (!out.open() || !out.write({reinterpret_cast<const char*>(file.data()), file.size()})) {
-                const std::size_t after = stored - images - 1;
                 reportNotWritten(out.shown() + (after ? ", " + counted(after, "more image", "more images") : "") +
                                      " and the import script",
                                  images, stored, "image", "images");
@@ -280,6 +283,8 @@ int texturesCommand(int argc, char** argv) {
             newer ? pythonImportScript(script, request.contentRoot.empty() ? "Quake" : request.contentRoot, package, mapFile)
                   : importScript(script, textures.naming.chains, package);
         OutputFile out(scriptPath);
+        sayOnInterrupt(notWrittenText("the import script", images, stored, "image", "images"),
+                       counted(images, "image", "images") + " and the import script written");
         if (!out.open() || !out.write(text)) {
             reportNotWritten("the import script", images, stored, "image", "images");
             return kExitFailed;
