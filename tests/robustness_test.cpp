@@ -255,8 +255,9 @@ public:
             // installed its handler ends it before it can say anything.
             if (program_ == Program::kit && !windowsProgram()) {
                 const std::string n = std::to_string(outputs.size());
-                const std::string said =
-                    outputs.empty() ? "tarvelon-kit: interrupted; nothing written\n" : "(" + n + " of 300 files written)\n";
+                const std::string said = outputs.empty()          ? "tarvelon-kit: interrupted; nothing written\n"
+                                         : outputs.size() == 300u ? "tarvelon-kit: interrupted; all 300 files written\n"
+                                                                  : "(" + n + " of 300 files written)\n";
                 const bool first = outputs.empty() && (errors.empty() ||
                                    errors == "tarvelon-kit: interrupted; not written: many000.t3d and 299 more files (0 of 300 "
                                              "files written)\n");
@@ -366,6 +367,10 @@ TEST(Interrupts, AnInterruptedRunRemovesTheFoldersItMadeAndSaysSo) {
             for (double delay = seconds * 0.6; delay > seconds * 0.01; delay *= 0.7) {
                 std::string errors;
                 const int status = runInterrupted(Program::kit, run.args, dir.path(), delay, signo, &errors);
+                if (status == 0) {  // finished before the signal: earlier
+                    fs::remove_all(dir / "mm");
+                    continue;
+                }
                 ASSERT_EQ(status, 128 + signo) << errors;
                 const bool anything = fs::exists(dir / "mm/new") && !fs::is_empty(dir / "mm/new");
                 if (anything) {  // files complete: the folders stay, and say how many
