@@ -262,14 +262,14 @@ int texturesCommand(int argc, char** argv) {
             const std::vector<std::uint8_t> file = request.pcx ? encodePcx(image, *colours) : encodeBmp(image, *colours);
             const std::string name = textures.naming.names[named] + extension;
             OutputFile out(absolute / name);
+            // What is left unwritten without this image, and once it is written.
             const std::size_t after = stored - images - 1;
             const std::string rest = (after ? counted(after, "more image", "more images") + " and " : "") + std::string("the import script");
-            sayOnInterrupt(notWrittenText(out.shown() + (after ? ", " : " and ") + rest, images, stored, "image", "images"),
+            const std::string unwritten = out.shown() + (after ? ", " : " and ") + rest;
+            sayOnInterrupt(notWrittenText(unwritten, images, stored, "image", "images"),
                            notWrittenText(rest, images + 1, stored, "image", "images"));
             if (!out.open() || !out.write({reinterpret_cast<const char*>(file.data()), file.size()})) {
-                reportNotWritten(out.shown() + (after ? ", " + counted(after, "more image", "more images") : "") +
-                                     " and the import script",
-                                 images, stored, "image", "images");
+                reportNotWritten(unwritten, images, stored, "image", "images");
                 return kExitFailed;
             }
             folder.keep();
