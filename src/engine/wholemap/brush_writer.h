@@ -39,7 +39,7 @@ public:
     // "Begin Actor Class=CLS Name=NAME", its CsgOper, PolyFlags when not 0 and Location when not
     // at the origin.
     void begin(std::string_view cls, std::string_view name, Csg csg, long long polyFlags = 0, Vec3 location = {});
-    // " Begin Brush Name=MODEL" and "Begin PolyList"; the next free ModelN when `model` is empty.
+    // The model's opening line and "Begin PolyList"; the next free ModelN when `model` is empty.
     void beginModel(std::string model = {});
     // Points counter-clockwise seen from outside the brush in the map's frame, written k M p
     // and in reverse order with the mirror, which turns the winding round.
