@@ -21,6 +21,7 @@
 #include "kit/kit.h"
 #include "kit/model_listing.h"
 #include "kit/output_files.h"
+#include "kit/texture_slots.h"
 #include "engine/editor/t3d_import.h"
 #include "engine/t3d/poly_writer.h"
 #include "engine/t3d/t3d_stream.h"
@@ -62,6 +63,8 @@ struct Request {
     std::vector<std::string> classes, skippedClasses;
     std::string package;  // empty: the map's base name made a package name
     std::string scaleText = "1";  // as given, for messages
+    float scale = 1;              // --scale N
+    OutputFrame frame;            // made from the options once they are read
     ExportSettings settings;
 };
 
@@ -95,7 +98,7 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
         {"--model", "-m", OptionTakes::values, [&](const std::string& v) { return takeModelList(v, request.models); }},
         {"--class", {}, OptionTakes::values, addTo(request.classes)},
         {"--skip-class", {}, OptionTakes::values, addTo(request.skippedClasses)},
-        {"--scale", {}, OptionTakes::value, [&](const std::string& v) { request.scaleText = v; return takeScale(v, s.scale); }},
+        {"--scale", {}, OptionTakes::value, [&](const std::string& v) { request.scaleText = v; return takeScale(v, request.scale); }},
         {"--no-mirror", {}, [&] { s.mirror = 1.0f; }},
         {"--inside-out", {}, [&] { s.insideOut = true; }},
         {"--water", {}, [&] { s.includeWater = true; }},
@@ -110,6 +113,8 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
     std::vector<const char*> maps;
     if (!readCommandLine({kConvertUsage, options, "map"}, argc, argv, maps, status)) return 0;
     request.map = maps[0];
+    request.frame = outputFrame(request.scale, s.mirror < 0, EditorGeneration::ue1);
+    s.scale = request.frame.k;
     return 1;
 }
 
@@ -184,33 +189,48 @@ int convertCommand(int argc, char** argv) {
     // that does not fit it, where the message needs the models' own.
     const bool axes = request.settings.textureCoords;
     const ScaleReach bound = tableReach(map);
-    const ScaleReach reach = multiplierFits(request.settings.scale, bound, axes) ? bound : scaleReach(map, chosen);
-    if (!scaleInsideTheWorld(request.map, request.scaleText, request.settings.scale, reach, axes)) return kExitFailed;
+    const ScaleReach reach = scaleFits(request.frame.n, bound, axes, request.frame.unit()) ? bound : scaleReach(map, chosen);
+    if (!scaleInsideTheWorld(request.map, request.scaleText, request.frame, reach, axes)) return kExitFailed;
     OutputFolder folder;
     if (!folder.make(request.outputDir)) return kExitFailed;
 
     const std::string base = mapBaseName(request.map);
+    const auto targetOf = [&](std::size_t i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", chosen[i]);
+        const fs::path name = base + number + ".t3d";
+        return request.outputDir.empty() ? name : fs::path(request.outputDir) / name;
+    };
     std::string current;
     std::size_t at = 0;  // the model being written, in `chosen`
-    const auto sayNotWritten = [&] {
-        const std::size_t after = chosen.size() - at - 1;
-        reportNotWritten(after == 0 ? current : current + " and " + counted(after, "more file", "more files"), at,
-                         chosen.size(), "file", "files");
+    // What is not written when file i is not: it and the files after it.
+    const auto notWritten = [&](std::size_t i, const std::string& name) {
+        const std::size_t after = chosen.size() - i - 1;
+        return notWrittenText(after == 0 ? name : name + " and " + counted(after, "more file", "more files"), i,
+                              chosen.size(), "file", "files");
     };
+    const auto sayNotWritten = [&] { kitError("%s", notWritten(at, current).c_str()); };
     try {
         // The names and the image sizes of the textures command, so the brushes fit its images.
+        // Without names only the stretch of each image is read: naming every texture of a large
+        // lump took as long as a fifth of the conversion.
         const std::span<const std::uint8_t> lump(map.textureData.get(), map.textureDataLength());
-        const std::vector<TextureEntry> textureTable =
-            request.settings.style.textureNames ? writerTextures(readMapTextures(lump), packageFor(request.package, request.map))
-                                                : textureStretches(lump);
+        std::vector<TextureEntry> textureTable;
+        if (request.settings.style.textureNames) {
+            const MapTextures mapTextures = readMapTextures(lump);
+            warnEmptyTextureSlots(shownMap, map, mapTextures);
+            textureTable = writerTextures(mapTextures, packageFor(request.package, request.map));
+        } else {
+            textureTable = textureStretches(lump);
+        }
         request.settings.textures = &textureTable;
         PolyListWriter<MapRecords> writer(map, request.settings);
         for (at = 0; at < chosen.size(); ++at) {
-            char number[16];
-            std::snprintf(number, sizeof number, "%03d", chosen[at]);
-            const fs::path name = base + number + ".t3d";
-            const fs::path target = request.outputDir.empty() ? name : fs::path(request.outputDir) / name;
+            const fs::path target = targetOf(at);
             current = target.string();
+            sayOnInterrupt(notWritten(at, current), at + 1 < chosen.size()
+                                                        ? notWritten(at + 1, targetOf(at + 1).string())
+                                                        : "all " + counted(chosen.size(), "file", "files") + " written");
             if (!writeModelFile(writer, chosen[at], target)) {
                 sayNotWritten();
                 return kExitFailed;

@@ -20,6 +20,7 @@
 #include "kit/command_line.h"
 #include "kit/kit.h"
 #include "kit/output_files.h"
+#include "kit/texture_slots.h"
 
 namespace fs = std::filesystem;
 
@@ -60,7 +61,7 @@ struct Request {
     std::string package;
     std::string importRoot;  // empty: the script names the files where they were written
     bool pcx = false;
-    WholeMapEditor editor = WholeMapEditor::ue1;
+    EditorGeneration editor = EditorGeneration::ue1;
     std::string mapFile;      // the newer editors' map to import; empty: none
     std::string contentRoot;  // empty: not given
 };
@@ -106,7 +107,7 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
     std::vector<const char*> maps;
     if (!readCommandLine({kTexturesUsage, options, "map"}, argc, argv, maps, status)) return 0;
     request.map = maps[0];
-    if (request.editor == WholeMapEditor::ue1 && !(request.mapFile.empty() && request.contentRoot.empty())) {
+    if (!editorTraits(request.editor).newer && !(request.mapFile.empty() && request.contentRoot.empty())) {
         usageError(kTexturesUsage, std::string("option '") + (request.mapFile.empty() ? "--content-root" : "--map") +
                                        "' is for the newer editors: give --editor ue5 or ue4 with it");
         return 0;
@@ -157,17 +158,6 @@ int readPaletteFile(const std::string& path, Palette& out) {
 std::string shownTexture(const MipTexture& texture, std::size_t entry) {
     if (texture.named && !texture.name.empty()) return "texture '" + texture.name + "'";
     return "texture " + std::to_string(entry) + " of the texture lump";
-}
-
-// The faces whose projection names each texture slot, for the slots the map left empty: the
-// compiler found no image for them, so a user needs to know where the missing image shows.
-std::vector<std::vector<std::int32_t>> facesOfEmptySlots(const Map& map, const MapTextures& textures) {
-    std::vector<std::vector<std::int32_t>> faces(textures.entries.size());
-    for (std::int32_t f = 0; f < map.faceCount; ++f) {
-        const std::uint32_t slot = std::uint32_t(map.texInfos[map.faces[f].texInfo].mipTex);
-        if (slot < faces.size() && textures.entries[slot].state == MipTextureState::noTexture) faces[slot].push_back(f);
-    }
-    return faces;
 }
 
 // "face 7", "faces 3, 9 and 12", "faces 3, 9, ... and 40 more": the first few by number.
@@ -242,9 +232,7 @@ int texturesCommand(int argc, char** argv) {
             if (texture.state == MipTextureState::noTexture) {
                 ++skipped;
                 ++empty;
-                kitError("%s: texture slot %llu is empty (the compiler found no image for it): %s", shownMap.c_str(),
-                         static_cast<unsigned long long>(i),
-                         shownFaces(emptySlotFaces[i]).c_str());
+                kitError("%s: %s: %s", shownMap.c_str(), emptySlotPhrase(i).c_str(), shownFaces(emptySlotFaces[i]).c_str());
                 continue;
             }
             if (texture.state != MipTextureState::stored) {
@@ -274,11 +262,14 @@ int texturesCommand(int argc, char** argv) {
             const std::vector<std::uint8_t> file = request.pcx ? encodePcx(image, *colours) : encodeBmp(image, *colours);
             const std::string name = textures.naming.names[named] + extension;
             OutputFile out(absolute / name);
+            // What is left unwritten without this image, and once it is written.
+            const std::size_t after = stored - images - 1;
+            const std::string rest = (after ? counted(after, "more image", "more images") + " and " : "") + std::string("the import script");
+            const std::string unwritten = out.shown() + (after ? ", " : " and ") + rest;
+            sayOnInterrupt(notWrittenText(unwritten, images, stored, "image", "images"),
+                           notWrittenText(rest, images + 1, stored, "image", "images"));
             if (!out.open() || !out.write({reinterpret_cast<const char*>(file.data()), file.size()})) {
-                const std::size_t after = stored - images - 1;
-                reportNotWritten(out.shown() + (after ? ", " + counted(after, "more image", "more images") : "") +
-                                     " and the import script",
-                                 images, stored, "image", "images");
+                reportNotWritten(unwritten, images, stored, "image", "images");
                 return kExitFailed;
             }
             folder.keep();
@@ -286,12 +277,14 @@ int texturesCommand(int argc, char** argv) {
             ++images;
         }
 
-        const bool newer = request.editor != WholeMapEditor::ue1;
+        const bool newer = editorTraits(request.editor).newer;
         const fs::path scriptPath = absolute / (package + (newer ? "-import.py" : "-import.txt"));
         const std::string text =
             newer ? pythonImportScript(script, request.contentRoot.empty() ? "Quake" : request.contentRoot, package, mapFile)
                   : importScript(script, textures.naming.chains, package);
         OutputFile out(scriptPath);
+        sayOnInterrupt(notWrittenText("the import script", images, stored, "image", "images"),
+                       counted(images, "image", "images") + " and the import script written");
         if (!out.open() || !out.write(text)) {
             reportNotWritten("the import script", images, stored, "image", "images");
             return kExitFailed;

@@ -94,7 +94,7 @@ int AtomicFile::commit(bool written, std::string& error) {
         removeTemporary(held);
         return 0;
     }
-    held.release();
+    held.complete();
     temporary_.clear();
     return 1;
 }
@@ -134,15 +134,17 @@ int AtomicFile::commitUnnamed(bool written, std::string& error, HeldOutputGuard&
         if (!temporary_.empty()) removeTemporary(held);
         return 0;
     }
-    if (asTarget) return 1;
-    std::error_code ec;
-    std::filesystem::rename(temporary_, target_, ec);
-    if (ec) {
-        error = ec.message();
-        removeTemporary(held);
-        return 0;
+    if (!asTarget) {
+        std::error_code ec;
+        std::filesystem::rename(temporary_, target_, ec);
+        if (ec) {
+            error = ec.message();
+            removeTemporary(held);
+            return 0;
+        }
+        temporary_.clear();
     }
-    temporary_.clear();
+    held.complete();
     return 1;
 #else
     (void)written;

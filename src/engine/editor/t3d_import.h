@@ -9,18 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/generation/editor_generation.h"
 #include "engine/geometry/polygon_fit.h"
 #include "engine/geometry/vec3.h"
 
 constexpr std::size_t kEditorLineLimit = 4095;    // characters of a line the editor reads
 constexpr std::size_t kFindingLimit = 10000;      // findings listed per text; all are counted
-constexpr std::uint32_t kNewerEditorVertexLimit = 255;  // the newer editors' BSP: most vertices a node
 
-// Which editor's import is modelled. The newer editors (UE4, UE5) merge only consecutive points
-// that are equal, keep any number of vertices (their BSP takes 255 a node) and assert, which
-// ends the editor, on a polygon left with fewer than 3 points; the first generation welds
-// points within 0.002 and discards such a polygon.
-enum class EditorGeneration : std::uint8_t { first, newer };
+// The import modelled is the generation's (editor_generation.h): the newer editors (UE4, UE5)
+// merge only consecutive points that are equal, keep any number of vertices (their BSP takes
+// 255 a node) and assert, which ends the editor, on a polygon left with fewer than 3 points;
+// the first generation welds points within 0.002 and discards such a polygon.
 
 enum class T3dProblem : std::uint8_t {
     // A polygon the editor changes or discards; counted in the report's vertex and polygon
@@ -45,28 +44,29 @@ struct T3dFinding {
     T3dProblem problem;
     std::int64_t line;      // 1-based; CR LF, a lone CR and a lone LF each end a line
     std::int64_t polygon;   // 1-based by Begin Polygon in file order; 0 outside any polygon
-    std::int64_t lost;      // vertices for verticesDropped, lines for textAfterEnd, 0 for a weld or the
-                            // discarding of a polygon without area as written (nothing lost), else 1
+    std::int64_t lost;      // vertices for verticesDropped, lines for textAfterEnd, else 1
     std::string message;    // what happens, naming the polygon; no file or line in front
 };
 
 struct T3dReport {
     std::int64_t polygons = 0;           // closed by End Polygon, the discarded ones included
-    std::int64_t polygonsDiscarded = 0;  // too few vertices or no area
-    std::int64_t polygonsWithoutArea = 0;  // of those, the ones without area as written: nothing lost
+    std::int64_t polygonsDiscarded = 0;  // without area, of fewer than 3 vertices, or crashing
+    std::int64_t polygonsWithoutArea = 0;  // of those, the ones whose normal is too short
+    std::int64_t polygonsTooFew = 0;     // of those, fewer than 3 vertices after welding (first generation)
     std::int64_t verticesKept = 0;       // in the polygons kept, after welding
     std::int64_t verticesDropped = 0;    // Vertex lines past the limit
-    std::int64_t verticesWelded = 0;     // in the polygons kept; each moves less than 0.002: nothing lost
+    std::int64_t verticesWelded = 0;     // in the polygons kept
     std::int64_t linesIgnored = 0;       // lines ignored, cut or misread
     std::int64_t badTextureAxes = 0;     // kept polygons whose texture axes cannot texture them
     std::int64_t polygonsCrashing = 0;   // newer editors: of the discarded, fewer than 3 points (an assert)
     std::int64_t findingsOmitted = 0;    // counted above but not listed (past the finding limit)
     std::vector<T3dFinding> findings;    // by line
 
-    // Nothing of the brush as written is lost or misread. Welds and the discarding of a
-    // polygon that has no area as written change nothing that shows.
+    // The editor keeps every vertex and polygon as written and reads every line. A weld or a
+    // polygon discarded for want of area counts too: the brush is not the one the file holds,
+    // even where the file's own polygon had no area (a scale too small for the map).
     bool clean() const {
-        return polygonsDiscarded == polygonsWithoutArea && verticesDropped == 0 && linesIgnored == 0 &&
+        return polygonsDiscarded == 0 && verticesWelded == 0 && verticesDropped == 0 && linesIgnored == 0 &&
                badTextureAxes == 0 && polygonsCrashing == 0;
     }
 };
@@ -79,4 +79,4 @@ Vec3 writtenVector(std::string_view numbers);
 // vertexLimit 0: no limit. Any bytes are accepted; the work is linear in the text's length.
 T3dReport readT3dAsEditor(std::string_view text, std::uint32_t vertexLimit = kEditorVertexLimit,
                           std::size_t findingLimit = kFindingLimit,
-                          EditorGeneration generation = EditorGeneration::first);
+                          EditorGeneration generation = EditorGeneration::ue1);

@@ -48,13 +48,13 @@ std::string brushFault(const std::vector<Polygon>& polygons) {
     std::vector<double> dists;
     for (const Polygon& p : polygons) {
         Vec3 n = fanNormal(p);
-        const double length = std::sqrt(dot(n, n));
+        const double len = length(n);
         if (!(dot(n, n) >= 1e-4)) {  // the editor discards it: its direction means nothing
             normals.push_back({0, 0, 0});
             dists.push_back(0);
             continue;
         }
-        n = {n.x / length, n.y / length, n.z / length};
+        n = {n.x / len, n.y / len, n.z / len};
         normals.push_back(n);
         dists.push_back(dot(n, p[0]));
     }
@@ -73,14 +73,14 @@ std::string brushFault(const std::vector<Polygon>& polygons) {
         for (std::size_t k = 0; k < p.size(); ++k) {
             const Vec3 a = p[k], b = p[(k + 1) % p.size()];
             const Vec3 ab = b - a;
-            const double length = std::sqrt(dot(ab, ab));
-            if (length <= tol) continue;
-            const Vec3 u{ab.x / length, ab.y / length, ab.z / length};
+            const double len = length(ab);
+            if (len <= tol) continue;
+            const Vec3 u{ab.x / len, ab.y / len, ab.z / len};
             const auto offLine = [&](Vec3 q) {
                 const Vec3 aq = q - a;
                 const double t = dot(aq, u);
                 const Vec3 r{aq.x - t * u.x, aq.y - t * u.y, aq.z - t * u.z};
-                return std::sqrt(dot(r, r));
+                return length(r);
             };
             std::vector<std::pair<double, double>> cover;
             for (std::size_t j = 0; j < polygons.size(); ++j) {
@@ -98,10 +98,10 @@ std::string brushFault(const std::vector<Polygon>& polygons) {
                 if (from > reached + tol) break;
                 reached = std::max(reached, to);
             }
-            if (reached < length - tol)
+            if (reached < len - tol)
                 return "not closed: edge " + std::to_string(k + 1) + " of polygon " + std::to_string(i + 1) +
                        " has no polygon running back along it from " + std::to_string(reached) + " of its " +
-                       std::to_string(length) + " units";
+                       std::to_string(len) + " units";
         }
     }
     return {};
@@ -140,26 +140,18 @@ std::optional<std::string_view> valueOf(std::string_view s, std::string_view key
 
 }  // namespace
 
-MapEditor mapEditorOf(std::string_view text) {
+EditorGeneration mapEditorOf(std::string_view text) {
     bool brushType = false;
     for (const Line& line : splitLines(text)) {
         const std::string_view s = trimmed(line.text);
         if (startsWith(s, "Begin Actor")) {
             const std::optional<std::string_view> c = valueOf(s, "Class=");
-            if (c && c->substr(0, 1) == "/") return MapEditor::ue5;
+            if (c && c->substr(0, 1) == "/") return EditorGeneration::ue5;
         } else if (startsWith(s, "BrushType=")) {
             brushType = true;
         }
     }
-    return brushType ? MapEditor::ue4 : MapEditor::ue1;
-}
-
-const char* editorName(MapEditor editor) {
-    switch (editor) {
-    case MapEditor::ue4: return "UE4";
-    case MapEditor::ue5: return "UE5";
-    default: return "UE1";
-    }
+    return brushType ? EditorGeneration::ue4 : EditorGeneration::ue1;
 }
 
 namespace {
@@ -190,9 +182,9 @@ bool isT3dMap(std::string_view text) {
 T3dMapReport readT3dMapAsEditor(std::string_view text, std::optional<std::uint32_t> vertexLimit) {
     T3dMapReport report;
     report.editor = mapEditorOf(text);
-    const bool newer = report.editor != MapEditor::ue1;
-    const EditorGeneration generation = newer ? EditorGeneration::newer : EditorGeneration::first;
-    const std::uint32_t limit = vertexLimit.value_or(newer ? kNewerEditorVertexLimit : kEditorVertexLimit);
+    const bool newer = editorTraits(report.editor).newer;
+    const EditorGeneration generation = report.editor;
+    const std::uint32_t limit = vertexLimit.value_or(editorTraits(generation).vertexLimit);
     const std::vector<Line> lines = splitLines(text);
     std::size_t actorLine = 0;
     bool inActor = false, subtract = false, hasBrush = false;
@@ -239,6 +231,7 @@ T3dMapReport readT3dMapAsEditor(std::string_view text, std::optional<std::uint32
             all.polygons += r.polygons;
             all.polygonsDiscarded += r.polygonsDiscarded;
             all.polygonsWithoutArea += r.polygonsWithoutArea;
+            all.polygonsTooFew += r.polygonsTooFew;
             all.polygonsCrashing += r.polygonsCrashing;
             all.verticesKept += r.verticesKept;
             all.verticesDropped += r.verticesDropped;

@@ -104,10 +104,8 @@ ScaleReach scaleReach(const Map& map, std::span<const std::int32_t> models) {
 
 ScaleReach tableReach(const Map& map) { return markedReach(map, nullptr, nullptr); }
 
-bool scaleFits(float n, const ScaleReach& reach, bool axes, float unit) { return multiplierFits(n * unit, reach, axes); }
-
-bool multiplierFits(float multiplier, const ScaleReach& reach, bool axes) {
-    const double k = double(multiplier);
+bool scaleFits(float n, const ScaleReach& reach, bool axes, float unit) {
+    const double k = double(n * unit);
     if (!(k > 0) || !std::isfinite(k)) return false;
     if (!(reach.coordinate * k <= kEditorWorldLimit)) return false;
     return !axes || reach.axis / k <= double(FLT_MAX);

@@ -27,8 +27,6 @@ ScaleReach tableReach(const Map& map);
 // the unit is 1.35, or the newer editors' 3.2) keeps every point in the world and, when `axes`,
 // every axis divided by k a finite float.
 bool scaleFits(float n, const ScaleReach& reach, bool axes, float unit = kScaleUnit);
-// The same for the multiplier itself, k = N x unit as the settings hold it.
-bool multiplierFits(float k, const ScaleReach& reach, bool axes);
 
 // The largest and the smallest N that fit, as text with 3 significant digits (rounded towards
 // the inside, so that the text itself fits when read back as a float): "60.6", "0.0212",
