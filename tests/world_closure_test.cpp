@@ -12,7 +12,6 @@
 #include "engine/map/entities.h"
 #include "engine/t3d/scale_limits.h"
 #include "engine/t3d/t3d_stream.h"
-#include "engine/wholemap/newer_map.h"
 #include "engine/wholemap/whole_map.h"
 #include "kit/kit.h"
 #include "support/edge_closure.h"
@@ -64,13 +63,13 @@ TEST(WorldClosure, EveryEdgeOfEveryWorldBrushIsRunBackAlongByItsNeighbours) {
     if (maps.empty()) GTEST_SKIP() << "no maps in ../shared/corpus beside the project";
     struct Run {
         const char* name;
-        WholeMapEditor editor;
+        EditorGeneration editor;
         float n, mirror;
     };
-    const Run runs[] = {{"default", WholeMapEditor::ue1, 1, -1},
-                        {"--scale 2 --no-mirror", WholeMapEditor::ue1, 2, 1},
-                        {"--editor ue4", WholeMapEditor::ue4, 1, -1},
-                        {"--editor ue5", WholeMapEditor::ue5, 1, -1}};
+    const Run runs[] = {{"default", EditorGeneration::ue1, 1, -1},
+                        {"--scale 2 --no-mirror", EditorGeneration::ue1, 2, 1},
+                        {"--editor ue4", EditorGeneration::ue4, 1, -1},
+                        {"--editor ue5", EditorGeneration::ue5, 1, -1}};
     // As built, and turned: walls at odd angles leave short texture cuts beside long edges.
     const double turns[][2] = {{0, 0}, {17, 0}, {33, 7}};
     Open tally[std::size(turns)][std::size(runs)];
@@ -86,13 +85,9 @@ TEST(WorldClosure, EveryEdgeOfEveryWorldBrushIsRunBackAlongByItsNeighbours) {
             for (std::int32_t m = 0; m < map.modelCount; ++m) models[std::size_t(m)] = m;
             const ScaleReach reach = scaleReach(map, models);
             for (std::size_t r = 0; r < std::size(runs); ++r) {
-                const bool newer = runs[r].editor != WholeMapEditor::ue1;
-                const float unit = newer ? kNewerScaleUnit : kScaleUnit;
-                if (!scaleFits(runs[r].n, reach, true, unit)) continue;  // map refuses it
+                if (!scaleFits(runs[r].n, reach, true, editorTraits(runs[r].editor).unit)) continue;  // map refuses it
                 WholeMapSettings settings;
-                settings.editor = runs[r].editor;
-                settings.scale = runs[r].n * unit;
-                settings.mirror = runs[r].mirror;
+                settings.frame = outputFrame(runs[r].n, runs[r].mirror < 0, runs[r].editor);
                 settings.package = packageFor("", path.string().c_str());
                 T3dStream out;
                 const WholeMapResult result = writeWholeMap(out, map, tree, entities, settings);
