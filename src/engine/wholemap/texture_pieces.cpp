@@ -112,26 +112,45 @@ bool alongEdge(Vec3 u, Vec3 v, Vec3 w, double onEdge, double reach, double& t) {
     return dot(off, off) <= onEdge * onEdge;
 }
 
-// The brush's points once each, sorted along x, for the points near an edge.
+// The brush's points once each, sorted along each axis, for the points near an edge: the axis
+// on which the fewest lie within the edge's reach is walked (a wall's points share one x, a
+// floor's one z).
 class JoinedPoints {
 public:
     explicit JoinedPoints(const std::vector<TexturePiece>& pieces) {
-        for (const TexturePiece& p : pieces) points_.insert(points_.end(), p.points.begin(), p.points.end());
-        std::sort(points_.begin(), points_.end(), lessXYZ);
-        points_.erase(std::unique(points_.begin(), points_.end()), points_.end());
+        std::vector<Vec3>& all = byAxis_[0];
+        for (const TexturePiece& p : pieces) all.insert(all.end(), p.points.begin(), p.points.end());
+        std::sort(all.begin(), all.end(), lessXYZ);
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        for (int axis = 1; axis < 3; ++axis) {
+            byAxis_[axis] = all;
+            std::sort(byAxis_[axis].begin(), byAxis_[axis].end(),
+                      [axis](const Vec3& x, const Vec3& y) { return coordinate(x, axis) < coordinate(y, axis); });
+        }
     }
     // Each point within the box of u and v grown by `reach`.
     template <class Visit>
     void near(Vec3 u, Vec3 v, double reach, Visit visit) const {
         const Vec3 lo{std::min(u.x, v.x) - reach, std::min(u.y, v.y) - reach, std::min(u.z, v.z) - reach};
         const Vec3 hi{std::max(u.x, v.x) + reach, std::max(u.y, v.y) + reach, std::max(u.z, v.z) + reach};
-        auto it = std::lower_bound(points_.begin(), points_.end(), lo.x, [](const Vec3& p, double x) { return p.x < x; });
-        for (; it != points_.end() && it->x <= hi.x; ++it)
-            if (it->y >= lo.y && it->y <= hi.y && it->z >= lo.z && it->z <= hi.z) visit(*it);
+        using It = std::vector<Vec3>::const_iterator;
+        It first{}, last{};
+        for (int axis = 0; axis < 3; ++axis) {
+            const std::vector<Vec3>& sorted = byAxis_[axis];
+            const auto below = [axis](const Vec3& p, double x) { return coordinate(p, axis) < x; };
+            const auto above = [axis](double x, const Vec3& p) { return x < coordinate(p, axis); };
+            const It from = std::lower_bound(sorted.begin(), sorted.end(), coordinate(lo, axis), below);
+            const It to = std::upper_bound(from, sorted.end(), coordinate(hi, axis), above);
+            if (axis == 0 || to - from < last - first) first = from, last = to;
+        }
+        for (It it = first; it != last; ++it)
+            if (it->x >= lo.x && it->x <= hi.x && it->y >= lo.y && it->y <= hi.y && it->z >= lo.z && it->z <= hi.z)
+                visit(*it);
     }
 
 private:
-    std::vector<Vec3> points_;
+    static double coordinate(const Vec3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+    std::vector<Vec3> byAxis_[3];
 };
 
 // Whether a turn is made at each point: a point on the straight line between its neighbours
@@ -199,7 +218,9 @@ void joinPieces(std::vector<TexturePiece>& pieces, const JoinSettings& s) {
                 double t;
                 if (alongEdge(u, v, w, s.onEdge, 0, t) && t >= s.minEdge && t <= len - s.minEdge) onIt.push_back({t, w});
             });
-            std::sort(onIt.begin(), onIt.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+            std::sort(onIt.begin(), onIt.end(), [](const auto& x, const auto& y) {
+                return x.first < y.first || (x.first == y.first && lessXYZ(x.second, y.second));
+            });
             for (const auto& [t, w] : onIt) joined.push_back(w);
         }
         cutToLimit(joined, std::max<std::size_t>(s.maxPoints, 3), piece.face, out);
