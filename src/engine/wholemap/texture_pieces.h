@@ -54,7 +54,7 @@ std::vector<TexturePiece> texturePieces(const BrushPolygon& polygon, std::span<c
 
 struct JoinSettings {
     double onEdge = 1e-6;         // a point this near an edge, between its ends, lies on it
-    double minEdge = 1.0 / 64;    // points on one edge nearer than this become one
+    double minEdge = 1.0 / 64;    // a point nearer than this to an end of an edge stays out of it
     std::size_t maxPoints = 16;
 };
 
