@@ -533,8 +533,7 @@ void WriterState<Records>::writeFace(T3dStream& out, const Face& face, bool reve
     const CornerWalk<Records> walk{FaceCorners(map_, face), reverse ? n - 1 : 0, reverse ? -1 : 1};
     const int limit = settings_.style.maxVertices;
     const bool fits = limit == 0 || n <= limit;
-    const bool gathered = !fits || exact;
-    if (gathered) {  // the face's points are needed
+    if (!fits || exact) {  // the face's points are needed
         order_.resize(std::size_t(n));
         points_.resize(std::size_t(n));
         for (int i = 0; i < n; ++i) {
@@ -549,8 +548,8 @@ void WriterState<Records>::writeFace(T3dStream& out, const Face& face, bool reve
     if (textured) p = exact ? putExactTextureLines(p, texInfo, entry) : putTextureLines(p, texInfo, entry);
     if (fits) {
         out.commit(p);
-        // The corners once walked are not walked again.
-        if (gathered) putVertexBlock(out, IndexList{order_.data()}, n);
+        // The corners walked for the points are not walked again.
+        if (exact) putVertexBlock(out, IndexList{order_.data()}, n);
         else putVertexBlock(out, walk, n);
         return;
     }
