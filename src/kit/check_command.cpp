@@ -17,6 +17,9 @@
 #include "kit/command_line.h"
 #include "kit/input_messages.h"
 #include "kit/kit.h"
+#include "kit/map_input.h"
+#include "kit/kit_messages.h"
+#include "kit/option_values.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "kit/kit.h"
+#include "kit/kit_messages.h"
 
 namespace fs = std::filesystem;
 

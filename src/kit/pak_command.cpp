@@ -20,6 +20,8 @@
 #include "kit/input_messages.h"
 #include "kit/command_line.h"
 #include "kit/kit.h"
+#include "kit/map_input.h"
+#include "kit/kit_messages.h"
 #include "platform/stream_kind.h"
 
 namespace {

@@ -16,9 +16,13 @@
 #include "engine/textures/python_script.h"
 #include "engine/text/text_escape.h"
 #include "engine/textures/texture_table.h"
+#include "engine/wholemap/whole_map.h"
 #include "kit/input_messages.h"
 #include "kit/command_line.h"
 #include "kit/kit.h"
+#include "kit/map_input.h"
+#include "kit/kit_messages.h"
+#include "kit/option_values.h"
 #include "kit/output_files.h"
 
 namespace fs = std::filesystem;
