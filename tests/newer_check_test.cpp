@@ -40,7 +40,7 @@ TEST(NewerMapCheck, TheEditorIsKnownByClassPathsAndBrushType) {
         {map("Begin Actor Class=/Script/Engine.PlayerStart Name=P\r\nEnd Actor\r\n"), MapEditor::ue5},
         {"Begin Map\r\nEnd Map\r\n", MapEditor::ue1}};
     for (const Case& c : cases) {
-        EXPECT_EQ(mapEditorOf(c.text), c.editor) << c.text;
+        EXPECT_EQ(mapEditorOf(walkT3dActors(c.text)), c.editor) << c.text;
         EXPECT_EQ(readT3dMapAsEditor(c.text).editor, c.editor);
     }
     EXPECT_STREQ(editorName(MapEditor::ue5), "UE5");

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/editor/t3d_actors.h"
 #include "engine/editor/t3d_import.h"
 
 constexpr double kEditorPointTolerance = 0.015;  // two points within this are one
@@ -26,8 +27,14 @@ bool isT3dMap(std::string_view text);
 // UE4 when a BrushType line is there but the classes are short (Brush), else the first
 // generation.
 enum class MapEditor : std::uint8_t { ue1, ue4, ue5 };
-MapEditor mapEditorOf(std::string_view text);
+MapEditor mapEditorOf(const T3dActorText& text);
 const char* editorName(MapEditor editor);  // "UE1", "UE4", "UE5"
+
+// The newer editors' lights, by class.
+struct T3dMapLights {
+    std::int64_t point = 0, spot = 0, directional = 0, sky = 0;
+    std::int64_t all() const { return point + spot + directional + sky; }
+};
 
 struct T3dMapReport {
     MapEditor editor = MapEditor::ue1;
@@ -38,11 +45,16 @@ struct T3dMapReport {
     std::int64_t notClosed = 0;     // subtractive brushes with an edge no other polygon runs back along
     std::int64_t withoutBrushType = 0;  // newer editors: brush actors they destroy
     std::int64_t textureNotPath = 0;    // newer editors: polygons whose Texture= is no object path
+    T3dMapLights lights;                // newer editors
+    // Newer editors: light component blocks named otherwise than the engine names them
+    // (LightComponent0, SkyLightComponent0), which become extra, unused components.
+    std::int64_t lightComponentsMisnamed = 0;
     T3dReport polygons;             // all PolyLists together; finding lines are the file's
     std::vector<T3dFinding> brushFindings;  // one per brush not convex or not closed, at its Begin Actor
 
     bool clean() const {
-        return polygons.clean() && notConvex == 0 && notClosed == 0 && withoutBrushType == 0 && textureNotPath == 0;
+        return polygons.clean() && notConvex == 0 && notClosed == 0 && withoutBrushType == 0 && textureNotPath == 0 &&
+               lightComponentsMisnamed == 0;
     }
 };
 
