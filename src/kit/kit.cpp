@@ -25,7 +25,11 @@ constexpr const char* kKitUsage =
     "  textures  write the map's textures as images, with a script that imports them\n"
     "  pak       list the maps a PAK archive holds\n"
     "\n"
-    "Run 'tarvelon-kit <command> --help' for the options of a command.\n";
+    "Run 'tarvelon-kit <command> --help' for the options of a command.\n"
+    "\n"
+    "options:\n"
+    "  -h, --help  show this help\n"
+    "  --version   show the program's name and version\n";
 
 struct Command {
     const char* name;
