@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "engine/editor/t3d_actors.h"
+#include "engine/editor/t3d_map_check.h"
 #include "engine/geometry/vec3.h"
+#include "engine/t3d/poly_flags.h"
 #include "engine/text/text_escape.h"
 #include "kit/sheet.h"
 
@@ -128,15 +130,11 @@ bool isLight(std::string_view cls) {
     return cls == "Light" || cls == "PointLight" || cls == "SpotLight" || cls == "DirectionalLight" || cls == "SkyLight";
 }
 
-// The first generation's poly flags that make a liquid's surface sheet, and its portal.
-constexpr long long kNotSolid = 0x8, kTwoSided = 0x100, kPortal = 0x04000000;
-
-void readBrush(const T3dActorText& text, const T3dActor& a, const std::vector<Vec3>& skyPoints, PlanScene& scene) {
-    // The newer editors say what a brush does by BrushType; the first generation by CsgOper.
-    const std::string type = prop(a, "BrushType");
-    const std::string csg = type == "Brush_Subtract" ? "CSG_Subtract" : type == "Brush_Add" ? "CSG_Add" : prop(a, "CsgOper");
+void readBrush(const T3dActorText& text, const T3dActor& a, MapEditor editor, const std::vector<Vec3>& skyPoints,
+               PlanScene& scene) {
+    const BrushCsg csg = brushCsgOf(a, editor);
     const long long flags = std::atoll(prop(a, "PolyFlags").c_str());
-    if (csg == "CSG_Subtract") {
+    if (csg == BrushCsg::subtract) {
         const auto polygons = worldPolygons(text, a);
         for (const Vec3& s : skyPoints)
             if (inside(polygons, s)) return;  // the sky box, far outside the level
@@ -146,9 +144,11 @@ void readBrush(const T3dActorText& text, const T3dActor& a, const std::vector<Ve
             const double len = length(n);
             if (len > 0 && n.z < -0.7 * len) scene.floors.push_back({w[0].z, w});
         }
-    } else if (csg == "CSG_Add" && (flags & kNotSolid) && (flags & kTwoSided)) {
-        // Zone portals take the kind of the nearest zone once every zone is known.
-        for (auto& w : worldPolygons(text, a)) scene.sheets.push_back({std::move(w), Liquid::teleporter, (flags & kPortal) != 0});
+    } else if (csg == BrushCsg::add && (flags & kPolyNotSolid) && (flags & kPolyTwoSided)) {
+        // A liquid's surface sheet; one that is a zone's portal takes the kind of the nearest
+        // zone once every zone is known.
+        for (auto& w : worldPolygons(text, a))
+            scene.sheets.push_back({std::move(w), Liquid::teleporter, (flags & kPolyPortal) != 0});
     }
 }
 
@@ -172,6 +172,7 @@ void readMover(const T3dActorText& text, const T3dActor& a, PlanScene& scene) {
 
 PlanScene readPlan(std::string_view fileText) {
     const T3dActorText text = walkT3dActors(fileText);
+    const MapEditor editor = mapEditorOf(text);
     PlanScene scene;
     std::vector<Vec3> skyPoints;
     for (const T3dActor& a : text.actors)
@@ -181,7 +182,7 @@ PlanScene readPlan(std::string_view fileText) {
         const std::string_view cls = a.className;
         const std::optional<Vec3> at = placeOf(a);
         if (cls == "Brush") {
-            if (builderSeen) readBrush(text, a, skyPoints, scene);
+            if (builderSeen) readBrush(text, a, editor, skyPoints, scene);
             builderSeen = true;  // the editor's builder brush is not part of the level
         } else if (cls == "Mover") {
             readMover(text, a, scene);

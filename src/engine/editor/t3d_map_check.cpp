@@ -98,18 +98,35 @@ const char* editorName(MapEditor editor) {
 namespace {
 
 // BrushType=Brush_Subtract or 2; Brush_Add or 1; anything else leaves the default.
-enum class BrushTypeLine { none, add, subtract };
-BrushTypeLine brushTypeOf(std::string_view value) {
+BrushCsg brushTypeOf(std::string_view value) {
     value = withoutLeadingBlanks(value);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == ';')) value.remove_suffix(1);
-    if (beginsWithWord(value, "Brush_Subtract") && value.size() == 14) return BrushTypeLine::subtract;
-    if (beginsWithWord(value, "Brush_Add") && value.size() == 9) return BrushTypeLine::add;
-    if (value == "2") return BrushTypeLine::subtract;
-    if (value == "1") return BrushTypeLine::add;
-    return BrushTypeLine::none;
+    if (beginsWithWord(value, "Brush_Subtract") && value.size() == 14) return BrushCsg::subtract;
+    if (beginsWithWord(value, "Brush_Add") && value.size() == 9) return BrushCsg::add;
+    if (value == "2") return BrushCsg::subtract;
+    if (value == "1") return BrushCsg::add;
+    return BrushCsg::none;
+}
+
+// CsgOper=CSG_Subtract or 2; CSG_Add or 1; anything else (CSG_Active) neither.
+BrushCsg csgOperOf(std::string_view value) {
+    value = withoutLeadingBlanks(value);
+    if (beginsWithWord(value, "CSG_Subtract") || value == "2") return BrushCsg::subtract;
+    if (beginsWithWord(value, "CSG_Add") || value == "1") return BrushCsg::add;
+    return BrushCsg::none;
 }
 
 }  // namespace
+
+BrushCsg brushCsgOf(const T3dActor& a, MapEditor editor, std::size_t beforeLine) {
+    const bool newer = editor != MapEditor::ue1;
+    const std::string_view key = newer ? "BrushType" : "CsgOper";
+    BrushCsg csg = BrushCsg::none;
+    for (const T3dProperty& p : a.properties)
+        if (p.line < beforeLine && p.key.size() == key.size() && beginsWithWord(p.key, key))
+            csg = newer ? brushTypeOf(p.value) : csgOperOf(p.value);
+    return csg;
+}
 
 bool isT3dMap(std::string_view text) {
     for (const T3dLine& line : splitT3dLines(text)) {
@@ -178,23 +195,9 @@ T3dMapReport readT3dMapAsEditor(std::string_view text, std::optional<std::uint32
     report.actors = std::int64_t(walked.actors.size());
     for (const T3dActor& a : walked.actors) {
         const std::string actorName(a.name);
-        // What the actor's lines say before each PolyList makes that brush add or subtract.
-        bool subtract = false;
-        BrushTypeLine brushType = BrushTypeLine::none;
-        std::size_t next = 0;
-        const auto readUpTo = [&](std::size_t line) {
-            for (; next < a.properties.size() && a.properties[next].line < line; ++next) {
-                const T3dProperty& p = a.properties[next];
-                if (!newer && p.key.size() == 7 && beginsWithWord(p.key, "CsgOper")) {
-                    subtract = beginsWithWord(p.value, "CSG_Subtract") || withoutLeadingBlanks(p.value) == "2";
-                } else if (newer && p.key.size() == 9 && beginsWithWord(p.key, "BrushType")) {
-                    brushType = brushTypeOf(p.value);
-                    subtract = brushType == BrushTypeLine::subtract;
-                }
-            }
-        };
         for (const auto& [first, last] : a.polyLists) {
-            readUpTo(first);
+            // What the actor's lines say before the PolyList makes that brush add or subtract.
+            const bool subtract = brushCsgOf(a, report.editor, first) == BrushCsg::subtract;
             const std::string_view list = text.substr(lines[first].begin, lines[last].end - lines[first].begin);
             const T3dReport r = readT3dAsEditor(list, limit, kFindingLimit, generation);
             T3dReport& all = report.polygons;
@@ -233,8 +236,7 @@ T3dMapReport readT3dMapAsEditor(std::string_view text, std::optional<std::uint32
                 }
             }
         }
-        readUpTo(lines.size());
-        if (newer && !a.polyLists.empty() && brushType == BrushTypeLine::none) {
+        if (newer && !a.polyLists.empty() && brushCsgOf(a, report.editor) == BrushCsg::none) {
             ++report.withoutBrushType;
             noteBrush(std::int64_t(a.line) + 1,
                       "brush " + actorName + " has no BrushType (Brush_Add or Brush_Subtract); the newer editors destroy it on import");

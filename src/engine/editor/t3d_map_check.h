@@ -8,6 +8,7 @@
 // named otherwise is not found and the surface gets the default).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +30,12 @@ bool isT3dMap(std::string_view text);
 enum class MapEditor : std::uint8_t { ue1, ue4, ue5 };
 MapEditor mapEditorOf(const T3dActorText& text);
 const char* editorName(MapEditor editor);  // "UE1", "UE4", "UE5"
+
+// What a brush actor's lines make of it as `editor` reads them: CsgOper in the first
+// generation, BrushType in the newer editors (CsgOper means nothing to them); the last such
+// line before `beforeLine` wins. A newer brush left at none is destroyed on import.
+enum class BrushCsg : std::uint8_t { none, add, subtract };
+BrushCsg brushCsgOf(const T3dActor& a, MapEditor editor, std::size_t beforeLine = SIZE_MAX);
 
 // The newer editors' lights, by class.
 struct T3dMapLights {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/t3d/poly_flags.h"
 #include "engine/t3d/poly_writer.h"
 #include "engine/t3d/t3d_stream.h"
 #include "engine/wholemap/liquids.h"
@@ -10,9 +11,6 @@
 #include "engine/wholemap/sky_box.h"
 
 namespace {
-
-// The editor's poly flags on a sheet.
-constexpr long long kTranslucent = 0x4, kNotSolid = 0x8, kTwoSided = 0x100, kPortal = 0x04000000;
 
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
@@ -58,7 +56,7 @@ void writeLiquidZones(MapText& text, const MapScene& scene, WholeMapCounts& coun
     PolyListWriter<MapRecords> writer(map, settings);
     for (const playable::LiquidSheet& sheet : plan.sheets) {
         const bool tele = faces[sheet.face].tele;
-        const long long flags = kNotSolid | kTwoSided | (tele ? 0 : kTranslucent) | (sheet.portal ? kPortal : 0);
+        const long long flags = kPolyNotSolid | kPolyTwoSided | (tele ? 0 : kPolyTranslucent) | (sheet.portal ? kPolyPortal : 0);
         const std::string model = text.names.next("Model");
         text.line("Begin Actor Class=Brush Name=" + text.names.next("Brush"));
         text.line(" CsgOper=CSG_Add");
