@@ -130,7 +130,7 @@ bool isLight(std::string_view cls) {
     return cls == "Light" || cls == "PointLight" || cls == "SpotLight" || cls == "DirectionalLight" || cls == "SkyLight";
 }
 
-void readBrush(const T3dActorText& text, const T3dActor& a, MapEditor editor, const std::vector<Vec3>& skyPoints,
+void readBrush(const T3dActorText& text, const T3dActor& a, EditorGeneration editor, const std::vector<Vec3>& skyPoints,
                PlanScene& scene) {
     const BrushCsg csg = brushCsgOf(a, editor);
     const long long flags = std::atoll(prop(a, "PolyFlags").c_str());
@@ -172,7 +172,7 @@ void readMover(const T3dActorText& text, const T3dActor& a, PlanScene& scene) {
 
 PlanScene readPlan(std::string_view fileText) {
     const T3dActorText text = walkT3dActors(fileText);
-    const MapEditor editor = mapEditorOf(text);
+    const EditorGeneration editor = mapEditorOf(text);
     PlanScene scene;
     std::vector<Vec3> skyPoints;
     for (const T3dActor& a : text.actors)

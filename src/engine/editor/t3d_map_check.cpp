@@ -78,21 +78,13 @@ std::string brushFault(const std::vector<Polygon>& polygons) {
 
 }  // namespace
 
-MapEditor mapEditorOf(const T3dActorText& text) {
+EditorGeneration mapEditorOf(const T3dActorText& text) {
     bool brushType = false;
     for (const T3dActor& a : text.actors) {
-        if (a.cls.substr(0, 1) == "/") return MapEditor::ue5;
+        if (a.cls.substr(0, 1) == "/") return EditorGeneration::ue5;
         for (const T3dProperty& p : a.properties) brushType = brushType || beginsWithWord(p.key, "BrushType");
     }
-    return brushType ? MapEditor::ue4 : MapEditor::ue1;
-}
-
-const char* editorName(MapEditor editor) {
-    switch (editor) {
-    case MapEditor::ue4: return "UE4";
-    case MapEditor::ue5: return "UE5";
-    default: return "UE1";
-    }
+    return brushType ? EditorGeneration::ue4 : EditorGeneration::ue1;
 }
 
 namespace {
@@ -118,8 +110,8 @@ BrushCsg csgOperOf(std::string_view value) {
 
 }  // namespace
 
-BrushCsg brushCsgOf(const T3dActor& a, MapEditor editor, std::size_t beforeLine) {
-    const bool newer = editor != MapEditor::ue1;
+BrushCsg brushCsgOf(const T3dActor& a, EditorGeneration editor, std::size_t beforeLine) {
+    const bool newer = editorTraits(editor).newer;
     const std::string_view key = newer ? "BrushType" : "CsgOper";
     BrushCsg csg = BrushCsg::none;
     for (const T3dProperty& p : a.properties)
@@ -185,9 +177,9 @@ T3dMapReport readT3dMapAsEditor(std::string_view text, std::optional<std::uint32
     const T3dActorText walked = walkT3dActors(text);
     const std::vector<T3dLine>& lines = walked.lines;
     report.editor = mapEditorOf(walked);
-    const bool newer = report.editor != MapEditor::ue1;
-    const EditorGeneration generation = newer ? EditorGeneration::newer : EditorGeneration::first;
-    const std::uint32_t limit = vertexLimit.value_or(newer ? kNewerEditorVertexLimit : kEditorVertexLimit);
+    const bool newer = editorTraits(report.editor).newer;
+    const EditorGeneration generation = report.editor;
+    const std::uint32_t limit = vertexLimit.value_or(editorTraits(generation).vertexLimit);
     const auto noteBrush = [&](std::int64_t line, std::string message) {
         if (report.brushFindings.size() < kFindingLimit)
             report.brushFindings.push_back({T3dProblem::unknownLine, line, 0, 0, std::move(message)});

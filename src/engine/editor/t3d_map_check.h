@@ -27,15 +27,13 @@ bool isT3dMap(std::string_view text);
 // The editor a map file is for: UE5 when an actor's class is a path (/Script/Engine.Brush),
 // UE4 when a BrushType line is there but the classes are short (Brush), else the first
 // generation.
-enum class MapEditor : std::uint8_t { ue1, ue4, ue5 };
-MapEditor mapEditorOf(const T3dActorText& text);
-const char* editorName(MapEditor editor);  // "UE1", "UE4", "UE5"
+EditorGeneration mapEditorOf(const T3dActorText& text);
 
 // What a brush actor's lines make of it as `editor` reads them: CsgOper in the first
 // generation, BrushType in the newer editors (CsgOper means nothing to them); the last such
 // line before `beforeLine` wins. A newer brush left at none is destroyed on import.
 enum class BrushCsg : std::uint8_t { none, add, subtract };
-BrushCsg brushCsgOf(const T3dActor& a, MapEditor editor, std::size_t beforeLine = SIZE_MAX);
+BrushCsg brushCsgOf(const T3dActor& a, EditorGeneration editor, std::size_t beforeLine = SIZE_MAX);
 
 // The newer editors' lights, by class.
 struct T3dMapLights {
@@ -44,7 +42,7 @@ struct T3dMapLights {
 };
 
 struct T3dMapReport {
-    MapEditor editor = MapEditor::ue1;
+    EditorGeneration editor = EditorGeneration::ue1;
     std::int64_t actors = 0;
     std::int64_t brushes = 0;       // actors with a PolyList
     std::int64_t subtractive = 0;   // of those, CsgOper=CSG_Subtract
