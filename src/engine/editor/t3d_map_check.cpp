@@ -1,7 +1,6 @@
 #include "engine/editor/t3d_map_check.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <functional>
 
@@ -82,7 +81,8 @@ EditorGeneration mapEditorOf(const T3dActorText& text) {
     bool brushType = false;
     for (const T3dActor& a : text.actors) {
         if (a.cls.substr(0, 1) == "/") return EditorGeneration::ue5;
-        for (const T3dProperty& p : a.properties) brushType = brushType || beginsWithWord(p.key, "BrushType");
+        for (const T3dProperty& p : a.properties)
+            brushType = brushType || (p.key.size() == 9 && beginsWithWord(p.key, "BrushType"));
     }
     return brushType ? EditorGeneration::ue4 : EditorGeneration::ue1;
 }
