@@ -7,6 +7,7 @@
 
 #include "kit/command_line.h"
 #include "kit/kit_messages.h"
+#include "kit/output_files.h"
 #include "platform/output_guard.h"
 
 namespace {
@@ -47,6 +48,7 @@ constexpr Command kCommands[] = {{"convert", convertCommand},
 
 int runKit(int argc, char** argv) {
     installOutputGuard();
+    sayOnInterrupt("nothing written");  // until a command opens its first output
     if (argc < 2) return usageError(kKitUsage, "no command given");
     const std::string_view first = argv[1];
     if (first == "--help" || first == "-h" || first == "help") {

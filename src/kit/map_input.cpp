@@ -54,7 +54,10 @@ int readT3dFile(const char* path, std::vector<std::uint8_t>& bytes) {
         return 0;
     }
     const FileKindResult kind = identifyFile(bytes);
-    if (kind.kind == FileKind::unknown || kind.kind == FileKind::tooShort || kind.kind == FileKind::t3dText) return 1;
+    // Text that does not begin with Begin is still read: the editor reads it, and check says
+    // what it makes of each line. Bytes that are no text are named, as the map readers name them.
+    if (kind.kind == FileKind::t3dText) return 1;
+    if ((kind.kind == FileKind::unknown || kind.kind == FileKind::tooShort) && beginsAsText(bytes)) return 1;
     if (isQuakeFamilyMap(kind.kind))
         kitError("%s: %s, not T3D text; 'tarvelon-kit convert' or 'tarvelon-kit map' writes T3D from it", path,
                  kind.phrase.c_str());
