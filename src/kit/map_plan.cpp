@@ -205,7 +205,7 @@ int writeMapPlan(std::FILE* out, std::string_view text, std::string_view title, 
     }
     for (const Actor& a : actors)
         // The sky box is left off the plan, and so is its zone, far outside the level.
-        if (a.cls != "Brush" && a.cls != "Mover" && a.cls != "SkyZoneInfo" && a.props.count("Location"))
+        if (a.cls != "Brush" && a.cls != "Mover" && a.cls != "LoopMover" && a.cls != "SkyZoneInfo" && a.props.count("Location"))
             frame.add(a.location);
     if (frame.minX > frame.maxX) frame.minX = frame.maxX = frame.minY = frame.maxY = 0;
     const double span = std::max({frame.maxX - frame.minX, frame.maxY - frame.minY, 1.0});
@@ -275,7 +275,7 @@ int writeMapPlan(std::FILE* out, std::string_view text, std::string_view title, 
     // Movers: the outline of their box at rest, dashed at every other key, a line to each.
     std::map<std::string, Vec3> tags;
     for (const Actor& a : actors) {
-        if (a.cls != "Mover") continue;
+        if (a.cls != "Mover" && a.cls != "LoopMover") continue;
         Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
         for (const auto& poly : a.polygons)
             for (const Vec3& v : poly) {
@@ -336,7 +336,7 @@ int writeMapPlan(std::FILE* out, std::string_view text, std::string_view title, 
         if (a.cls == "PlayerStart") {
             circle(6, "#20b040", "#0a4018");
             ++figures.starts;
-        } else if (a.cls == "Light") {
+        } else if (a.cls == "Light" || a.cls == "TriggerLight") {
             circle(3, "#ffd21e", "#806000");
             ++figures.lights;
         } else if (a.cls == "Trigger" || a.cls == "Teleporter") {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <set>
 
 #include "engine/t3d/poly_writer.h"
 #include "engine/wholemap/entity_links.h"
@@ -49,16 +50,30 @@ LightColour lightColour(double r, double g, double b) {
     return {clampByte(h * 60 * 255 / 360), clampByte((1 - s) * 255)};
 }
 
+// The player's collision half-height; a Quake start stands 24 above its floor.
+constexpr double kPlayerHalfHeight = 39, kQuakeStartHeight = 24;
+// Map units: wide and tall enough to hold a player put at the start.
+constexpr double kStartTriggerRadius = 32;
+
+// Where a player put at `at` stands: high enough that the cylinder clears the floor under a
+// Quake start, with a hundredth of a unit for the written figures.
+Vec3 standingPlace(const MapText& text, Vec3 at) {
+    const double lowest = at.z - kQuakeStartHeight + (kPlayerHalfHeight + 0.01) / text.scale();
+    return {at.x, at.y, std::max(at.z, lowest)};
+}
+
 void writePlayerStart(MapText& text, const EntityList::Entity& entity) {
     text.line("Begin Actor Class=PlayerStart Name=" + text.names.next("PlayerStart", 0));
-    text.location(entityOrigin(entity));
+    text.location(standingPlace(text, entityOrigin(entity)));
     text.line(" Rotation=(Yaw=" + std::to_string(editorYaw(entityAngle(entity), text.mirrored())) + ")");
     writeLinks(text, entity);
     text.line("End Actor");
 }
 
 // True when the light is styled.
-bool writeLight(MapText& text, const EntityList::Entity& entity, double scale) {
+// A light with a targetname is a TriggerLight, which toggles when triggered (Light has no
+// Trigger), on at the start unless START_OFF (1).
+bool writeLight(MapText& text, const EntityList::Entity& entity, double scale, bool switchable) {
     double light = 300, wait = 1;
     if (const auto l = entity.find("light")) readNumbers(*l, &light, 1);
     if (const auto wt = entity.find("wait")) readNumbers(*wt, &wait, 1);
@@ -66,8 +81,13 @@ bool writeLight(MapText& text, const EntityList::Entity& entity, double scale) {
     LightColour colour;
     double rgb[3];
     if (const auto c = entity.find("_color"); c && readNumbers(*c, rgb, 3) == 3) colour = lightColour(rgb[0], rgb[1], rgb[2]);
-    text.line("Begin Actor Class=Light Name=" + text.names.next("Light", 0));
+    const char* cls = switchable ? "TriggerLight" : "Light";
+    text.line(std::string("Begin Actor Class=") + cls + " Name=" + text.names.next(cls, 0));
     text.location(entityOrigin(entity));
+    if (switchable) {
+        text.line(" InitialState=TriggerToggle");
+        text.line(int(entityNumber(entity, "spawnflags", 0)) & 1 ? " bInitiallyOn=False" : " bInitiallyOn=True");
+    }
     text.property("LightBrightness", clampByte(light * 255 / 300));
     text.property("LightRadius", clampByte(scale * std::fabs(light) / wait / 25 - 1));
     text.property("LightHue", colour.hue);
@@ -118,28 +138,57 @@ void writeBrushModel(MapText& text, PolyListWriter<MapRecords>& writer, std::int
     text.line(" Brush=Model'MyLevel." + brushModel + "'");
 }
 
+// `tag`: the Tag of a train the level starts, which has no targetname.
 void writeMover(MapText& text, PolyListWriter<MapRecords>& writer, const EntityList::Entity& entity, std::int32_t model,
-                const MoverKeys& keys, const Map& map) {
+                const MoverKeys& keys, const Map& map, const std::string& tag) {
     const MapModel& m = map.models[model];
-    text.line("Begin Actor Class=Mover Name=" + text.names.next("Mover", 0));
+    text.line(std::string("Begin Actor Class=") + keys.cls + " Name=" + text.names.next(keys.cls, 0));
     text.line(" CsgOper=CSG_Add");
     const Vec3 location{m.origin.x, m.origin.y, m.origin.z};
     if (location.x != 0 || location.y != 0 || location.z != 0) text.location(location);
-    writeLinks(text, entity);
+    // A train's target is its path, not an event.
+    writeLinks(text, entity, !isTrain(entity));
+    if (!tag.empty()) text.line(" Tag=" + tag);
     if (!keys.keys.empty()) {
         if (*keys.initialState) text.line(std::string(" InitialState=") + keys.initialState);
         text.property("NumKeys", std::int64_t(keys.keys.size()));
-        text.property("KeyNum", keys.keyNum);
+        text.property("KeyNum", 0);
         // BasePos where the mover is placed, so that each KeyPos is its displacement.
         text.vector("BasePos", location);
         for (std::size_t k = 0; k < keys.keys.size(); ++k) text.vector("KeyPos(" + std::to_string(k) + ")", keys.keys[k]);
         text.number("MoveTime", keys.moveTime);
         text.number("StayOpenTime", keys.stayOpenTime);
         if (keys.damageTriggered) text.line(" bDamageTriggered=True");
+        if (keys.triggerOnceOnly) text.line(" bTriggerOnceOnly=True");
+        // At constant speed, as Quake moves; the editor's default glides.
+        text.line(" MoverGlideType=MV_MoveByTime");
+        if (keys.encroachDamage > 0) text.number("EncroachDamage", keys.encroachDamage);
     }
     writeBrushModel(text, writer, model, map);
     text.line("End Actor");
 }
+
+// Event names of the program's own, apart from every Tag the map's targetnames give.
+class OwnTags {
+public:
+    explicit OwnTags(const EntityList& entities) {
+        for (std::size_t e = 0; e < entities.size(); ++e)
+            if (const auto name = entities[e].find("targetname"); name && !name->empty()) taken_.insert(lower(safeTag(*name)));
+    }
+    std::string next(const std::string& base) {
+        for (int n = 0;; ++n) {
+            const std::string name = base + std::to_string(n);
+            if (taken_.insert(lower(name)).second) return name;
+        }
+    }
+
+private:
+    static std::string lower(std::string s) {
+        for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    }
+    std::set<std::string> taken_;
+};
 
 // One actor of class `cls` per cylinder covering the model's box; `more` adds the class's own lines.
 std::int64_t writeCovering(MapText& text, const char* cls, const MapModel& m, const EntityList::Entity& entity,
@@ -167,13 +216,19 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
     std::vector<bool> corners(entities.size(), false);
     std::vector<TrainPath> paths(entities.size());
     for (std::size_t e = 0; e < entities.size(); ++e) {
-        if (entities[e].find("classname").value_or("") != "func_train") continue;
+        if (!isTrain(entities[e])) continue;
         paths[e] = trainPath(entities, index, e);
         for (const std::size_t c : paths[e].corners) corners[c] = true;
     }
     const std::vector<EntityRole> roles = entityRoles(entities, scene.map.modelCount, corners);
     p.links = countLinks(entities, index, roles);
     p.leftOut = leftOutEntities(entities, roles);
+    OwnTags ownTags(entities);
+    // Quake starts a train without a targetname with the level: the game's LoopMover waits for
+    // a trigger, which a Trigger over every start sends through a Dispatcher (the Trigger's own
+    // UnTouch would untrigger it, and LoopMove stops when untriggered).
+    std::string trainsTag;
+    std::vector<Vec3> starts;
 
     ExportSettings settings = kitExportSettings();
     settings.scale = scene.settings.scale;
@@ -190,13 +245,20 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
         if (r.role == Role::leftOut) continue;
         text.claimed[e] = true;
         const MapModel* m = r.model > 0 ? &scene.map.models[r.model] : nullptr;
+        const auto target = entity.find("target");
+        const bool targets = target && !target->empty();
         switch (r.role) {
         case Role::door: case Role::button: case Role::plat: case Role::train: case Role::secretDoor:
         case Role::otherMover: {
             std::vector<Vec3> path;
             for (const std::size_t c : paths[e].corners) path.push_back(entityOrigin(entities[c]));
             const MoverKeys keys = moverKeys(r.role, entity, boxOf(*m), path);
-            writeMover(text, writer, entity, r.model, keys, scene.map);
+            std::string tag;
+            if (r.role == Role::train && !entity.find("targetname").value_or("").size() && path.size() >= 2) {
+                if (trainsTag.empty()) trainsTag = ownTags.next("LevelStartTrains");
+                tag = trainsTag;
+            }
+            writeMover(text, writer, entity, r.model, keys, scene.map, tag);
             ++counts.movers;
             p.stillDoors += keys.zeroTravel;
             p.trainKeysLeftOut += keys.keysLeftOut;
@@ -214,12 +276,17 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
             text.line("End Actor");
             ++(r.role == Role::wall ? p.walls : p.illusions);
             break;
-        case Role::trigger: {
-            const std::string_view c = entity.find("classname").value_or("");
+        case Role::trigger: case Role::triggerOnce: {
+            const bool once = r.role == Role::triggerOnce;
+            // Each cylinder switches only itself off: those of a trigger that fires once send
+            // through one Counter of 1, which fires once in all.
+            const ModelBox box = boxOf(*m);
+            const bool counted = once && targets && coveringCylinders(box.mins, box.maxs).size() > 1;
+            const std::string event = !targets ? "" : counted ? ownTags.next("Once") : safeTag(*target);
             p.cylinders += writeCovering(text, "Trigger", *m, entity, [&] {
-                if (const auto target = entity.find("target"); target && !target->empty()) text.line(" Event=" + safeTag(*target));
+                if (!event.empty()) text.line(" Event=" + event);
                 if (entityNumber(entity, "health", 0) > 0) text.line(" TriggerType=TT_Shoot");
-                if (c != "trigger_multiple") {
+                if (once) {
                     text.line(" bTriggerOnceOnly=True");
                 } else {
                     const double wait = entityNumber(entity, "wait", 0);
@@ -227,36 +294,56 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
                 }
                 if (const auto message = entity.find("message"); message && !message->empty()) writeQuoted(text, "Message", *message);
             });
+            if (counted) {
+                text.line("Begin Actor Class=Counter Name=" + text.names.next("Counter", 0));
+                text.location((box.mins + box.maxs) * 0.5);
+                text.line(" Tag=" + event);
+                text.line(" Event=" + safeTag(*target));
+                text.property("NumToCount", 1);
+                text.line("End Actor");
+            }
             ++p.triggers;
             break;
         }
         case Role::teleport: case Role::changeLevel: {
             // A teleporter's URL is its destination's Tag; a level change's the level and '#'.
-            const std::string url = r.role == Role::teleport ? safeTag(entity.find("target").value_or(""))
-                                                             : std::string(entity.find("map").value_or("")) + "#";
-            p.cylinders += writeCovering(text, "Teleporter", *m, entity, [&] { writeQuoted(text, "URL", url); });
-            ++(r.role == Role::teleport ? p.teleporters : p.levelChanges);
+            const bool teleport = r.role == Role::teleport;
+            const std::string url = teleport ? safeTag(entity.find("target").value_or(""))
+                                             : std::string(entity.find("map").value_or("")) + "#";
+            // Quake's targeted teleporter waits for its trigger; the game's toggles on it.
+            const bool off = teleport && entity.find("targetname").value_or("").size() > 0;
+            p.cylinders += writeCovering(text, "Teleporter", *m, entity, [&] {
+                writeQuoted(text, "URL", url);
+                if (off) text.line(" bEnabled=False");
+            });
+            ++(teleport ? p.teleporters : p.levelChanges);
             break;
         }
-        case Role::destination:
+        case Role::destination: {
             // Where the game puts what it sends: 27 units above the entity.
             text.line("Begin Actor Class=Teleporter Name=" + text.names.next("Teleporter", 0));
-            text.location(entityOrigin(entity) + Vec3{0, 0, 27});
+            text.location(standingPlace(text, entityOrigin(entity) + Vec3{0, 0, 27}));
             writeLinks(text, entity);
             writeQuoted(text, "URL", "");
             text.line(" bChangesYaw=True");
-            text.line(" Rotation=(Yaw=" + std::to_string(editorYaw(entityNumber(entity, "angle", 0), text.mirrored())) + ")");
+            // The arrival yaw is this Yaw + 32768 + the incoming yaw - the source's Yaw: a player
+            // entering along the source's Rotation leaves facing the Quake angle.
+            const std::int32_t yaw = (editorYaw(destinationAngle(entity), text.mirrored()) + 32768) % 65536;
+            text.line(" Rotation=(Yaw=" + std::to_string(yaw) + ")");
             text.line("End Actor");
             ++p.destinations;
             break;
+        }
         case Role::relay: case Role::counter: {
             const bool relay = r.role == Role::relay;
             const char* cls = relay ? "Dispatcher" : "Counter";
             text.line(std::string("Begin Actor Class=") + cls + " Name=" + text.names.next(cls, 0));
-            text.location(entityOrigin(entity));
+            // A brush entity's at its model's middle.
+            text.location(m ? (boxOf(*m).mins + boxOf(*m).maxs) * 0.5 : entityOrigin(entity));
             writeLinks(text, entity);
             if (relay) {
-                if (const auto target = entity.find("target"); target && !target->empty()) {
+                // A Dispatcher fires its OutEvents, never its Event.
+                if (targets) {
                     text.line(" OutEvents(0)=" + safeTag(*target));
                     text.number("OutDelays(0)", std::max(entityNumber(entity, "delay", 0), 0.0));
                 }
@@ -270,14 +357,31 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
         }
         case Role::playerStart:
             writePlayerStart(text, entity);
+            starts.push_back(standingPlace(text, entityOrigin(entity)));
             ++counts.playerStarts;
             break;
-        case Role::light:
-            p.styledLights += writeLight(text, entity, double(scene.settings.scale));
+        case Role::light: case Role::switchableLight:
+            p.styledLights += writeLight(text, entity, double(scene.settings.scale), r.role == Role::switchableLight);
             ++counts.lights;
             break;
         default:
             break;
         }
     }
+    if (trainsTag.empty() || starts.empty()) return;
+    const std::string startTag = ownTags.next("LevelStart");
+    for (const Vec3& at : starts) {
+        text.line("Begin Actor Class=Trigger Name=" + text.names.next("Trigger", 0));
+        text.location(at);
+        text.number("CollisionRadius", text.scale() * kStartTriggerRadius);
+        text.number("CollisionHeight", text.scale() * kStartTriggerRadius);
+        text.line(" Event=" + startTag);
+        text.line(" bTriggerOnceOnly=True");
+        text.line("End Actor");
+    }
+    text.line("Begin Actor Class=Dispatcher Name=" + text.names.next("Dispatcher", 0));
+    text.location(starts.front());
+    text.line(" Tag=" + startTag);
+    text.line(" OutEvents(0)=" + trainsTag);
+    text.line("End Actor");
 }

@@ -33,6 +33,14 @@ Vec3 entityOrigin(const EntityList::Entity& entity) {
     return {o[0], o[1], o[2]};
 }
 
+double destinationAngle(const EntityList::Entity& entity) {
+    double pyr[3] = {0, 0, 0};
+    if (const auto m = entity.find("mangle"); m && readNumbers(*m, pyr, 3) >= 2) return pyr[1];
+    return entityNumber(entity, "angle", 0);
+}
+
+bool isTrain(const EntityList::Entity& entity) { return entity.find("classname") == std::string_view("func_train"); }
+
 double entityAngle(const EntityList::Entity& entity) {
     double angle = 0;
     if (const auto a = entity.find("angle")) {
@@ -54,6 +62,11 @@ std::string editorName(std::string_view text, const char* fallback) {
 
 namespace {
 
+bool has(const EntityList::Entity& entity, std::string_view key) {
+    const auto v = entity.find(key);
+    return v && !v->empty();
+}
+
 Role brushRole(std::string_view c) {
     if (c == "func_door") return Role::door;
     if (c == "func_button") return Role::button;
@@ -62,7 +75,10 @@ Role brushRole(std::string_view c) {
     if (c == "func_door_secret") return Role::secretDoor;
     if (c == "func_wall") return Role::wall;
     if (c == "func_illusionary") return Role::illusionary;
-    if (c == "trigger_multiple" || c == "trigger_once" || c == "trigger_secret") return Role::trigger;
+    if (c == "trigger_multiple") return Role::trigger;
+    if (c == "trigger_once" || c == "trigger_secret") return Role::triggerOnce;
+    if (c == "trigger_relay") return Role::relay;
+    if (c == "trigger_counter") return Role::counter;
     if (c == "trigger_teleport") return Role::teleport;
     if (c == "trigger_changelevel") return Role::changeLevel;
     if (c.substr(0, 8) == "trigger_") return Role::leftOut;
@@ -93,7 +109,7 @@ std::vector<EntityRole> entityRoles(const EntityList& entities, std::int32_t mod
             continue;
         }
         if (c == "info_player_start" || c == "info_player_deathmatch" || c == "info_player_coop") r.role = Role::playerStart;
-        else if (c.substr(0, 5) == "light") r.role = Role::light;
+        else if (c.substr(0, 5) == "light") r.role = has(entity, "targetname") ? Role::switchableLight : Role::light;
         else if (c == "info_teleport_destination") r.role = Role::destination;
         else if (c == "trigger_relay") r.role = Role::relay;
         else if (c == "trigger_counter") r.role = Role::counter;

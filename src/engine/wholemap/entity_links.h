@@ -23,6 +23,10 @@ double entityNumber(const EntityList::Entity& entity, std::string_view key, doub
 Vec3 entityOrigin(const EntityList::Entity& entity);
 // The direction the entity faces in degrees: `angle`, else the yaw of `angles`.
 double entityAngle(const EntityList::Entity& entity);
+// The direction a teleporter destination sends the player off in: the yaw of `mangle`, else `angle`.
+double destinationAngle(const EntityList::Entity& entity);
+// A func_train, whose path is read before the roles (its corners are no entities of their own).
+bool isTrain(const EntityList::Entity& entity);
 
 // A Quake name as an editor name: bytes other than letters, digits and '_' become '_';
 // `fallback` when empty, `fallback_` in front of a leading digit. The same text always gives
@@ -40,14 +44,16 @@ enum class Role : std::uint8_t {
     otherMover,       // any other brush entity but a trigger: a mover at rest
     wall,             // func_wall: a solid additive brush
     illusionary,      // func_illusionary: visible, not solid
-    trigger,          // trigger_multiple, trigger_once, trigger_secret
+    trigger,          // trigger_multiple
+    triggerOnce,      // trigger_once, trigger_secret: fires once in all
     teleport,         // trigger_teleport
     changeLevel,      // trigger_changelevel
     destination,      // info_teleport_destination
-    relay,            // trigger_relay: a Dispatcher
-    counter,          // trigger_counter: a Counter
+    relay,            // trigger_relay, point or brush entity: a Dispatcher
+    counter,          // trigger_counter, point or brush entity: a Counter
     playerStart,      // info_player_start, _deathmatch, _coop
     light,            // light*
+    switchableLight,  // light* with a targetname: a TriggerLight
     pathCorner,       // a corner some train follows: read, not written
     leftOut,
 };
