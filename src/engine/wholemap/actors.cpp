@@ -27,29 +27,6 @@ std::int32_t editorYaw(double angle, bool mirrored) {
     return std::int32_t(yaw);
 }
 
-long long clampByte(double v) { return std::llround(std::clamp(v, 0.0, 255.0)); }
-
-// A light's `_color` as the editor's hue and saturation, 0..255 each.
-struct LightColour {
-    long long hue = 0, saturation = 255;  // no colour: white
-};
-LightColour lightColour(double r, double g, double b) {
-    double rgb[3] = {r, g, b};
-    if (std::max({rgb[0], rgb[1], rgb[2]}) > 1)
-        for (double& v : rgb) v /= 255;
-    for (double& v : rgb) v = std::clamp(v, 0.0, 1.0);
-    const double hi = std::max({rgb[0], rgb[1], rgb[2]}), lo = std::min({rgb[0], rgb[1], rgb[2]});
-    const double d = hi - lo;
-    double h = 0;
-    if (d > 0) {
-        if (hi == rgb[0]) h = std::fmod((rgb[1] - rgb[2]) / d + 6, 6);
-        else if (hi == rgb[1]) h = (rgb[2] - rgb[0]) / d + 2;
-        else h = (rgb[0] - rgb[1]) / d + 4;
-    }
-    const double s = hi > 0 ? d / hi : 0;
-    return {clampByte(h * 60 * 255 / 360), clampByte((1 - s) * 255)};
-}
-
 // The player's collision half-height; a Quake start stands 24 above its floor.
 constexpr double kPlayerHalfHeight = 39, kQuakeStartHeight = 24;
 // Map units: wide and tall enough to hold a player put at the start.
@@ -70,29 +47,23 @@ void writePlayerStart(MapText& text, const EntityList::Entity& entity) {
     text.line("End Actor");
 }
 
-// True when the light is styled.
-// A light with a targetname is a TriggerLight, which toggles when triggered (Light has no
-// Trigger), on at the start unless START_OFF (1).
-bool writeLight(MapText& text, const EntityList::Entity& entity, double scale, bool switchable) {
-    double light = 300, wait = 1;
-    if (const auto l = entity.find("light")) readNumbers(*l, &light, 1);
-    if (const auto wt = entity.find("wait")) readNumbers(*wt, &wait, 1);
-    if (!(wait > 0)) wait = 1;
-    LightColour colour;
-    double rgb[3];
-    if (const auto c = entity.find("_color"); c && readNumbers(*c, rgb, 3) == 3) colour = lightColour(rgb[0], rgb[1], rgb[2]);
-    const char* cls = switchable ? "TriggerLight" : "Light";
+// True when the light is styled. A switchable light is a TriggerLight, which toggles when
+// triggered (Light has no Trigger), on at the start unless START_OFF.
+bool writeLight(MapText& text, const EntityList::Entity& entity, double scale) {
+    const QuakeLight light = quakeLight(entity);
+    const LightColour colour = light.coloured ? lightColour(light.colour[0], light.colour[1], light.colour[2]) : LightColour{};
+    const char* cls = light.switchable ? "TriggerLight" : "Light";
     text.line(std::string("Begin Actor Class=") + cls + " Name=" + text.names.next(cls, 0));
     text.location(entityOrigin(entity));
-    if (switchable) {
+    if (light.switchable) {
         text.line(" InitialState=TriggerToggle");
-        text.line(int(entityNumber(entity, "spawnflags", 0)) & 1 ? " bInitiallyOn=False" : " bInitiallyOn=True");
+        text.line(light.startsOff ? " bInitiallyOn=False" : " bInitiallyOn=True");
     }
-    text.property("LightBrightness", clampByte(light * 255 / 300));
-    text.property("LightRadius", clampByte(scale * std::fabs(light) / wait / 25 - 1));
+    text.property("LightBrightness", lightBrightness(light));
+    text.property("LightRadius", lightRadius(light, scale));
     text.property("LightHue", colour.hue);
     text.property("LightSaturation", colour.saturation);
-    const char* type = lightType(int(entityNumber(entity, "style", 0)));
+    const char* type = lightType(light.style);
     if (type) text.line(std::string(" LightType=") + type);
     writeLinks(text, entity);
     text.line("End Actor");
@@ -110,8 +81,6 @@ void writeQuoted(MapText& text, std::string_view name, std::string_view value) {
     for (const char c : value) v += c == '"' ? '\'' : static_cast<unsigned char>(c) < 32 ? ' ' : c;
     text.line(" " + std::string(name) + "=\"" + v + "\"");
 }
-
-ModelBox boxOf(const MapModel& m) { return {{m.mins.x, m.mins.y, m.mins.z}, {m.maxs.x, m.maxs.y, m.maxs.z}}; }
 
 // The model as convert writes it, liquids included; a model the compiler left without faces
 // (a clip brush) as its box, for the editor to keep its place and its solidity.
@@ -138,16 +107,16 @@ void writeBrushModel(MapText& text, PolyListWriter<MapRecords>& writer, std::int
     text.line(" Brush=Model'MyLevel." + brushModel + "'");
 }
 
-// `tag`: the Tag of a train the level starts, which has no targetname.
+// `tag`: the Tag of a train the level starts, which has no targetname; `event`: false for a
+// train, whose target is its path, not an event.
 void writeMover(MapText& text, PolyListWriter<MapRecords>& writer, const EntityList::Entity& entity, std::int32_t model,
-                const MoverKeys& keys, const Map& map, const std::string& tag) {
+                const MoverKeys& keys, const Map& map, const std::string& tag, bool event) {
     const MapModel& m = map.models[model];
     text.line(std::string("Begin Actor Class=") + keys.cls + " Name=" + text.names.next(keys.cls, 0));
     text.line(" CsgOper=CSG_Add");
     const Vec3 location{m.origin.x, m.origin.y, m.origin.z};
     if (location.x != 0 || location.y != 0 || location.z != 0) text.location(location);
-    // A train's target is its path, not an event.
-    writeLinks(text, entity, !isTrain(entity));
+    writeLinks(text, entity, event);
     if (!tag.empty()) text.line(" Tag=" + tag);
     if (!keys.keys.empty()) {
         if (*keys.initialState) text.line(std::string(" InitialState=") + keys.initialState);
@@ -191,9 +160,8 @@ private:
 };
 
 // One actor of class `cls` per cylinder covering the model's box; `more` adds the class's own lines.
-std::int64_t writeCovering(MapText& text, const char* cls, const MapModel& m, const EntityList::Entity& entity,
+std::int64_t writeCovering(MapText& text, const char* cls, const ModelBox& box, const EntityList::Entity& entity,
                            const std::function<void()>& more) {
-    const ModelBox box = boxOf(m);
     const std::vector<Cylinder> cover = coveringCylinders(box.mins, box.maxs);
     for (const Cylinder& c : cover) {
         text.line(std::string("Begin Actor Class=") + cls + " Name=" + text.names.next(cls, 0));
@@ -212,16 +180,8 @@ std::int64_t writeCovering(MapText& text, const char* cls, const MapModel& m, co
 void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
     const EntityList& entities = scene.entities;
     playable::PlayableCounts& p = counts.playable;
-    const TargetIndex index(entities);
-    std::vector<bool> corners(entities.size(), false);
-    std::vector<TrainPath> paths(entities.size());
-    for (std::size_t e = 0; e < entities.size(); ++e) {
-        if (!isTrain(entities[e])) continue;
-        paths[e] = trainPath(entities, index, e);
-        for (const std::size_t c : paths[e].corners) corners[c] = true;
-    }
-    const std::vector<EntityRole> roles = entityRoles(entities, scene.map.modelCount, corners);
-    p.links = countLinks(entities, index, roles);
+    const playable::SceneRoles& roles = scene.roles;
+    p.links = countLinks(entities, roles);
     p.leftOut = leftOutEntities(entities, roles);
     OwnTags ownTags(entities);
     // Quake starts a train without a targetname with the level: the game's LoopMover waits for
@@ -230,14 +190,10 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
     std::string trainsTag;
     std::vector<Vec3> starts;
 
-    ExportSettings settings = kitExportSettings();
-    settings.scale = scene.settings.scale;
-    settings.mirror = scene.settings.mirror;
+    ExportSettings settings = scene.models;
     // A model's faces in stored order face out of it once mirrored, as convert writes them;
     // without the mirror they are written the other way round, so that they still face out.
     settings.insideOut = !text.mirrored();
-    settings.textures = &scene.textures;
-    settings.includeWater = true;  // a func_illusionary of water is drawn as the game draws it
     PolyListWriter<MapRecords> writer(scene.map, settings);
     for (std::size_t e = 0; e < entities.size(); ++e) {
         const EntityList::Entity entity = entities[e];
@@ -251,18 +207,19 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
         case Role::door: case Role::button: case Role::plat: case Role::train: case Role::secretDoor:
         case Role::otherMover: {
             std::vector<Vec3> path;
-            for (const std::size_t c : paths[e].corners) path.push_back(entityOrigin(entities[c]));
-            const MoverKeys keys = moverKeys(r.role, entity, boxOf(*m), path);
+            for (const std::size_t c : roles.paths[e].corners) path.push_back(entityOrigin(entities[c]));
+            const MoverKeys keys = moverKeys(r.role, entity, roles.models[std::size_t(r.model)], path);
+            const bool train = r.role == Role::train;
             std::string tag;
-            if (r.role == Role::train && !entity.find("targetname").value_or("").size() && path.size() >= 2) {
+            if (train && entity.find("targetname").value_or("").empty() && path.size() >= 2) {
                 if (trainsTag.empty()) trainsTag = ownTags.next("LevelStartTrains");
                 tag = trainsTag;
             }
-            writeMover(text, writer, entity, r.model, keys, scene.map, tag);
+            writeMover(text, writer, entity, r.model, keys, scene.map, tag, !train);
             ++counts.movers;
             p.stillDoors += keys.zeroTravel;
             p.trainKeysLeftOut += keys.keysLeftOut;
-            p.brokenTrains += r.role == Role::train && paths[e].broken;
+            p.brokenTrains += r.role == Role::train && roles.paths[e].broken;
             break;
         }
         case Role::wall: case Role::illusionary:
@@ -276,27 +233,23 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
             text.line("End Actor");
             ++(r.role == Role::wall ? p.walls : p.illusions);
             break;
-        case Role::trigger: case Role::triggerOnce: {
-            const bool once = r.role == Role::triggerOnce;
+        case Role::trigger: {
+            const TriggerRules rules = triggerRules(entity);
             // Each cylinder switches only itself off: those of a trigger that fires once send
             // through one Counter of 1, which fires once in all.
-            const ModelBox box = boxOf(*m);
-            const bool counted = once && targets && coveringCylinders(box.mins, box.maxs).size() > 1;
+            const ModelBox& box = roles.models[std::size_t(r.model)];
+            const bool counted = rules.onceOnly && targets && coveringCylinders(box.mins, box.maxs).size() > 1;
             const std::string event = !targets ? "" : counted ? ownTags.next("Once") : safeTag(*target);
-            p.cylinders += writeCovering(text, "Trigger", *m, entity, [&] {
+            p.cylinders += writeCovering(text, "Trigger", box, entity, [&] {
                 if (!event.empty()) text.line(" Event=" + event);
-                if (entityNumber(entity, "health", 0) > 0) text.line(" TriggerType=TT_Shoot");
-                if (once) {
-                    text.line(" bTriggerOnceOnly=True");
-                } else {
-                    const double wait = entityNumber(entity, "wait", 0);
-                    text.number("ReTriggerDelay", wait != 0 ? wait : 0.2);
-                }
+                if (rules.shot) text.line(" TriggerType=TT_Shoot");
+                if (rules.onceOnly) text.line(" bTriggerOnceOnly=True");
+                else text.number("ReTriggerDelay", rules.reTriggerDelay);
                 if (const auto message = entity.find("message"); message && !message->empty()) writeQuoted(text, "Message", *message);
             });
             if (counted) {
                 text.line("Begin Actor Class=Counter Name=" + text.names.next("Counter", 0));
-                text.location((box.mins + box.maxs) * 0.5);
+                text.location(box.centre());
                 text.line(" Tag=" + event);
                 text.line(" Event=" + safeTag(*target));
                 text.property("NumToCount", 1);
@@ -311,8 +264,8 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
             const std::string url = teleport ? safeTag(entity.find("target").value_or(""))
                                              : std::string(entity.find("map").value_or("")) + "#";
             // Quake's targeted teleporter waits for its trigger; the game's toggles on it.
-            const bool off = teleport && entity.find("targetname").value_or("").size() > 0;
-            p.cylinders += writeCovering(text, "Teleporter", *m, entity, [&] {
+            const bool off = teleport && !entity.find("targetname").value_or("").empty();
+            p.cylinders += writeCovering(text, "Teleporter", roles.models[std::size_t(r.model)], entity, [&] {
                 writeQuoted(text, "URL", url);
                 if (off) text.line(" bEnabled=False");
             });
@@ -339,7 +292,7 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
             const char* cls = relay ? "Dispatcher" : "Counter";
             text.line(std::string("Begin Actor Class=") + cls + " Name=" + text.names.next(cls, 0));
             // A brush entity's at its model's middle.
-            text.location(m ? (boxOf(*m).mins + boxOf(*m).maxs) * 0.5 : entityOrigin(entity));
+            text.location(roles.place(entities, e));
             writeLinks(text, entity);
             if (relay) {
                 // A Dispatcher fires its OutEvents, never its Event.
@@ -360,8 +313,8 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
             starts.push_back(standingPlace(text, entityOrigin(entity)));
             ++counts.playerStarts;
             break;
-        case Role::light: case Role::switchableLight:
-            p.styledLights += writeLight(text, entity, double(scene.settings.scale), r.role == Role::switchableLight);
+        case Role::light:
+            p.styledLights += writeLight(text, entity, text.scale());
             ++counts.lights;
             break;
         default:

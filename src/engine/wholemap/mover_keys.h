@@ -32,7 +32,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/wholemap/entity_links.h"
+#include "engine/wholemap/entity_roles.h"
 
 namespace playable {
 
@@ -49,10 +49,6 @@ struct MoverKeys {
     double encroachDamage = 0;        // 0: none given
     bool zeroTravel = false;          // a door or button that does not move
     std::int64_t keysLeftOut = 0;     // train corners past the eighth
-};
-
-struct ModelBox {
-    Vec3 mins, maxs;
 };
 
 // `pathOrigins`: the origins of a train's corners (trainPath), empty for the others.
