@@ -785,6 +785,83 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
     }
 }
 
+// The emulation keeps the script's own quirks, which the file must be written around: a
+// mover resting at key 1 "opens" without moving, then closes to key 0; a LoopMover set going
+// by a Trigger straight is stopped by the Trigger's UnTouch; a button
+// stays in while the door it set off is open, and returns at once through a Dispatcher; a
+// TriggerLight that starts off shines until first toggled.
+TEST(GameScript, TheEmulationKeepsTheScriptsOwnRules) {
+    auto actor = [](const std::string& head, const std::string& lines) { return "Begin Actor " + head + "\n" + lines + "End Actor\n"; };
+    const std::string lift = " InitialState=StandOpenTimed\n NumKeys=2\n KeyNum=1\n KeyPos(1)=(X=0.000000,Y=0.000000,Z=100.000000)\n"
+                             " MoveTime=1.000000\n StayOpenTime=3.000000\n";
+    const std::string train = " InitialState=LoopMove\n NumKeys=3\n KeyPos(1)=(X=100.000000)\n KeyPos(2)=(Y=100.000000)\n"
+                              " MoveTime=1.000000\n";
+    const std::string text =
+        actor("Class=Mover Name=Mover0", lift) +                                                                   // 0
+        actor("Class=LoopMover Name=LoopMover0", " Tag=straight\n" + train) +                                      // 1
+        actor("Class=LoopMover Name=LoopMover1", " Tag=dispatched\n" + train) +                                    // 2
+        actor("Class=Trigger Name=Trigger0", " Event=straight\n bTriggerOnceOnly=True\n") +                        // 3
+        actor("Class=Trigger Name=Trigger1", " Event=start\n bTriggerOnceOnly=True\n") +                           // 4
+        actor("Class=Dispatcher Name=Dispatcher0", " Tag=start\n OutEvents(0)=dispatched\n") +                     // 5
+        actor("Class=Mover Name=Mover1", " Event=door\n InitialState=BumpButton\n KeyPos(1)=(X=4.000000)\n MoveTime=0.100000\n") +  // 6
+        actor("Class=Mover Name=Mover2", " Tag=door\n InitialState=TriggerOpenTimed\n KeyPos(1)=(Z=50.000000)\n MoveTime=1.000000\n"
+                                         " StayOpenTime=2.000000\n") +                                               // 7
+        actor("Class=Mover Name=Mover3", " Event=relay\n InitialState=BumpButton\n KeyPos(1)=(X=4.000000)\n MoveTime=0.100000\n") +  // 8
+        actor("Class=Dispatcher Name=Dispatcher1", " Tag=relay\n OutEvents(0)=door2\n") +                          // 9
+        actor("Class=Mover Name=Mover4", " Tag=door2\n InitialState=TriggerOpenTimed\n KeyPos(1)=(Z=50.000000)\n MoveTime=1.000000\n"
+                                         " StayOpenTime=2.000000\n") +                                               // 10
+        actor("Class=TriggerLight Name=TriggerLight0", " Tag=lamp\n InitialState=TriggerToggle\n bInitiallyOn=False\n"
+                                                      " LightBrightness=200\n");                                     // 11
+    const std::vector<FileActor> actors = readMapFile("Begin Map\n" + text + "End Map\n");
+    ASSERT_EQ(actors.size(), 12u);
+    ScriptLevel level(actors);
+    EXPECT_EQ(level.displacement(0)[2], 100) << "BeginPlay puts it at its KeyNum";
+    level.stand(0);
+    level.run(2);
+    EXPECT_EQ(level.displacement(0)[2], 100) << "opening to key 1 from key 1 moves nothing";
+    level.run(10);
+    EXPECT_EQ(level.displacement(0)[2], 0) << "then it closes to key 0";
+    level.stand(0);
+    level.run(1.5);
+    EXPECT_EQ(level.displacement(0)[2], 100) << "from key 0 it opens as it should";
+
+    level.touch(3);
+    level.touch(4);
+    level.run(5.5);
+    // The Trigger's UnTouch (its collision off once it has fired) untriggers at once: LoopMove
+    // goes to its InactiveState before the Open code has run, and never starts.
+    EXPECT_EQ(level.displacement(1), (P{0, 0, 0}));
+    EXPECT_FALSE(level.moving(1));
+    EXPECT_TRUE(level.moving(2)) << "through a Dispatcher it goes round for ever";
+    level.run(8 + 1e-7 - level.now());
+    EXPECT_NEAR(level.displacement(2)[1], 100, 1e-3) << "key 2 at 2, 5, 8 s";
+
+    level.bump(6);
+    level.bump(8);
+    level.run(1.2);
+    EXPECT_EQ(level.displacement(6)[0], 4) << "held in: the door called BeginEvent";
+    EXPECT_EQ(level.displacement(8)[0], 0) << "the Dispatcher calls no BeginEvent: out again at once";
+    EXPECT_EQ(level.displacement(10)[2], 50);
+    level.run(10);
+    EXPECT_EQ(level.displacement(6)[0], 0) << "out when the door has closed (EndEvent)";
+    EXPECT_EQ(level.displacement(7)[2], 0);
+
+    EXPECT_EQ(level.brightness(11), 200) << "starts off, shines all the same";
+    level.fire("lamp");
+    level.run(0.1);
+    EXPECT_EQ(level.brightness(11), 200) << "the first toggle fades it up from dark (at once with no ChangeTime)";
+    level.fire("lamp");
+    level.run(0.1);
+    EXPECT_EQ(level.brightness(11), 0);
+
+    // Arrival: destination Yaw + 32768 + incoming - source Yaw.
+    const std::vector<FileActor> pair = readMapFile("Begin Map\n" + actor("Class=Teleporter Name=Teleporter0", " Rotation=(Yaw=16384)\n") +
+                                                    actor("Class=Teleporter Name=Teleporter1", " Rotation=(Yaw=49152)\n") + "End Map\n");
+    ASSERT_EQ(pair.size(), 2u);
+    EXPECT_EQ(arrivalYaw(pair[0], pair[1], 16384), 16384);
+    EXPECT_EQ(arrivalYaw(pair[0], pair[1], 0), 0);
+}
+
 TEST(PlayableMap, EveryClauseHoldsOnTheBuiltMap) {
     ScratchDir dir;
     const BspImage image = playableMap().build();
