@@ -214,6 +214,27 @@ bool isSheet(const FileActor& a) {
     return a.cls == "Brush" && a.text("CsgOper") == "CSG_Add" && (a.polyFlags() & 0x108) == 0x108;
 }
 
+// An Event as it reaches its partners: past the Counters of 1 the program puts between (a
+// trigger that fires once through several cylinders, what would untrigger a train).
+std::string reached(const std::vector<FileActor>& actors, std::string event) {
+    for (int hops = 0; hops < 4; ++hops) {
+        const FileActor* counter = nullptr;
+        for (const FileActor& a : actors)
+            if (a.cls == "Counter" && a.text("Tag") == event && a.number("NumToCount") == 1) counter = &a;
+        if (!counter) break;
+        event = counter->text("Event");
+    }
+    return event;
+}
+
+// The trains of that Tag, set going, still going round.
+void expectTrainsRunOn(const ScriptLevel& level, const std::vector<FileActor>& actors, const std::string& tag) {
+    for (std::size_t i = 0; i < actors.size(); ++i)
+        if (actors[i].cls == "LoopMover" && actors[i].text("Tag") == tag && actors[i].number("NumKeys", 2) >= 2) {
+            EXPECT_TRUE(level.moving(i)) << actors[i].name << " stopped: untriggered";
+        }
+}
+
 // Quake's movedir, from the full `angles` (else `angle` as its yaw): up and down for the two
 // special yaws, else the forward vector of pitch and yaw.
 P quakeMovedir(const Entity& e) {
@@ -331,6 +352,7 @@ void checkMoverPlays(const QuakeMap& q, const Written& w, const Entity& e, const
     expectAt(level, quake.active, "set off");
     level.run(600);
     EXPECT_FALSE(level.moving(index));
+    if (!key(e, "target").empty()) expectTrainsRunOn(level, w.actors, safe(key(e, "target")));
     // A button held in by what it set off (BeginEvent), which never comes back to end it.
     bool held = false;
     if (mv.text("InitialState") == "BumpButton")
@@ -630,7 +652,7 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
                 EXPECT_EQ(mv.text("Tag"), safe(key(e, "targetname")));
                 tagsOf[key(e, "targetname")].insert(mv.text("Tag"));
             }
-            if (!key(e, "target").empty() && c != "func_train") { EXPECT_EQ(mv.text("Event"), safe(key(e, "target"))); }
+            if (!key(e, "target").empty() && c != "func_train") { EXPECT_EQ(reached(actors, mv.text("Event")), safe(key(e, "target"))); }
             EXPECT_EQ(mv.text("MoverGlideType"), "MV_MoveByTime");
             if (num(e, "dmg", 0) > 0) { EXPECT_NEAR(mv.number("EncroachDamage"), num(e, "dmg", 0), 1e-4); }
             EXPECT_EQ(mv.number("KeyNum", 0), 0) << "every mover rests at key 0";
@@ -659,12 +681,7 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
                 in = in && at[2] >= low[2] - 0.01 && at[2] <= high[2] + 0.01;
                 if (!in) continue;
                 // A trigger that fires once and has several cylinders sends through one Counter of 1.
-                std::string event = teleport ? a.text("URL") : a.text("Event");
-                if (!teleport && event != want && (c == "trigger_once" || c == "trigger_secret"))
-                    for (const FileActor& counter : actors)
-                        if (counter.cls == "Counter" && counter.text("Tag") == event && counter.number("NumToCount") == 1)
-                            event = counter.text("Event");
-                if (event != want) continue;
+                if ((teleport ? a.text("URL") : reached(actors, a.text("Event"))) != want) continue;
                 if (c == "trigger_once" && a.text("bTriggerOnceOnly") != "True") continue;
                 // Triggers overlap on real maps: this one's are as tall as its box.
                 const double h = a.number("CollisionHeight") / k;
@@ -688,6 +705,18 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
                 int fired = 0;
                 for (const auto& sent : level.sent()) fired += sent.event == want;
                 EXPECT_EQ(fired, 1) << cover.size() << " cylinders";
+            }
+            if (!teleport) {
+                // Walked in and out again: a train it sets going keeps going.
+                ScriptLevel level(actors);
+                for (const FileActor* a : cover) {
+                    const std::size_t i = std::size_t(a - actors.data());
+                    if (a->text("TriggerType") == "TT_Shoot") level.damage(i, 100);
+                    level.touch(i);
+                    level.untouch(i);
+                }
+                level.run(60);
+                expectTrainsRunOn(level, actors, want);
             }
             for (const FileActor* a : cover) {
                 const P at = f.toMap(a->vector("Location"));
@@ -882,11 +911,12 @@ TEST(PlayableMap, EveryClauseHoldsOnTheBuiltMap) {
         EXPECT_EQ(classes["SkyZoneInfo"], 1);
         // The relay's, and the one that starts the train with the level.
         EXPECT_EQ(classes["Dispatcher"], 2);
-        // Three doors, two plats, three buttons, the secret door; two trains, one broken.
+        // Three doors, two plats, three buttons, the secret door; three trains, one broken.
         EXPECT_EQ(classes["Mover"], 9);
-        EXPECT_EQ(classes["LoopMover"], 2);
+        EXPECT_EQ(classes["LoopMover"], 3);
         EXPECT_EQ(classes["TriggerLight"], 2);
-        EXPECT_EQ(classes["Counter"], 3);  // the brush counter, and one for each trigger_once of two cylinders
+        // The brush counter, one for each trigger_once of two cylinders, one for the named train.
+        EXPECT_EQ(classes["Counter"], 4);
         const FileActor* door = nullptr;
         for (const FileActor& a : w.actors)
             if (a.text("Tag") == "door1") door = &a;
@@ -943,12 +973,13 @@ TEST(PlayableMap, EveryClauseHoldsOnTheBuiltMap) {
         level.run(5);
         EXPECT_GT(before, 0);
         EXPECT_EQ(level.brightness(light1), 0);
-        // Eleven links: trigger to door, trigger to plat, button to relay, relay to light, teleporter
+        // Twelve links: trigger to door, trigger to plat, button to relay, relay to light, teleporter
         // to destination, shot button and trigger to counter, counter to gate, gate to lamp,
-        // secret door to teleporter, teleporter to destination; the other button's names nothing.
-        EXPECT_NE(w.summary.find("\nactors: 11 movers (0 of zero travel, 1 train path broken, 0 train corners past 8), "
-                                 "1 wall, 1 illusion, 3 triggers (11 cylinders), 2 teleporters to 2 destinations, "
-                                 "1 level change, 2 relays and counters, 2 styled lights; 11 links, 1 target naming nothing\n"),
+        // secret door to teleporter, teleporter to destination, trigger to the named train; the
+        // other button's names nothing.
+        EXPECT_NE(w.summary.find("\nactors: 12 movers (0 of zero travel, 1 train path broken, 0 train corners past 8), "
+                                 "1 wall, 1 illusion, 4 triggers (12 cylinders), 2 teleporters to 2 destinations, "
+                                 "1 level change, 2 relays and counters, 2 styled lights; 12 links, 1 target naming nothing\n"),
                   std::string::npos)
             << w.summary;
         EXPECT_NE(w.summary.find("left out: 1 item_health, 1 monster_army"), std::string::npos) << w.summary;
@@ -1014,7 +1045,7 @@ TEST(PlayableMap, ThePlanOfTheMapFileShowsWhatPlays) {
     const KitResult r = runKit({"sheet", "play.t3d", "-o", "plan.svg"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_NE(r.out.find("plan.svg: plan of a map file: "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(", 17 liquid sheets, 2 liquid zones, 11 movers, 1 player start, 4 lights, 2 teleporter links"),
+    EXPECT_NE(r.out.find(", 17 liquid sheets, 2 liquid zones, 12 movers, 1 player start, 4 lights, 2 teleporter links"),
               std::string::npos)
         << r.out;
     const std::string svg = readFile(dir / "plan.svg");

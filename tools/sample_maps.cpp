@@ -176,6 +176,12 @@ GridMap playableMap() {
          "\"target\" \"dest2\"\n\"targetname\" \"tele2\"\n}\n";
     e += "{\n\"classname\" \"info_teleport_destination\"\n\"targetname\" \"dest2\"\n\"origin\" \"100 250 88\"\n"
          "\"mangle\" \"0 270 0\"\n}\n";
+    // A named train, set going by a trigger it would be untriggered by.
+    e += "{\n\"classname\" \"func_train\"\n" + model({40, 200, 100}, {56, 216, 116}, "metal") +
+         "\"target\" \"d1\"\n\"targetname\" \"train2\"\n}\n";
+    e += "{\n\"classname\" \"path_corner\"\n\"targetname\" \"d1\"\n\"target\" \"d2\"\n\"origin\" \"40 200 100\"\n}\n";
+    e += "{\n\"classname\" \"path_corner\"\n\"targetname\" \"d2\"\n\"target\" \"d1\"\n\"origin\" \"120 200 100\"\n}\n";
+    e += "{\n\"classname\" \"trigger_once\"\n" + model({40, 40, 64}, {72, 72, 128}, "trigger") + "\"target\" \"train2\"\n}\n";
     e += "{\n\"classname\" \"monster_army\"\n\"origin\" \"120 120 88\"\n\"targetname\" \"guard\"\n}\n";
     e += "{\n\"classname\" \"item_health\"\n\"origin\" \"130 130 72\"\n}\n";
     g.entities = e;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -107,17 +108,18 @@ void writeBrushModel(MapText& text, PolyListWriter<MapRecords>& writer, std::int
     text.line(" Brush=Model'MyLevel." + brushModel + "'");
 }
 
-// `tag`: the Tag of a train the level starts, which has no targetname; `event`: false for a
-// train, whose target is its path, not an event.
+// `tag`: the Tag of a train the level starts, which has no targetname; `event`: the Event, empty
+// for none (a train's target is its path, not an event).
 void writeMover(MapText& text, PolyListWriter<MapRecords>& writer, const EntityList::Entity& entity, std::int32_t model,
-                const MoverKeys& keys, const Map& map, const std::string& tag, bool event) {
+                const MoverKeys& keys, const Map& map, const std::string& tag, const std::string& event) {
     const MapModel& m = map.models[model];
     text.line(std::string("Begin Actor Class=") + keys.cls + " Name=" + text.names.next(keys.cls, 0));
     text.line(" CsgOper=CSG_Add");
     const Vec3 location{m.origin.x, m.origin.y, m.origin.z};
     if (location.x != 0 || location.y != 0 || location.z != 0) text.location(location);
-    writeLinks(text, entity, event);
+    writeLinks(text, entity, false);
     if (!tag.empty()) text.line(" Tag=" + tag);
+    if (!event.empty()) text.line(" Event=" + event);
     if (!keys.keys.empty()) {
         if (*keys.initialState) text.line(std::string(" InitialState=") + keys.initialState);
         text.property("NumKeys", std::int64_t(keys.keys.size()));
@@ -189,6 +191,24 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
     // UnTouch would untrigger it, and LoopMove stops when untriggered).
     std::string trainsTag;
     std::vector<Vec3> starts;
+    // What sets a named train off through its Event untriggers it too, which stops LoopMove: a
+    // Trigger when it is left (at once when it fires once), a mover when it closes. Those reach
+    // the train through a Counter of 1, which passes the trigger on and never untriggers; Quake's
+    // train takes only its first use all the same.
+    std::map<std::string, std::string, std::less<>> trainStarts;  // train targetname -> the Counter's Tag
+    std::map<std::string, Vec3, std::less<>> trainPlaces;
+    for (std::size_t e = 0; e < entities.size(); ++e)
+        if (roles[e].role == Role::train)
+            if (const auto name = entities[e].find("targetname"); name && !name->empty())
+                trainPlaces.emplace(std::string(*name), roles.models[std::size_t(roles[e].model)].centre());
+    // The Event of an actor that untriggers what it triggers.
+    auto untriggeringEvent = [&](std::string_view target) -> std::string {
+        if (target.empty()) return {};
+        if (!trainPlaces.count(target)) return safeTag(target);
+        auto [it, added] = trainStarts.try_emplace(std::string(target));
+        if (added) it->second = ownTags.next("TrainStart");
+        return it->second;
+    };
 
     ExportSettings settings = scene.models;
     // A model's faces in stored order face out of it once mirrored, as convert writes them;
@@ -215,7 +235,7 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
                 if (trainsTag.empty()) trainsTag = ownTags.next("LevelStartTrains");
                 tag = trainsTag;
             }
-            writeMover(text, writer, entity, r.model, keys, scene.map, tag, !train);
+            writeMover(text, writer, entity, r.model, keys, scene.map, tag, train ? "" : untriggeringEvent(target.value_or("")));
             ++counts.movers;
             p.stillDoors += keys.zeroTravel;
             p.trainKeysLeftOut += keys.keysLeftOut;
@@ -239,7 +259,7 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
             // through one Counter of 1, which fires once in all.
             const ModelBox& box = roles.models[std::size_t(r.model)];
             const bool counted = rules.onceOnly && targets && coveringCylinders(box.mins, box.maxs).size() > 1;
-            const std::string event = !targets ? "" : counted ? ownTags.next("Once") : safeTag(*target);
+            const std::string event = !targets ? "" : counted ? ownTags.next("Once") : untriggeringEvent(*target);
             p.cylinders += writeCovering(text, "Trigger", box, entity, [&] {
                 if (!event.empty()) text.line(" Event=" + event);
                 if (rules.shot) text.line(" TriggerType=TT_Shoot");
@@ -251,7 +271,7 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
                 text.line("Begin Actor Class=Counter Name=" + text.names.next("Counter", 0));
                 text.location(box.centre());
                 text.line(" Tag=" + event);
-                text.line(" Event=" + safeTag(*target));
+                text.line(" Event=" + safeTag(*target));  // a Counter never untriggers
                 text.property("NumToCount", 1);
                 text.line("End Actor");
             }
@@ -320,6 +340,14 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
         default:
             break;
         }
+    }
+    for (const auto& [name, tag] : trainStarts) {
+        text.line("Begin Actor Class=Counter Name=" + text.names.next("Counter", 0));
+        text.location(trainPlaces[name]);
+        text.line(" Tag=" + tag);
+        text.line(" Event=" + safeTag(name));
+        text.property("NumToCount", 1);
+        text.line("End Actor");
     }
     if (trainsTag.empty() || starts.empty()) return;
     const std::string startTag = ownTags.next("LevelStart");
