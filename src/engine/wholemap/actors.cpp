@@ -196,11 +196,15 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
     // the train through a Counter of 1, which passes the trigger on and never untriggers; Quake's
     // train takes only its first use all the same.
     std::map<std::string, std::string, std::less<>> trainStarts;  // train targetname -> the Counter's Tag
+    // Only names that trains alone carry: a Counter of 1 would let anything else go once only.
     std::map<std::string, Vec3, std::less<>> trainPlaces;
+    std::set<std::string, std::less<>> others;
     for (std::size_t e = 0; e < entities.size(); ++e)
-        if (roles[e].role == Role::train)
-            if (const auto name = entities[e].find("targetname"); name && !name->empty())
-                trainPlaces.emplace(std::string(*name), roles.models[std::size_t(roles[e].model)].centre());
+        if (const auto name = entities[e].find("targetname"); name && !name->empty() && isWritten(roles[e].role)) {
+            if (roles[e].role == Role::train) trainPlaces.emplace(std::string(*name), roles.models[std::size_t(roles[e].model)].centre());
+            else others.insert(std::string(*name));
+        }
+    for (const std::string& name : others) trainPlaces.erase(name);
     // The Event of an actor that untriggers what it triggers.
     auto untriggeringEvent = [&](std::string_view target) -> std::string {
         if (target.empty()) return {};
