@@ -978,8 +978,9 @@ TEST(PlayableMap, EveryClauseHoldsOnTheBuiltMap) {
         // secret door to teleporter, teleporter to destination, trigger to the named train; the
         // other button's names nothing.
         EXPECT_NE(w.summary.find("\nactors: 12 movers (0 of zero travel, 1 train path broken, 0 train corners past 8), "
-                                 "1 wall, 1 illusion, 4 triggers (12 cylinders), 2 teleporters to 2 destinations, "
-                                 "1 level change, 2 relays and counters, 2 styled lights; 12 links, 1 target naming nothing\n"),
+                                 "1 wall, 1 illusion, 4 triggers (8 cylinders), 2 teleporters (2 cylinders) to 2 destinations, "
+                                 "1 level change (2 cylinders), 2 relays and counters, 2 styled lights; 12 links, "
+                                 "1 target naming nothing\n"),
                   std::string::npos)
             << w.summary;
         EXPECT_NE(w.summary.find("left out: 1 item_health, 1 monster_army"), std::string::npos) << w.summary;

@@ -289,10 +289,11 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
                                              : std::string(entity.find("map").value_or("")) + "#";
             // Quake's targeted teleporter waits for its trigger; the game's toggles on it.
             const bool off = teleport && !entity.find("targetname").value_or("").empty();
-            p.cylinders += writeCovering(text, "Teleporter", roles.models[std::size_t(r.model)], entity, [&] {
-                writeQuoted(text, "URL", url);
-                if (off) text.line(" bEnabled=False");
-            });
+            (teleport ? p.teleporterCylinders : p.levelChangeCylinders) +=
+                writeCovering(text, "Teleporter", roles.models[std::size_t(r.model)], entity, [&] {
+                    writeQuoted(text, "URL", url);
+                    if (off) text.line(" bEnabled=False");
+                });
             ++(teleport ? p.teleporters : p.levelChanges);
             break;
         }
