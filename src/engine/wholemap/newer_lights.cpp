@@ -1,4 +1,4 @@
-// The newer editors' lights (newer_map.h): Quake's lights (quake_lights.h) as point and spot
+// The newer editors' lights (newer_map.h): Quake's lights (entity_roles.h) as point and spot
 // lights, and the sun and sky light of a map with sky.
 #include <algorithm>
 #include <cmath>
@@ -7,15 +7,13 @@
 #include <string>
 
 #include "engine/wholemap/newer_map.h"
-#include "engine/wholemap/quake_lights.h"
+#include "engine/wholemap/entity_roles.h"
 
 namespace {
 
-using playable::LightColour;
+using playable::LightRgb;
 
-std::string classPath(const MapScene& scene, const char* name) {
-    return scene.settings.editor == WholeMapEditor::ue4 ? std::string(name) : "/Script/Engine." + std::string(name);
-}
+std::string classPath(const MapScene& scene, const char* name) { return editorClass(scene.settings.frame.editor, name); }
 
 // The direction as written (the mirror on X) as the editor's Pitch and Yaw in degrees, yaw in
 // [0, 360); straight up or down has yaw 0.
@@ -32,7 +30,7 @@ Aim aimOf(Vec3 d, const MapText& text) {
     return a;
 }
 
-std::string colourLine(const LightColour& c) {
+std::string colourLine(const LightRgb& c) {
     const auto byte = [](double v) { return std::to_string(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
     return " LightColor=(B=" + byte(c[2]) + ",G=" + byte(c[1]) + ",R=" + byte(c[0]) + ",A=255)";
 }
@@ -68,21 +66,18 @@ void writeLightActor(MapText& text, const MapScene& scene, const char* cls, cons
 }  // namespace
 
 void writeNewerLights(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
-    const std::vector<playable::EntityRole> roles =
-        playable::entityRoles(scene.entities, scene.map.modelCount, std::vector<bool>(scene.entities.size(), false));
-    const playable::TargetIndex targets(scene.entities);
     const double k = text.scale(), intensity = kNewerLightPerUnit * scene.settings.lightScale;
     for (std::size_t e = 0; e < scene.entities.size(); ++e) {
-        if (text.claimed[e] || roles[e].role != playable::Role::light) continue;
+        if (text.claimed[e] || scene.roles[e].role != playable::Role::light) continue;
         text.claimed[e] = true;
-        const playable::QuakeLight l = playable::quakeLight(scene.entities, targets, e);
+        const playable::QuakeLight l = playable::quakeLight(scene.entities, scene.roles.targets, e);
         const Aim aim = aimOf(l.direction, text);
         const auto properties = [&] {
             text.number("Intensity", intensity * l.light);
             text.number("AttenuationRadius", k * l.reach());
             text.line(" bUseInverseSquaredFalloff=False");
             text.line(" LightFalloffExponent=2.000000");
-            text.line(colourLine(l.colour));
+            text.line(colourLine(playable::lightRgb(l)));
             if (l.spot) {
                 // The editor's cone angles are half the full cone, at most 80 degrees.
                 const double outer = std::min(l.cone / 2, kNewerLargestCone);
@@ -106,11 +101,9 @@ void writeNewerSky(MapText& text, const MapScene& scene, WholeMapCounts& counts)
     bool sky = false;
     for (const WorldFace& f : scene.faces.faces) sky = sky || f.sky;
     if (!sky) return;
-    const std::vector<playable::EntityRole> roles =
-        playable::entityRoles(scene.entities, scene.map.modelCount, std::vector<bool>(scene.entities.size(), false));
     playable::QuakeSun sun;
     for (std::size_t e = 0; e < scene.entities.size(); ++e)
-        if (roles[e].role == playable::Role::world) {
+        if (scene.roles[e].role == playable::Role::world) {
             sun = playable::quakeSun(scene.entities[e]);
             break;
         }

@@ -24,9 +24,10 @@
 //   Pan lines, no sky flag (the editor keeps none for it).
 // - Water, slime and lava: carved like air, and each liquid brush also a volume of its shape:
 //   water a PhysicsVolume, slime and lava a PainCausingVolume, all with bWaterVolume=True (the
-//   player swims in all three), slime 4 and lava 50 damage a second (Quake's, feet in).
+//   player swims in all three), slime 4 and lava 50 damage a second (Quake's, feet in); but a
+//   liquid region whose every surface is *tele (liquids.h) is a teleporter field: no volume.
 // - PlayerStart: Location k M origin, Rotation in degrees, Yaw = angle (180 - angle mirrored).
-// - Lights (quake_lights.h): each light entity a PointLight, a SpotLight when it has a
+// - Lights (entity_roles.h): each light entity a PointLight, a SpotLight when it has a
 //   direction, at k M origin; AttenuationRadius k x reach (where Quake's linear falloff ends),
 //   no inverse-square falloff and LightFalloffExponent 2 (within 0.08 RMS of a linear fall),
 //   Intensity kNewerLightPerUnit x light x the light scale (negative darkens, as in Quake),
@@ -53,10 +54,8 @@
 #include "engine/textures/texture_table.h"
 #include "engine/wholemap/map_stages.h"
 
-// Their mannequin is about 180 units tall, Quake's player 56.
-constexpr float kNewerScaleUnit = 3.2f;
+// Their scale unit and vertex limit are the generation's traits (editor_generation.h).
 constexpr double kNewerBoxMargin = 64;          // map units
-constexpr std::size_t kNewerVertexLimit = 255;  // most points of a polygon
 constexpr double kNewerLeastNormal = 2e-4;      // squared, in output units
 
 // The lightmap value Quake's renderer draws a texture at as it is (twice that: twice as bright).
