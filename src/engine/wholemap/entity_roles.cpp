@@ -144,7 +144,7 @@ QuakeLight quakeLight(const EntityList::Entity& entity) {
     if (const auto wt = entity.find("wait")) readNumbers(*wt, &q.wait, 1);
     if (!(q.wait > 0)) q.wait = 1;
     if (const auto c = entity.find("_color")) q.coloured = readNumbers(*c, q.colour, 3) == 3;
-    q.style = int(entityNumber(entity, "style", 0));
+    q.style = int(std::clamp(entityNumber(entity, "style", 0), -1e9, 1e9));  // an int whatever the text
     q.origin = entityOrigin(entity);
     double mangle[3] = {0, 0, 0};
     if (const auto m = entity.find("mangle")) {

@@ -1,13 +1,14 @@
 // The newer editors' lights (newer_map.h): Quake's lights (entity_roles.h) as point and spot
 // lights, and the sun and sky light of a map with sky.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 #include <string>
 
-#include "engine/wholemap/newer_map.h"
 #include "engine/wholemap/entity_roles.h"
+#include "engine/wholemap/newer_map.h"
 
 namespace {
 
@@ -29,6 +30,9 @@ Aim aimOf(Vec3 d, const MapText& text) {
     a.pitch += 0.0, a.yaw += 0.0;  // no "-0.000000"
     return a;
 }
+
+// The editor reads each number as a float: a huge light's figures stay within one.
+double asFloat(double v) { return std::clamp(v, -double(FLT_MAX), double(FLT_MAX)); }
 
 std::string colourLine(const LightRgb& c) {
     const auto byte = [](double v) { return std::to_string(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
@@ -73,8 +77,8 @@ void writeNewerLights(MapText& text, const MapScene& scene, WholeMapCounts& coun
         const playable::QuakeLight l = playable::quakeLight(scene.entities, scene.roles.targets, e);
         const Aim aim = aimOf(l.direction, text);
         const auto properties = [&] {
-            text.number("Intensity", intensity * l.light);
-            text.number("AttenuationRadius", k * l.reach());
+            text.number("Intensity", asFloat(intensity * l.light));
+            text.number("AttenuationRadius", asFloat(k * l.reach()));
             text.line(" bUseInverseSquaredFalloff=False");
             text.line(" LightFalloffExponent=2.000000");
             text.line(colourLine(playable::lightRgb(l)));
@@ -114,11 +118,11 @@ void writeNewerSky(MapText& text, const MapScene& scene, WholeMapCounts& counts)
     const double lux = std::numbers::pi * (sun.light > 0 ? sun.light : kQuakeTexelLight) / kQuakeTexelLight;
     writeLightActor(text, scene, "DirectionalLight", text.names.unique("Sun"), "DirectionalLightComponent",
                     "LightComponent0", at, &aim, [&] {
-                        text.number("Intensity", lux * scene.settings.lightScale);
+                        text.number("Intensity", asFloat(lux * scene.settings.lightScale));
                         text.line(colourLine(sun.colour));
                     });
     writeLightActor(text, scene, "SkyLight", text.names.unique("SkyLight"), "SkyLightComponent", "SkyLightComponent0", at,
-                    nullptr, [&] { text.number("Intensity", scene.settings.lightScale); });
+                    nullptr, [&] { text.number("Intensity", asFloat(scene.settings.lightScale)); });
     counts.sunKeyed = sun.keyed;
     counts.skyLights = true;
 }
