@@ -120,9 +120,16 @@ void writeNewerSky(MapText& text, const MapScene& scene, WholeMapCounts& counts)
                     "LightComponent0", at, &aim, [&] {
                         text.number("Intensity", asFloat(lux * scene.settings.lightScale));
                         text.line(colourLine(sun.colour));
+                        text.line(" bAtmosphereSunLight=True");
                     });
+    // The sky light captures the sky the atmosphere draws, as the sun lights it.
     writeLightActor(text, scene, "SkyLight", text.names.unique("SkyLight"), "SkyLightComponent", "SkyLightComponent0", at,
-                    nullptr, [&] { text.number("Intensity", asFloat(scene.settings.lightScale)); });
+                    nullptr, [&] {
+                        text.number("Intensity", asFloat(scene.settings.lightScale));
+                        text.line(" bRealTimeCapture=True");
+                    });
+    text.line("Begin Actor Class=" + classPath(scene, "SkyAtmosphere") + " Name=" + text.names.unique("SkyAtmosphere"));
+    text.line("End Actor");
     counts.sunKeyed = sun.keyed;
     counts.skyLights = true;
 }

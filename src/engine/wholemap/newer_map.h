@@ -37,13 +37,14 @@
 //   along its direction as written. Styles are not animated: a styled light shines steady.
 //   A map with sky faces also gets a DirectionalLight, the sun, shining the way the
 //   worldspawn's sun keys say (straight down without) with Intensity pi x sunlight / 128 lux
-//   (pi without sunlight: a face turned to it drawn as its texture is), and a SkyLight.
+//   (pi without sunlight: a face turned to it drawn as its texture is), the atmosphere's sun,
+//   a SkyLight capturing the sky in real time, and a SkyAtmosphere for it to capture.
 //   Each light's one component is declared and given its properties under the name the
 //   engine gives it (LightComponent0, a sky light's SkyLightComponent0): the import matches
 //   the text to the actor's own component by name, and another name makes an extra one.
 // Names: Box, Brush_1.. for the world, each brush entity after its targetname (else its
 // classname), volumes WaterVolume_1.., SlimeVolume_1.., LavaVolume_1.., PlayerStart_1..,
-// PointLight_1.., SpotLight_1.., Sun, SkyLight;
+// PointLight_1.., SpotLight_1.., Sun, SkyLight, SkyAtmosphere;
 // models Model_<actor>. Lines are indented as in the first generation's file.
 #pragma once
 
