@@ -310,6 +310,7 @@ TEST(NewerLights, EveryKindOfQuakeLightReadsBackAsItsCompilerLightsIt) {
 
         ASSERT_EQ(countClass(actors, "DirectionalLight"), 1u);
         ASSERT_EQ(countClass(actors, "SkyLight"), 1u);
+        EXPECT_EQ(countClass(actors, "SkyAtmosphere"), 1u) << "nothing for the sky light to capture";
         for (const Actor& a : actors) {
             if (a.shortClass() == "SkyLight") {
                 EXPECT_NE(lightComponent(a, c.ue4), nullptr);
@@ -382,7 +383,7 @@ TEST(NewerLights, TheLightScaleTimesEveryIntensityAndNothingElse) {
     ASSERT_EQ(dark.status, 0) << dark.errors;
     EXPECT_NE(dark.out.find(", no sky, so no sun, "), std::string::npos) << dark.out;
     const std::vector<Actor> actors = readActors(readFile(dir / "dark.t3d"));
-    EXPECT_EQ(countClass(actors, "DirectionalLight") + countClass(actors, "SkyLight"), 0u);
+    EXPECT_EQ(countClass(actors, "DirectionalLight") + countClass(actors, "SkyLight") + countClass(actors, "SkyAtmosphere"), 0u);
     EXPECT_EQ(countClass(actors, "PointLight") + countClass(actors, "SpotLight"), 8u);
 
     struct Refused { std::vector<std::string> args; std::string error; };
