@@ -85,7 +85,7 @@ void writeNewerLights(MapText& text, const MapScene& scene, WholeMapCounts& coun
             if (l.spot) {
                 // The editor's cone angles are half the full cone, at most 80 degrees.
                 const double outer = std::min(l.cone / 2, kNewerLargestCone);
-                text.number("InnerConeAngle", l.softCone > 0 ? l.softCone / 2 : outer);
+                text.number("InnerConeAngle", l.softCone > 0 ? std::min(l.softCone / 2, outer) : outer);
                 text.number("OuterConeAngle", outer);
             }
         };
