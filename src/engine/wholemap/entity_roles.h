@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/geometry/box3.h"
 #include "engine/geometry/vec3.h"
 #include "engine/map/entities.h"
 #include "engine/map/map.h"
@@ -55,10 +56,7 @@ bool isBrushAtRest(Role role);
 bool isWritten(Role role);
 
 // A model's box as compiled, in map units.
-struct ModelBox {
-    Vec3 mins, maxs;
-    Vec3 centre() const { return (mins + maxs) * 0.5; }
-};
+using ModelBox = Box3;
 
 struct EntityRole {
     Role role = Role::leftOut;
