@@ -467,22 +467,18 @@ TEST(NewerLights, PolygonsOnMapFacesCountWithoutTheirImages) {
 std::vector<std::vector<P>> teleFaces(const std::string& b) {
     std::vector<std::vector<P>> out;
     if (corpusI32(b, 0) != 29) return out;
-    const auto lump = [&](int i) { return std::pair<std::size_t, std::size_t>(corpusI32(b, 4 + 8 * std::size_t(i)), corpusI32(b, 8 + 8 * std::size_t(i))); };
+    const auto lump = [&](int i) { return std::size_t(corpusI32(b, 4 + 8 * std::size_t(i))); };
     const auto f32 = [&](std::size_t at) { float f; std::memcpy(&f, b.data() + at, 4); return double(f); };
     const auto u16 = [&](std::size_t at) { return std::size_t(std::uint8_t(b[at])) | std::size_t(std::uint8_t(b[at + 1])) << 8; };
-    const auto [texOff, texLen] = lump(2);
-    const auto [vertOff, vertLen] = lump(3);
-    const auto [infoOff, infoLen] = lump(6);
-    const auto [faceOff, faceLen] = lump(7);
-    const auto [edgeOff, edgeLen] = lump(12);
-    const auto [surfOff, surfLen] = lump(13);
-    const auto [modelOff, modelLen] = lump(14);
+    const std::size_t texOff = lump(2), vertOff = lump(3), infoOff = lump(6), faceOff = lump(7), edgeOff = lump(12),
+                      surfOff = lump(13), modelOff = lump(14);
     const std::int32_t first = corpusI32(b, modelOff + 56), count = corpusI32(b, modelOff + 60);
     for (std::int32_t f = first; f < first + count; ++f) {
         const std::size_t face = faceOff + 20 * std::size_t(f);
         const std::int32_t mip = corpusI32(b, infoOff + 40 * u16(face + 10) + 32);
+        if (mip < 0) continue;
         const std::int32_t at = corpusI32(b, texOff + 4 + 4 * std::size_t(mip));
-        if (mip < 0 || at < 0) continue;
+        if (at < 0) continue;
         if (b.compare(texOff + std::size_t(at), 5, "*tele") != 0) continue;
         std::vector<P> points;
         for (std::size_t e = 0; e < u16(face + 8); ++e) {
@@ -492,11 +488,10 @@ std::vector<std::vector<P>> teleFaces(const std::string& b) {
         }
         out.push_back(points);
     }
-    (void)texLen, (void)vertLen, (void)infoLen, (void)faceLen, (void)edgeLen, (void)surfLen, (void)modelLen;
     return out;
 }
 
-// A point 1 unit either side of each teleporter face lies in no volume.
+// Inside a convex brush: behind the plane of each of its polygons (they face out).
 bool insideVolume(const std::vector<std::vector<P>>& polygons, P p) {
     for (const auto& poly : polygons) {
         P n{0, 0, 0};
@@ -567,6 +562,7 @@ TEST(NewerLights, CorpusLightsSunAndNoWaterOverTeleporters) {
                 std::vector<const Actor*> volumes;
                 for (const Actor& a : actors)
                     if (a.shortClass().find("Volume") != std::string::npos) volumes.push_back(&a);
+                // A point 1 unit either side of each teleporter face lies in no volume.
                 for (const auto& face : tele) {
                     P n{0, 0, 0}, c{0, 0, 0};
                     for (std::size_t i = 2; i < face.size(); ++i) n = add(n, crossP(sub(face[i - 1], face[0]), sub(face[i], face[0])));
