@@ -330,8 +330,8 @@ private:
     WriterCounts counts_;
     LineCache cache_;
     std::size_t startRoom_ = writer_detail::kStartRoom;  // a Begin Polygon line with the longest name
-    // The face being fitted or given exact texture lines: its vertices in written order (only
-    // grown: the face's count says how many are its own), and the pieces it is written in.
+    // The face being fitted or given exact texture lines: its vertices in written order, the
+    // points of one being fitted, and the pieces it is written in.
     std::vector<std::uint32_t> order_;
     std::vector<Vec3> points_;
     std::vector<int> kept_, positions_, pieceSizes_;
@@ -505,11 +505,16 @@ char* WriterState<Records>::putExactTextureLines(char* p, std::uint32_t texInfo,
     return putAxisLines(p, ti);
 }
 
-// The pieces of a face over the vertex limit: its collinear points dropped and, when it is
-// still over, convex pieces of at most the limit.
+// The pieces of the face in order_, over the vertex limit: its collinear points dropped and,
+// when it is still over, convex pieces of at most the limit.
 template <class Records>
 void WriterState<Records>::fitFace() {
     const int limit = settings_.style.maxVertices;
+    points_.resize(order_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        const Vector3& v = map_.vertices[order_[i]];
+        points_[i] = {v.x, v.y, v.z};
+    }
     dropCollinear(points_.data(), int(points_.size()), kCollinearTolerance, kept_);
     const int kept = int(kept_.size());
     pieceVertices_.clear();
@@ -541,17 +546,9 @@ void WriterState<Records>::writeFace(T3dStream& out, const Face& face, bool reve
     const CornerWalk<Records> walk{FaceCorners(map_, face), reverse ? n - 1 : 0, reverse ? -1 : 1};
     const int limit = settings_.style.maxVertices;
     const bool fits = limit == 0 || n <= limit;
-    if (!fits || exact) {  // the face's corners are needed, and to be fitted its points
-        if (order_.size() < std::size_t(n)) order_.resize(std::size_t(n));
-        std::uint32_t* const order = order_.data();
-        for (int i = 0; i < n; ++i) order[i] = walk(i);
-        if (!fits) {
-            points_.resize(std::size_t(n));
-            for (int i = 0; i < n; ++i) {
-                const Vector3& v = map_.vertices[order[i]];
-                points_[i] = {v.x, v.y, v.z};
-            }
-        }
+    if (!fits || exact) {  // the face's corners are needed
+        order_.resize(std::size_t(n));
+        for (int i = 0; i < n; ++i) order_[i] = walk(i);
     }
 
     char* p = putPolygonStart(out.reserve(startRoom_ + kTextureLinesRoom), ti);
