@@ -304,10 +304,11 @@ int texturesCommand(int argc, char** argv) {
         }
 
         const bool newer = editorTraits(request.editor).newer;
+        const ScriptPaths paths = request.importRoot.empty() ? ScriptPaths::here : ScriptPaths::asGiven;
         const fs::path scriptPath = absolute / (package + (newer ? "-import.py" : "-import.txt"));
         const std::string text =
-            newer ? pythonImportScript(script, request.contentRoot.empty() ? "Quake" : request.contentRoot, package, mapFile)
-                  : importScript(script, textures.naming.chains, package);
+            newer ? pythonImportScript(script, request.contentRoot.empty() ? "Quake" : request.contentRoot, package, mapFile, paths)
+                  : importScript(script, textures.naming.chains, package, paths);
         OutputFile out(scriptPath);
         sayOnInterrupt(notWrittenText("the import script", images, stored, "image", "images"),
                        counted(images, "image", "images") + " and the import script written");

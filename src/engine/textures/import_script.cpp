@@ -12,8 +12,10 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-void appendLine(std::string& out, const ScriptTexture& t, std::string_view package, const std::string* next) {
-    const std::string path = t.file.lexically_normal().make_preferred().string();
+void appendLine(std::string& out, const ScriptTexture& t, std::string_view package, const std::string* next,
+                ScriptPaths paths) {
+    const std::string path =
+        paths == ScriptPaths::asGiven ? t.file.string() : t.file.lexically_normal().make_preferred().string();
     const bool quoted = path.find_first_of(" \t") != std::string::npos;
     out += "TEXTURE IMPORT FILE=";
     if (quoted) out += '"';
@@ -44,7 +46,8 @@ bool scriptablePath(const std::filesystem::path& file) {
 }
 
 std::string importScript(std::span<const ScriptTexture> textures,
-                         std::span<const std::vector<std::size_t>> chains, std::string_view package) {
+                         std::span<const std::vector<std::size_t>> chains, std::string_view package,
+                         ScriptPaths paths) {
     constexpr std::size_t kNoChain = std::size_t(-1);
     std::vector<std::size_t> chainOf(textures.size(), kNoChain);
     for (std::size_t c = 0; c < chains.size(); ++c)
@@ -56,7 +59,7 @@ std::string importScript(std::span<const ScriptTexture> textures,
     for (std::size_t i = 0; i < textures.size(); ++i) {
         if (written[i] || textures[i].file.empty()) continue;
         if (chainOf[i] == kNoChain) {
-            appendLine(out, textures[i], package, nullptr);
+            appendLine(out, textures[i], package, nullptr, paths);
             written[i] = true;
             continue;
         }
@@ -67,7 +70,8 @@ std::string importScript(std::span<const ScriptTexture> textures,
                 written[f] = true;  // a frame listed twice in a chain is written once
             }
         for (std::size_t k = frames.size(); k-- > 0;)
-            appendLine(out, textures[frames[k]], package, k + 1 < frames.size() ? &textures[frames[k + 1]].name : nullptr);
+            appendLine(out, textures[frames[k]], package, k + 1 < frames.size() ? &textures[frames[k + 1]].name : nullptr,
+                       paths);
     }
     return out;
 }
