@@ -37,6 +37,12 @@ std::uint32_t texturePolyFlags(std::string_view quakeName) {
     return 0;
 }
 
+bool isToolTexture(std::string_view quakeName) {
+    for (const std::string_view tool : {"trigger", "clip", "skip", "hint", "null"})
+        if (quakeName.size() == tool.size() && startsWithNoCase(quakeName, tool)) return true;
+    return false;
+}
+
 bool scriptablePath(const std::filesystem::path& file) {
     if (!file.is_absolute()) return false;
     return file.string().find_first_of("\"\r\n") == std::string::npos;

@@ -40,6 +40,10 @@ constexpr std::uint32_t kPolyUnlit = 0x400000;
 
 std::uint32_t texturePolyFlags(std::string_view quakeName);
 
+// The textures the map tools put on brushes that are never drawn: trigger, clip, skip, hint and
+// null (any case). The editor's script above flags only the first two, as it always has.
+bool isToolTexture(std::string_view quakeName);
+
 struct ScriptTexture {
     std::string name;            // the editor name (texture_names.h)
     std::filesystem::path file;  // absolute; empty: no image was written, no line
