@@ -12,6 +12,7 @@
 #include "engine/gltf/gltf_file.h"
 #include "engine/gltf/gltf_frame.h"
 #include "engine/gltf/png_image.h"
+#include "engine/geometry/polygon_triangles.h"
 #include "engine/textures/import_script.h"
 #include "engine/wholemap/entity_links.h"
 
@@ -149,18 +150,24 @@ bool SceneBuilder::appendFace(const MapFace& face, Vec3 origin, Draft& draft) {
     const double twiceArea = length(area);
     if (!(twiceArea > 0)) return false;
     const Vec3 normal = (1.0 / twiceArea) * area;
-    // A corner on the straight line between its neighbours only makes a fan triangle without
-    // area: left out (the outline stays the same).
+    // A corner in line with its neighbours, within what the file's floats can tell (two steps of
+    // the farthest coordinate along its edges) or a millionth of the face, is left out: its
+    // triangle would be a sliver whose turn the rounding decides. A real bend stays, and the
+    // triangles go round it.
+    double reach = 0;
+    for (const Vec3& p : points_) reach = std::max({reach, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
     for (std::size_t i = 0; points_.size() > 3 && i < points_.size();) {
         const Vec3 a = points_[(i + points_.size() - 1) % points_.size()], b = points_[i],
                    c = points_[(i + 1) % points_.size()];
-        const double turn = dot(cross(b - a, c - b), normal);
-        if (turn <= 1e-9 * length(b - a) * length(c - b) || b == a)
+        const double turn = std::fabs(dot(cross(b - a, c - b), normal));
+        const double noise = std::max(1e-6 * twiceArea, 2.4e-7 * reach * (length(b - a) + length(c - b)));
+        if (turn <= noise || b == a)
             points_.erase(points_.begin() + std::ptrdiff_t(i));
         else
             ++i;
     }
-    if (points_.size() < 3) return false;
+    const std::vector<std::array<std::uint32_t, 3>> triangles = polygonTriangles(points_, normal);
+    if (triangles.empty()) return false;
     const std::size_t slot = slotOf(face);
     const BspTexInfo& ti = map_.texInfos[face.texInfo];
     const MipTexture* texture = slot < textures_.entries.size() ? &textures_.entries[slot] : nullptr;
@@ -188,8 +195,8 @@ bool SceneBuilder::appendFace(const MapFace& face, Vec3 origin, Draft& draft) {
         uvs_.push_back(float((dot(p, tAxis) + double(ti.tOffset)) / h));
         ++draft.vertices;
     }
-    for (std::size_t i = 1; i + 1 < points_.size(); ++i) {
-        indices_.insert(indices_.end(), {std::uint32_t(first), std::uint32_t(first + i), std::uint32_t(first + i + 1)});
+    for (const std::array<std::uint32_t, 3>& t : triangles) {
+        for (const std::uint32_t c : t) indices_.push_back(std::uint32_t(first + c));
         draft.indices += 3;
         ++counts_.triangles;
     }
