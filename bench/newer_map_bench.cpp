@@ -55,8 +55,7 @@ int main(int argc, char** argv) {
         const EntityList entities(text);
         WholeMapSettings ue1, ue5;
         ue1.package = ue5.package = "bench";
-        ue5.editor = WholeMapEditor::ue5;
-        ue5.scale = kNewerScaleUnit;
+        ue5.frame = outputFrame(1, true, EditorGeneration::ue5);
         std::vector<double> first, newer;
         std::size_t bytes1 = 0, bytes5 = 0;
         for (int r = 0; r < reps; ++r)

@@ -211,6 +211,31 @@ TEST(MapCommand, RoomsCorridorWaterAndSkyBecomeTheOpenSpaceAndTheActors) {
     EXPECT_NE(c.out.find(" not convex, 0 not closed)"), std::string::npos) << c.out;
 }
 
+// The brush entities no role knows are listed where their model is, to be put in by hand.
+TEST(MapCommand, LeftOutBrushEntitiesAreListedAtTheirModelsCentre) {
+    ScratchDir dir;
+    GridMap g = roomsMap();
+    const struct {
+        const char* classname;
+        std::array<float, 3> mins, maxs;
+        const char* listed;
+    } cases[] = {
+        {"trigger_hurt", {32, 32, 32}, {96, 64, 48}, "trigger_hurt\t64 48 40\t-"},
+        {"trigger_push", {400, 96, 64}, {464, 160, 80}, "trigger_push\t432 128 72\t-"},
+        {"trigger_setskill", {-16, 8, 0}, {16, 24, 4}, "trigger_setskill\t0 16 2\t-"},
+        {"trigger_monsterjump", {200, 100, 60}, {201, 101, 61}, "trigger_monsterjump\t200.5 100.5 60.5\t-"},
+    };
+    for (const auto& c : cases)
+        g.entities += "{\n\"classname\" \"" + std::string(c.classname) + "\"\n\"model\" \"*" +
+                      std::to_string(g.addBoxModel(c.mins, c.maxs, "trigger")) + "\"\n}\n";
+    ASSERT_TRUE(g.build().writeTo((dir / "rooms.bsp").string()));
+    const KitResult r = runKit({"map", "--list-left-out", "rooms.bsp"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_NE(r.out.find("\nmonster_army\t100 100 60\t-\n"), std::string::npos) << r.out;  // a point entity: its origin
+    for (const auto& c : cases) EXPECT_NE(r.out.find("\n" + std::string(c.listed) + "\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\t0 0 0\t"), std::string::npos) << r.out;
+}
+
 TEST(MapCommand, WideLayoutsWriteTheSameFile) {
     ScratchDir dir;
     const BspImage narrow = roomsMap().build();

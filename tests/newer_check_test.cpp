@@ -32,18 +32,18 @@ std::string actor(const std::string& cls, const std::string& lines, const std::s
 std::string map(const std::string& actors) { return "Begin Map\r\nBegin Level\r\n" + actors + "End Level\r\nEnd Map\r\n"; }
 
 TEST(NewerMapCheck, TheEditorIsKnownByClassPathsAndBrushType) {
-    struct Case { std::string text; MapEditor editor; };
+    struct Case { std::string text; EditorGeneration editor; };
     const Case cases[] = {
-        {map(actor("/Script/Engine.Brush", "BrushType=Brush_Add\r\n", cube())), MapEditor::ue5},
-        {map(actor("Brush", "BrushType=Brush_Subtract\r\n", cube())), MapEditor::ue4},
-        {map(actor("Brush", "CsgOper=CSG_Subtract\r\n", cube())), MapEditor::ue1},
-        {map("Begin Actor Class=/Script/Engine.PlayerStart Name=P\r\nEnd Actor\r\n"), MapEditor::ue5},
-        {"Begin Map\r\nEnd Map\r\n", MapEditor::ue1}};
+        {map(actor("/Script/Engine.Brush", "BrushType=Brush_Add\r\n", cube())), EditorGeneration::ue5},
+        {map(actor("Brush", "BrushType=Brush_Subtract\r\n", cube())), EditorGeneration::ue4},
+        {map(actor("Brush", "CsgOper=CSG_Subtract\r\n", cube())), EditorGeneration::ue1},
+        {map("Begin Actor Class=/Script/Engine.PlayerStart Name=P\r\nEnd Actor\r\n"), EditorGeneration::ue5},
+        {"Begin Map\r\nEnd Map\r\n", EditorGeneration::ue1}};
     for (const Case& c : cases) {
         EXPECT_EQ(mapEditorOf(c.text), c.editor) << c.text;
         EXPECT_EQ(readT3dMapAsEditor(c.text).editor, c.editor);
     }
-    EXPECT_STREQ(editorName(MapEditor::ue5), "UE5");
+    EXPECT_STREQ(editorTraits(EditorGeneration::ue5).name, "UE5");
 }
 
 TEST(NewerMapCheck, EachFaultIsCountedAndNamed) {

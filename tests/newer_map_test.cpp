@@ -280,7 +280,9 @@ TEST(NewerMap, RoomsReadBackByTheNewerRules) {
     const Case cases[] = {
         {{"--editor", "ue5"}, false, 3.2f, -1, 100, "/Game/Quake/rooms"},
         {{"--editor=ue4", "--texel-scale", "128", "--content-root", "Maps/Q1"}, true, 3.2f, -1, 128, "/Game/Maps/Q1/rooms"},
-        {{"--editor", "ue5", "--scale", "2", "--no-mirror"}, false, 2 * 3.2f, 1, 100, "/Game/Quake/rooms"}};
+        {{"--editor", "ue5", "--scale", "2", "--no-mirror"}, false, 2 * 3.2f, 1, 100, "/Game/Quake/rooms"},
+        // The scale is the editor's unit times N whichever comes first on the line.
+        {{"--scale", "2", "--no-mirror", "--editor", "ue4"}, true, 2 * 3.2f, 1, 100, "/Game/Quake/rooms"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));
         std::vector<std::string> args = {"map"};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/wholemap/entity_links.h"
+#include "engine/wholemap/entity_roles.h"
 #include "engine/wholemap/mover_keys.h"
 #include "engine/wholemap/triggers.h"
 
@@ -140,18 +141,70 @@ TEST(EntityLinks, StylesNamesAndRoles) {
                           "{\n\"classname\" \"func_wall\"\n\"model\" \"*1\"\n}\n"           // the model is taken
                           "{\n\"classname\" \"trigger_hurt\"\n\"model\" \"*2\"\n}\n"        // a trigger no role knows
                           "{\n\"classname\" \"func_button\"\n\"model\" \"*9\"\n}\n"         // past the models
-                          "{\n\"classname\" \"monster_army\"\n\"origin\" \"1 2 3\"\n\"targetname\" \"g\"\n}\n");
-    const std::vector<EntityRole> roles = entityRoles(list, 3, {});
-    ASSERT_EQ(roles.size(), 6u);
+                          "{\n\"classname\" \"monster_army\"\n\"origin\" \"1 2 3\"\n\"targetname\" \"g\"\n}\n"
+                          "{\n\"classname\" \"trigger_push\"\n\"model\" \"*2\"\n\"origin\" \"5 5 5\"\n}\n");
+    // No carving is needed: the roles are the entity list's and the models' boxes'.
+    const SceneRoles roles = classifyEntities(list, {{{0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {64, 8, 112}}, {{-32, 16, 40}, {32, 48, 41}}});
+    ASSERT_EQ(roles.size(), 7u);
+    EXPECT_EQ(roles[0].role, Role::world);
     EXPECT_EQ(roles[1].role, Role::door);
     EXPECT_EQ(roles[1].model, 1);
-    for (std::size_t e = 2; e < 6; ++e) EXPECT_EQ(roles[e].role, Role::leftOut) << e;
+    for (std::size_t e = 2; e < 7; ++e) EXPECT_EQ(roles[e].role, Role::leftOut) << e;
     const std::vector<LeftOut> out = leftOutEntities(list, roles);
-    ASSERT_EQ(out.size(), 4u);
-    EXPECT_EQ(out[3].classname, "monster_army");
+    ASSERT_EQ(out.size(), 5u);
+    // A brush entity is listed at its model's centre, a point entity at its origin; a model
+    // past the map's count is no model, so its entity has only its origin (none: 0 0 0).
+    const struct {
+        const char* classname;
+        Vec3 place;
+    } places[] = {{"func_wall", {32, 4, 56}}, {"trigger_hurt", {0, 32, 40.5}}, {"func_button", {0, 0, 0}},
+                  {"monster_army", {1, 2, 3}}, {"trigger_push", {0, 32, 40.5}}};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(out[i].classname, places[i].classname);
+        EXPECT_EQ(out[i].origin, places[i].place) << places[i].classname;
+    }
     EXPECT_EQ(out[3].targetname, "g");
-    EXPECT_EQ(out[3].origin.z, 3);
     EXPECT_EQ(leftOutByClass(out).at("func_wall"), 1);
+}
+
+// The corners of a train are known before the train itself: a corner ahead of its train in
+// entity order is still a corner, and one no train follows is left out.
+TEST(EntityRoles, CornersLightsAndTriggersFollowTheGame) {
+    const EntityList list(entityText("\"classname\" \"path_corner\"\n\"targetname\" \"a\"\n\"target\" \"b\"\n") +
+                          "{\n\"classname\" \"func_train\"\n\"model\" \"*1\"\n\"target\" \"a\"\n}\n"
+                          "{\n\"classname\" \"path_corner\"\n\"targetname\" \"b\"\n\"target\" \"a\"\n}\n"
+                          "{\n\"classname\" \"path_corner\"\n\"targetname\" \"lone\"\n}\n"
+                          "{\n\"classname\" \"light_flame_large_yellow\"\n\"light\" \"600\"\n\"wait\" \"-2\"\n"
+                          "\"_color\" \"0 0.5 1\"\n\"style\" \"9\"\n}\n"
+                          "{\n\"classname\" \"trigger_multiple\"\n\"model\" \"*2\"\n\"health\" \"5\"\n}\n"
+                          "{\n\"classname\" \"trigger_secret\"\n\"model\" \"*3\"\n\"wait\" \"4\"\n}\n");
+    const SceneRoles roles = classifyEntities(list, std::vector<ModelBox>(4));
+    EXPECT_EQ(roles[1].role, Role::pathCorner);
+    EXPECT_EQ(roles[2].role, Role::train);
+    EXPECT_EQ(roles.paths[2].corners, (std::vector<std::size_t>{1, 3}));
+    EXPECT_EQ(roles[3].role, Role::pathCorner);
+    EXPECT_EQ(roles[4].role, Role::leftOut);
+    EXPECT_EQ(roles[5].role, Role::light);
+    EXPECT_TRUE(isMover(roles[2].role) && isBrushAtRest(Role::wall) && !isBrushAtRest(Role::trigger));
+
+    // A wait of 0 or less is the compiler's 1; brightness and radius are clamped to a byte.
+    const QuakeLight light = quakeLight(list[5]);
+    EXPECT_EQ(light.wait, 1);
+    EXPECT_EQ(lightBrightness(light), 255);
+    EXPECT_EQ(lightRadius(light, 1.35), 31);  // round(1.35 x 600 / 25 - 1) = 31.4
+    EXPECT_STREQ(lightType(light.style), "LT_Blink");
+    ASSERT_TRUE(light.coloured);
+    const LightColour azure = lightColour(light.colour[0], light.colour[1], light.colour[2]);
+    EXPECT_EQ(azure.hue, 149);  // 210 degrees
+    EXPECT_EQ(azure.saturation, 0);
+    EXPECT_EQ(lightColour(255, 255, 255).saturation, 255);
+
+    const TriggerRules multiple = triggerRules(list[6]), secret = triggerRules(list[7]);
+    EXPECT_TRUE(multiple.shot);
+    EXPECT_FALSE(multiple.onceOnly);
+    EXPECT_EQ(multiple.reTriggerDelay, 0.2);
+    EXPECT_FALSE(secret.shot);
+    EXPECT_TRUE(secret.onceOnly);
 }
 
 }  // namespace

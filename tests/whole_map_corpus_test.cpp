@@ -216,8 +216,7 @@ TEST(WholeMapCorpus, TheEditorKeepsEveryBrushAsWrittenAndEveryFaceItsTexturing) 
             if (!scaleFits(runs[r].n, reach, true)) continue;  // map refuses it
             ++written[r];
             WholeMapSettings settings;
-            settings.scale = runs[r].n * kScaleUnit;
-            settings.mirror = runs[r].mirror;
+            settings.frame = outputFrame(runs[r].n, runs[r].mirror < 0, EditorGeneration::ue1);
             settings.package = package;
             T3dStream out;
             const WholeMapResult result = writeWholeMap(out, map, tree, entities, settings);
@@ -225,7 +224,7 @@ TEST(WholeMapCorpus, TheEditorKeepsEveryBrushAsWrittenAndEveryFaceItsTexturing) 
             const std::string text(out.text());
             const T3dMapReport report = readT3dMapAsEditor(text);
             Tally t;
-            measure(text, map, faces, double(settings.scale), double(settings.mirror), t);
+            measure(text, map, faces, double(settings.frame.k), double(settings.frame.mirror), t);
             EXPECT_EQ(t.skyWithoutFlag, 0);
             EXPECT_EQ(report.notConvex, 0);
             EXPECT_EQ(report.notClosed, 0);

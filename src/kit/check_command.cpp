@@ -98,7 +98,7 @@ int checkCommand(int argc, char** argv) {
                         " not convex, %" PRId64 " not closed), %" PRId64 " %s, %" PRId64 " %s dropped, %" PRId64
                         " %s welded, %" PRId64 " %s discarded (%" PRId64 " without area), %" PRId64
                         " %s ignored or misread",
-                        path, editorName(m.editor), m.actors, plural(m.actors, "actor", "actors"), m.brushes,
+                        path, editorTraits(m.editor).name, m.actors, plural(m.actors, "actor", "actors"), m.brushes,
                         plural(m.brushes, "brush", "brushes"), m.subtractive, m.notConvex, m.notClosed, r.polygons,
                         plural(r.polygons, "polygon", "polygons"), r.verticesDropped,
                         plural(r.verticesDropped, "vertex", "vertices"), r.verticesWelded,

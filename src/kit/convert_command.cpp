@@ -62,6 +62,8 @@ struct Request {
     std::vector<std::string> classes, skippedClasses;
     std::string package;  // empty: the map's base name made a package name
     std::string scaleText = "1";  // as given, for messages
+    float scale = 1;              // --scale N
+    OutputFrame frame;            // made from the options once they are read
     ExportSettings settings;
 };
 
@@ -95,7 +97,7 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
         {"--model", "-m", OptionTakes::values, [&](const std::string& v) { return takeModelList(v, request.models); }},
         {"--class", {}, OptionTakes::values, addTo(request.classes)},
         {"--skip-class", {}, OptionTakes::values, addTo(request.skippedClasses)},
-        {"--scale", {}, OptionTakes::value, [&](const std::string& v) { request.scaleText = v; return takeScale(v, s.scale); }},
+        {"--scale", {}, OptionTakes::value, [&](const std::string& v) { request.scaleText = v; return takeScale(v, request.scale); }},
         {"--no-mirror", {}, [&] { s.mirror = 1.0f; }},
         {"--inside-out", {}, [&] { s.insideOut = true; }},
         {"--water", {}, [&] { s.includeWater = true; }},
@@ -110,6 +112,8 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
     std::vector<const char*> maps;
     if (!readCommandLine({kConvertUsage, options, "map"}, argc, argv, maps, status)) return 0;
     request.map = maps[0];
+    request.frame = outputFrame(request.scale, s.mirror < 0, EditorGeneration::ue1);
+    s.scale = request.frame.k;
     return 1;
 }
 
@@ -180,7 +184,7 @@ int convertCommand(int argc, char** argv) {
             return kExitFailed;
         }
     }
-    if (!scaleInsideTheWorld(request.map, request.scaleText, request.settings.scale, scaleReach(map, chosen),
+    if (!scaleInsideTheWorld(request.map, request.scaleText, request.frame, scaleReach(map, chosen),
                              request.settings.textureCoords))
         return kExitFailed;
     OutputFolder folder;

@@ -88,26 +88,25 @@ int parseCount(const std::string& text, std::int64_t minimum, std::int64_t maxim
     return 1;
 }
 
-int parseKitScale(const std::string& text, float& scale, float unit) {
+int parseKitScale(const std::string& text, float& n) {
     if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return 0;
     char* end = nullptr;
     const float factor = std::strtof(text.c_str(), &end);
     if (end != text.c_str() + text.size() || !(factor > 0)) return 0;
-    const float value = factor * unit;
-    if (!std::isfinite(value)) return 0;
-    scale = value;
+    if (!std::isfinite(factor * kScaleUnit)) return 0;
+    n = factor;
     return 1;
 }
 
-std::string takeScale(const std::string& value, float& scale) {
-    if (parseKitScale(value, scale)) return {};
+std::string takeScale(const std::string& value, float& n) {
+    if (parseKitScale(value, n)) return {};
     return "takes a positive number such as 2.5, not '" + value + "'";
 }
 
-int scaleInsideTheWorld(const char* mapPath, const std::string& scaleText, float k, const ScaleReach& reach, bool axes,
-                        float unit) {
-    // The text read as --scale reads it gives the settings' k again.
-    if (scaleFits(std::strtof(scaleText.c_str(), nullptr), reach, axes, unit)) return 1;
+int scaleInsideTheWorld(const char* mapPath, const std::string& scaleText, const OutputFrame& frame, const ScaleReach& reach,
+                        bool axes) {
+    const float k = frame.k, unit = frame.unit();
+    if (scaleFits(frame.n, reach, axes, unit)) return 1;
     const std::string shownMap = inputName(mapPath);
     const char* scale = scaleText.c_str();
     if (!std::isfinite(reach.coordinate) || (axes && !std::isfinite(reach.axis))) {
@@ -130,11 +129,10 @@ int scaleInsideTheWorld(const char* mapPath, const std::string& scaleText, float
     return 0;
 }
 
-std::string takeEditor(const std::string& value, WholeMapEditor& editor) {
-    if (value == "ue1") editor = WholeMapEditor::ue1;
-    else if (value == "ue4") editor = WholeMapEditor::ue4;
-    else if (value == "ue5") editor = WholeMapEditor::ue5;
-    else return "takes ue5, ue4 or ue1, not '" + value + "'";
+std::string takeEditor(const std::string& value, EditorGeneration& editor) {
+    const std::optional<EditorGeneration> named = editorGenerationNamed(value);
+    if (!named) return "takes ue5, ue4 or ue1, not '" + value + "'";
+    editor = *named;
     return {};
 }
 

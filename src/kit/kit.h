@@ -13,6 +13,7 @@
 #include "engine/input/input_file.h"
 #include "engine/map/map.h"
 #include "engine/t3d/export_settings.h"
+#include "engine/t3d/output_frame.h"
 #include "engine/t3d/scale_limits.h"
 #include "engine/wholemap/whole_map.h"
 
@@ -42,21 +43,23 @@ __attribute__((format(printf, 1, 2)))
 void kitError(const char* format, ...);
 
 // --scale N: a positive decimal number and nothing else ("2x", " 2", "inf" and "0x10" are
-// refused, though the classic -s reads the first two), stored as N x unit (1.35, the newer
-// editors' 3.2); 0 when it is not one.
-int parseKitScale(const std::string& text, float& scale, float unit = kScaleUnit);
+// refused, though the classic -s reads the first two), with N x 1.35 a finite float; N is
+// stored in `n`, for the output frame to multiply by the editor's unit (outputFrame,
+// engine/t3d/output_frame.h); 0 when it is not one.
+int parseKitScale(const std::string& text, float& n);
 // The same as an option's taker (kit/command_line.h): what is wrong with the value, empty
 // when it was taken.
-std::string takeScale(const std::string& value, float& scale);
+std::string takeScale(const std::string& value, float& n);
 
-// 0 after a message when k (--scale `scaleText` times `unit`) puts a point of `reach` outside
-// the editor's world or, with `axes`, divides a texture axis past what a float holds.
-int scaleInsideTheWorld(const char* mapPath, const std::string& scaleText, float k, const ScaleReach& reach, bool axes,
-                        float unit = kScaleUnit);
+// 0 after a message when the frame's k puts a point of `reach` outside the editor's world or,
+// with `axes`, divides a texture axis past what a float holds; `scaleText` is --scale as
+// given, for the message.
+int scaleInsideTheWorld(const char* mapPath, const std::string& scaleText, const OutputFrame& frame, const ScaleReach& reach,
+                        bool axes);
 
 // --editor ue5|ue4|ue1: the editor a command writes for; what is wrong with the value, as a
 // taker says it.
-std::string takeEditor(const std::string& value, WholeMapEditor& editor);
+std::string takeEditor(const std::string& value, EditorGeneration& editor);
 
 
 // --package NAME: a name the editor takes as it is (letters, digits and '_', at most 63, no

@@ -65,12 +65,11 @@ int scaleFitsTheWorld(const char* mapPath, const std::string& scaleText, const M
     std::vector<std::int32_t> models(std::size_t(map.modelCount));
     for (std::int32_t m = 0; m < map.modelCount; ++m) models[std::size_t(m)] = m;
     ScaleReach reach = scaleReach(map, models);
-    const bool newer = settings.editor != WholeMapEditor::ue1;
-    if (newer)
+    if (editorTraits(settings.frame.editor).newer)
         for (int a = 0; a < 3; ++a)
             reach.coordinate = std::fmax(reach.coordinate, std::fmax(std::fabs(double(tree.mins[a])),
                                                                      std::fabs(double(tree.maxs[a]))) + kNewerBoxMargin);
-    return scaleInsideTheWorld(mapPath, scaleText, settings.scale, reach, true, newer ? kNewerScaleUnit : kScaleUnit);
+    return scaleInsideTheWorld(mapPath, scaleText, settings.frame, reach, true);
 }
 
 // The first generation's lines beyond the first: what plays, and what is left out.
@@ -116,7 +115,7 @@ void printSummary(const std::string& output, const WholeMapSettings& settings, c
                                 std::to_string(c.carve.cells) + " cells, " + std::to_string(c.carve.brushes) +
                                 " after merging, " + std::to_string(c.carve.openLeavesOutside) +
                                 " open leaves outside the bounds left out)";
-    if (settings.editor == WholeMapEditor::ue1) {
+    if (!editorTraits(settings.frame.editor).newer) {
         std::printf("wrote %s: %s%s, %s (%lld on map faces), %s, %s, %s, %s left out; %.2f s\n", output.c_str(),
                     counted(c.brushes, "brush", "brushes").c_str(), carving.c_str(),
                     counted(c.polygons, "polygon", "polygons").c_str(), static_cast<long long>(c.textured),
@@ -129,7 +128,7 @@ void printSummary(const std::string& output, const WholeMapSettings& settings, c
     }
     std::printf("wrote %s for %s: a box, %s%s, %s (%lld on map faces, %lld without area left out), %s, %s, %s, %s "
                 "left out; %.2f s\n",
-                output.c_str(), settings.editor == WholeMapEditor::ue4 ? "UE4" : "UE5",
+                output.c_str(), editorTraits(settings.frame.editor).name,
                 counted(c.brushes, "brush", "brushes").c_str(), carving.c_str(),
                 counted(c.polygons, "polygon", "polygons").c_str(), static_cast<long long>(c.textured),
                 static_cast<long long>(c.polygonsLeftOut), counted(c.additive, "additive brush", "additive brushes").c_str(),
@@ -144,12 +143,14 @@ int mapCommand(int argc, char** argv) {
     std::string output, package;  // package empty: from the map's name
     std::string scaleText = "1", contentRoot, texelScale;  // as given
     WholeMapSettings settings;
-    bool listLeftOut = false;
+    float scale = 1;  // --scale N
+    bool mirror = true, listLeftOut = false;
+    EditorGeneration editor = EditorGeneration::ue1;
     const KitOption options[] = {
         {"--output", "-o", OptionTakes::value, keepNonEmpty(output, "a file or a directory")},
-        {"--editor", {}, OptionTakes::value, [&](const std::string& v) { return takeEditor(v, settings.editor); }},
-        {"--scale", {}, OptionTakes::value, [&](const std::string& v) { scaleText = v; return takeScale(v, settings.scale); }},
-        {"--no-mirror", {}, [&] { settings.mirror = 1.0f; }},
+        {"--editor", {}, OptionTakes::value, [&](const std::string& v) { return takeEditor(v, editor); }},
+        {"--scale", {}, OptionTakes::value, [&](const std::string& v) { scaleText = v; return takeScale(v, scale); }},
+        {"--no-mirror", {}, [&] { mirror = false; }},
         {"--package", {}, OptionTakes::value, [&](const std::string& v) { return takePackage(v, package); }},
         {"--list-left-out", {}, [&] { listLeftOut = true; }},
         {"--content-root", {}, OptionTakes::value, [&](const std::string& v) { contentRoot = v; return contentRootProblem(v); }},
@@ -161,14 +162,14 @@ int mapCommand(int argc, char** argv) {
     std::vector<const char*> maps;
     if (int status = kExitUsage; !readCommandLine({kMapUsage, options, "map"}, argc, argv, maps, status)) return status;
     const char* mapPath = maps[0];
-    const bool newer = settings.editor != WholeMapEditor::ue1;
+    settings.frame = outputFrame(scale, mirror, editor);
+    const bool newer = editorTraits(editor).newer;
     if (!newer && !(contentRoot.empty() && texelScale.empty()))
         return usageError(kMapUsage, std::string("option '") + (contentRoot.empty() ? "--texel-scale" : "--content-root") +
                                          "' is for the newer editors: give --editor ue5 or ue4 with it");
     if (newer && listLeftOut)
         return usageError(kMapUsage, "option '--list-left-out' is for the first generation's map (--editor ue1)");
     if (newer) {
-        parseKitScale(scaleText, settings.scale, kNewerScaleUnit);
         if (!contentRoot.empty()) settings.contentRoot = contentRoot;
         if (!texelScale.empty()) settings.texelScale = std::atof(texelScale.c_str());
     }

@@ -61,7 +61,7 @@ struct Request {
     std::string package;
     std::string importRoot;  // empty: the script names the files where they were written
     bool pcx = false;
-    WholeMapEditor editor = WholeMapEditor::ue1;
+    EditorGeneration editor = EditorGeneration::ue1;
     std::string mapFile;      // the newer editors' map to import; empty: none
     std::string contentRoot;  // empty: not given
 };
@@ -88,7 +88,7 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
     std::vector<const char*> maps;
     if (!readCommandLine({kTexturesUsage, options, "map"}, argc, argv, maps, status)) return 0;
     request.map = maps[0];
-    if (request.editor == WholeMapEditor::ue1 && !(request.mapFile.empty() && request.contentRoot.empty())) {
+    if (!editorTraits(request.editor).newer && !(request.mapFile.empty() && request.contentRoot.empty())) {
         usageError(kTexturesUsage, std::string("option '") + (request.mapFile.empty() ? "--content-root" : "--map") +
                                        "' is for the newer editors: give --editor ue5 or ue4 with it");
         return 0;
@@ -229,7 +229,7 @@ int texturesCommand(int argc, char** argv) {
             ++images;
         }
 
-        const bool newer = request.editor != WholeMapEditor::ue1;
+        const bool newer = editorTraits(request.editor).newer;
         const fs::path scriptPath = absolute / (package + (newer ? "-import.py" : "-import.txt"));
         const std::string text =
             newer ? pythonImportScript(script, request.contentRoot.empty() ? "Quake" : request.contentRoot, package, mapFile)

@@ -197,7 +197,7 @@ std::size_t cutAt(std::string_view raw) {
 }
 
 bool pointsAreSame(const Vec& a, const Vec& b, EditorGeneration generation) {
-    if (generation == EditorGeneration::newer) return a.x == b.x && a.y == b.y && a.z == b.z;
+    if (editorTraits(generation).newer) return a.x == b.x && a.y == b.y && a.z == b.z;
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return dx > -kWeldDistance && dx < kWeldDistance && dy > -kWeldDistance && dy < kWeldDistance &&
            dz > -kWeldDistance && dz < kWeldDistance;
@@ -425,7 +425,7 @@ void Reader::closePolygon() {
                                   writtenNormal_[2] * writtenNormal_[2];
     const bool hadArea = writtenSquared >= kZeroNormSquared;
     const char* const nothingLost = hadArea ? "" : "; it has no area as written, so nothing is lost";
-    if (j < 3 && generation_ == EditorGeneration::newer) {
+    if (j < 3 && editorTraits(generation_).newer) {
         ++report_.polygonsDiscarded;
         ++report_.polygonsCrashing;
         const std::size_t n = vertices_.size();
@@ -473,7 +473,7 @@ void Reader::closePolygon() {
     checkTextureAxes();
     for (const Weld& w : welds)
         notePolygon(T3dProblem::vertexWelded, vertices_[w.vertex].line, 0,
-                    generation_ == EditorGeneration::newer
+                    editorTraits(generation_).newer
                         ? formatted("polygon %" PRId64 ": vertex %" PRIu64 " is vertex %" PRIu64 " again; the editor merges them",
                                     polygon_, std::uint64_t(w.vertex + 1), std::uint64_t(w.onto + 1))
                         : formatted("polygon %" PRId64 ": vertex %" PRIu64 " lies within 0.002 of vertex %" PRIu64 "; the editor welds them",

@@ -9,18 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/generation/editor_generation.h"
 #include "engine/geometry/polygon_fit.h"
 #include "engine/geometry/vec3.h"
 
 constexpr std::size_t kEditorLineLimit = 4095;    // characters of a line the editor reads
 constexpr std::size_t kFindingLimit = 10000;      // findings listed per text; all are counted
-constexpr std::uint32_t kNewerEditorVertexLimit = 255;  // the newer editors' BSP: most vertices a node
 
-// Which editor's import is modelled. The newer editors (UE4, UE5) merge only consecutive points
-// that are equal, keep any number of vertices (their BSP takes 255 a node) and assert, which
-// ends the editor, on a polygon left with fewer than 3 points; the first generation welds
-// points within 0.002 and discards such a polygon.
-enum class EditorGeneration : std::uint8_t { first, newer };
+// The import modelled is the generation's (editor_generation.h): the newer editors (UE4, UE5)
+// merge only consecutive points that are equal, keep any number of vertices (their BSP takes
+// 255 a node) and assert, which ends the editor, on a polygon left with fewer than 3 points;
+// the first generation welds points within 0.002 and discards such a polygon.
 
 enum class T3dProblem : std::uint8_t {
     // A polygon the editor changes or discards; counted in the report's vertex and polygon
@@ -79,4 +78,4 @@ Vec3 writtenVector(std::string_view numbers);
 // vertexLimit 0: no limit. Any bytes are accepted; the work is linear in the text's length.
 T3dReport readT3dAsEditor(std::string_view text, std::uint32_t vertexLimit = kEditorVertexLimit,
                           std::size_t findingLimit = kFindingLimit,
-                          EditorGeneration generation = EditorGeneration::first);
+                          EditorGeneration generation = EditorGeneration::ue1);

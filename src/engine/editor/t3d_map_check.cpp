@@ -140,26 +140,18 @@ std::optional<std::string_view> valueOf(std::string_view s, std::string_view key
 
 }  // namespace
 
-MapEditor mapEditorOf(std::string_view text) {
+EditorGeneration mapEditorOf(std::string_view text) {
     bool brushType = false;
     for (const Line& line : splitLines(text)) {
         const std::string_view s = trimmed(line.text);
         if (startsWith(s, "Begin Actor")) {
             const std::optional<std::string_view> c = valueOf(s, "Class=");
-            if (c && c->substr(0, 1) == "/") return MapEditor::ue5;
+            if (c && c->substr(0, 1) == "/") return EditorGeneration::ue5;
         } else if (startsWith(s, "BrushType=")) {
             brushType = true;
         }
     }
-    return brushType ? MapEditor::ue4 : MapEditor::ue1;
-}
-
-const char* editorName(MapEditor editor) {
-    switch (editor) {
-    case MapEditor::ue4: return "UE4";
-    case MapEditor::ue5: return "UE5";
-    default: return "UE1";
-    }
+    return brushType ? EditorGeneration::ue4 : EditorGeneration::ue1;
 }
 
 namespace {
@@ -190,9 +182,9 @@ bool isT3dMap(std::string_view text) {
 T3dMapReport readT3dMapAsEditor(std::string_view text, std::optional<std::uint32_t> vertexLimit) {
     T3dMapReport report;
     report.editor = mapEditorOf(text);
-    const bool newer = report.editor != MapEditor::ue1;
-    const EditorGeneration generation = newer ? EditorGeneration::newer : EditorGeneration::first;
-    const std::uint32_t limit = vertexLimit.value_or(newer ? kNewerEditorVertexLimit : kEditorVertexLimit);
+    const bool newer = editorTraits(report.editor).newer;
+    const EditorGeneration generation = report.editor;
+    const std::uint32_t limit = vertexLimit.value_or(editorTraits(generation).vertexLimit);
     const std::vector<Line> lines = splitLines(text);
     std::size_t actorLine = 0;
     bool inActor = false, subtract = false, hasBrush = false;

@@ -25,12 +25,10 @@ bool isT3dMap(std::string_view text);
 // The editor a map file is for: UE5 when an actor's class is a path (/Script/Engine.Brush),
 // UE4 when a BrushType line is there but the classes are short (Brush), else the first
 // generation.
-enum class MapEditor : std::uint8_t { ue1, ue4, ue5 };
-MapEditor mapEditorOf(std::string_view text);
-const char* editorName(MapEditor editor);  // "UE1", "UE4", "UE5"
+EditorGeneration mapEditorOf(std::string_view text);
 
 struct T3dMapReport {
-    MapEditor editor = MapEditor::ue1;
+    EditorGeneration editor = EditorGeneration::ue1;
     std::int64_t actors = 0;
     std::int64_t brushes = 0;       // actors with a PolyList
     std::int64_t subtractive = 0;   // of those, CsgOper=CSG_Subtract

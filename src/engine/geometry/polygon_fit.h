@@ -7,10 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/generation/editor_generation.h"
 #include "engine/geometry/vec3.h"
 #include "engine/map/records.h"
 
-constexpr std::uint32_t kEditorVertexLimit = 16;  // the editor's most vertices per polygon
+constexpr std::uint32_t kEditorVertexLimit = editorTraits(EditorGeneration::ue1).vertexLimit;  // the first generation's
 
 // Map compilers put T-junction points within 0.0042 units of a straight edge and real corners
 // at least 0.086 off the line through their neighbours.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/generation/editor_generation.h"
 #include "engine/geometry/polygon_fit.h"
 
 // How a polygon is written beyond the classic text. The defaults are the classic program's.
@@ -29,7 +30,7 @@ struct TextureEntry {
 };
 
 // A scale of N on either program's command line is N times this: people keep their size.
-constexpr float kScaleUnit = 1.35f;
+constexpr float kScaleUnit = editorTraits(EditorGeneration::ue1).unit;
 
 struct ExportSettings {
     float scale = 1.35f;        // k: every output coordinate is multiplied by it (0x3FACCCCD)

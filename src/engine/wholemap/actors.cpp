@@ -26,29 +26,6 @@ std::int32_t editorYaw(double angle, bool mirrored) {
     return std::int32_t(yaw);
 }
 
-long long clampByte(double v) { return std::llround(std::clamp(v, 0.0, 255.0)); }
-
-// A light's `_color` as the editor's hue and saturation, 0..255 each.
-struct LightColour {
-    long long hue = 0, saturation = 255;  // no colour: white
-};
-LightColour lightColour(double r, double g, double b) {
-    double rgb[3] = {r, g, b};
-    if (std::max({rgb[0], rgb[1], rgb[2]}) > 1)
-        for (double& v : rgb) v /= 255;
-    for (double& v : rgb) v = std::clamp(v, 0.0, 1.0);
-    const double hi = std::max({rgb[0], rgb[1], rgb[2]}), lo = std::min({rgb[0], rgb[1], rgb[2]});
-    const double d = hi - lo;
-    double h = 0;
-    if (d > 0) {
-        if (hi == rgb[0]) h = std::fmod((rgb[1] - rgb[2]) / d + 6, 6);
-        else if (hi == rgb[1]) h = (rgb[2] - rgb[0]) / d + 2;
-        else h = (rgb[0] - rgb[1]) / d + 4;
-    }
-    const double s = hi > 0 ? d / hi : 0;
-    return {clampByte(h * 60 * 255 / 360), clampByte((1 - s) * 255)};
-}
-
 void writePlayerStart(MapText& text, const EntityList::Entity& entity) {
     text.line("Begin Actor Class=PlayerStart Name=" + text.names.next("PlayerStart", 0));
     text.location(entityOrigin(entity));
@@ -59,20 +36,15 @@ void writePlayerStart(MapText& text, const EntityList::Entity& entity) {
 
 // True when the light is styled.
 bool writeLight(MapText& text, const EntityList::Entity& entity, double scale) {
-    double light = 300, wait = 1;
-    if (const auto l = entity.find("light")) readNumbers(*l, &light, 1);
-    if (const auto wt = entity.find("wait")) readNumbers(*wt, &wait, 1);
-    if (!(wait > 0)) wait = 1;
-    LightColour colour;
-    double rgb[3];
-    if (const auto c = entity.find("_color"); c && readNumbers(*c, rgb, 3) == 3) colour = lightColour(rgb[0], rgb[1], rgb[2]);
+    const QuakeLight light = quakeLight(entity);
+    const LightColour colour = light.coloured ? lightColour(light.colour[0], light.colour[1], light.colour[2]) : LightColour{};
     text.line("Begin Actor Class=Light Name=" + text.names.next("Light", 0));
     text.location(entityOrigin(entity));
-    text.property("LightBrightness", clampByte(light * 255 / 300));
-    text.property("LightRadius", clampByte(scale * std::fabs(light) / wait / 25 - 1));
+    text.property("LightBrightness", lightBrightness(light));
+    text.property("LightRadius", lightRadius(light, scale));
     text.property("LightHue", colour.hue);
     text.property("LightSaturation", colour.saturation);
-    const char* type = lightType(int(entityNumber(entity, "style", 0)));
+    const char* type = lightType(light.style);
     if (type) text.line(std::string(" LightType=") + type);
     writeLinks(text, entity);
     text.line("End Actor");
@@ -90,8 +62,6 @@ void writeQuoted(MapText& text, std::string_view name, std::string_view value) {
     for (const char c : value) v += c == '"' ? '\'' : static_cast<unsigned char>(c) < 32 ? ' ' : c;
     text.line(" " + std::string(name) + "=\"" + v + "\"");
 }
-
-ModelBox boxOf(const MapModel& m) { return {{m.mins.x, m.mins.y, m.mins.z}, {m.maxs.x, m.maxs.y, m.maxs.z}}; }
 
 // The model as convert writes it, liquids included; a model the compiler left without faces
 // (a clip brush) as its box, for the editor to keep its place and its solidity.
@@ -142,9 +112,8 @@ void writeMover(MapText& text, PolyListWriter<MapRecords>& writer, const EntityL
 }
 
 // One actor of class `cls` per cylinder covering the model's box; `more` adds the class's own lines.
-std::int64_t writeCovering(MapText& text, const char* cls, const MapModel& m, const EntityList::Entity& entity,
+std::int64_t writeCovering(MapText& text, const char* cls, const ModelBox& box, const EntityList::Entity& entity,
                            const std::function<void()>& more) {
-    const ModelBox box = boxOf(m);
     const std::vector<Cylinder> cover = coveringCylinders(box.mins, box.maxs);
     for (const Cylinder& c : cover) {
         text.line(std::string("Begin Actor Class=") + cls + " Name=" + text.names.next(cls, 0));
@@ -163,26 +132,14 @@ std::int64_t writeCovering(MapText& text, const char* cls, const MapModel& m, co
 void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
     const EntityList& entities = scene.entities;
     playable::PlayableCounts& p = counts.playable;
-    const TargetIndex index(entities);
-    std::vector<bool> corners(entities.size(), false);
-    std::vector<TrainPath> paths(entities.size());
-    for (std::size_t e = 0; e < entities.size(); ++e) {
-        if (entities[e].find("classname").value_or("") != "func_train") continue;
-        paths[e] = trainPath(entities, index, e);
-        for (const std::size_t c : paths[e].corners) corners[c] = true;
-    }
-    const std::vector<EntityRole> roles = entityRoles(entities, scene.map.modelCount, corners);
-    p.links = countLinks(entities, index, roles);
+    const playable::SceneRoles& roles = scene.roles;
+    p.links = countLinks(entities, roles);
     p.leftOut = leftOutEntities(entities, roles);
 
-    ExportSettings settings = kitExportSettings();
-    settings.scale = scene.settings.scale;
-    settings.mirror = scene.settings.mirror;
+    ExportSettings settings = scene.models;
     // A model's faces in stored order face out of it once mirrored, as convert writes them;
     // without the mirror they are written the other way round, so that they still face out.
     settings.insideOut = !text.mirrored();
-    settings.textures = &scene.textures;
-    settings.includeWater = true;  // a func_illusionary of water is drawn as the game draws it
     PolyListWriter<MapRecords> writer(scene.map, settings);
     for (std::size_t e = 0; e < entities.size(); ++e) {
         const EntityList::Entity entity = entities[e];
@@ -194,13 +151,13 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
         case Role::door: case Role::button: case Role::plat: case Role::train: case Role::secretDoor:
         case Role::otherMover: {
             std::vector<Vec3> path;
-            for (const std::size_t c : paths[e].corners) path.push_back(entityOrigin(entities[c]));
-            const MoverKeys keys = moverKeys(r.role, entity, boxOf(*m), path);
+            for (const std::size_t c : roles.paths[e].corners) path.push_back(entityOrigin(entities[c]));
+            const MoverKeys keys = moverKeys(r.role, entity, roles.models[std::size_t(r.model)], path);
             writeMover(text, writer, entity, r.model, keys, scene.map);
             ++counts.movers;
             p.stillDoors += keys.zeroTravel;
             p.trainKeysLeftOut += keys.keysLeftOut;
-            p.brokenTrains += r.role == Role::train && paths[e].broken;
+            p.brokenTrains += r.role == Role::train && roles.paths[e].broken;
             break;
         }
         case Role::wall: case Role::illusionary:
@@ -215,16 +172,12 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
             ++(r.role == Role::wall ? p.walls : p.illusions);
             break;
         case Role::trigger: {
-            const std::string_view c = entity.find("classname").value_or("");
-            p.cylinders += writeCovering(text, "Trigger", *m, entity, [&] {
+            const TriggerRules rules = triggerRules(entity);
+            p.cylinders += writeCovering(text, "Trigger", roles.models[std::size_t(r.model)], entity, [&] {
                 if (const auto target = entity.find("target"); target && !target->empty()) text.line(" Event=" + safeTag(*target));
-                if (entityNumber(entity, "health", 0) > 0) text.line(" TriggerType=TT_Shoot");
-                if (c != "trigger_multiple") {
-                    text.line(" bTriggerOnceOnly=True");
-                } else {
-                    const double wait = entityNumber(entity, "wait", 0);
-                    text.number("ReTriggerDelay", wait != 0 ? wait : 0.2);
-                }
+                if (rules.shot) text.line(" TriggerType=TT_Shoot");
+                if (rules.onceOnly) text.line(" bTriggerOnceOnly=True");
+                else text.number("ReTriggerDelay", rules.reTriggerDelay);
                 if (const auto message = entity.find("message"); message && !message->empty()) writeQuoted(text, "Message", *message);
             });
             ++p.triggers;
@@ -234,7 +187,7 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
             // A teleporter's URL is its destination's Tag; a level change's the level and '#'.
             const std::string url = r.role == Role::teleport ? safeTag(entity.find("target").value_or(""))
                                                              : std::string(entity.find("map").value_or("")) + "#";
-            p.cylinders += writeCovering(text, "Teleporter", *m, entity, [&] { writeQuoted(text, "URL", url); });
+            p.cylinders += writeCovering(text, "Teleporter", roles.models[std::size_t(r.model)], entity, [&] { writeQuoted(text, "URL", url); });
             ++(r.role == Role::teleport ? p.teleporters : p.levelChanges);
             break;
         }
@@ -273,7 +226,7 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
             ++counts.playerStarts;
             break;
         case Role::light:
-            p.styledLights += writeLight(text, entity, double(scene.settings.scale));
+            p.styledLights += writeLight(text, entity, text.scale());
             ++counts.lights;
             break;
         default:

@@ -52,56 +52,6 @@ std::string editorName(std::string_view text, const char* fallback) {
     return name;
 }
 
-namespace {
-
-Role brushRole(std::string_view c) {
-    if (c == "func_door") return Role::door;
-    if (c == "func_button") return Role::button;
-    if (c == "func_plat") return Role::plat;
-    if (c == "func_train") return Role::train;
-    if (c == "func_door_secret") return Role::secretDoor;
-    if (c == "func_wall") return Role::wall;
-    if (c == "func_illusionary") return Role::illusionary;
-    if (c == "trigger_multiple" || c == "trigger_once" || c == "trigger_secret") return Role::trigger;
-    if (c == "trigger_teleport") return Role::teleport;
-    if (c == "trigger_changelevel") return Role::changeLevel;
-    if (c.substr(0, 8) == "trigger_") return Role::leftOut;
-    return Role::otherMover;
-}
-
-}  // namespace
-
-std::vector<EntityRole> entityRoles(const EntityList& entities, std::int32_t modelCount,
-                                    const std::vector<bool>& corners) {
-    std::vector<EntityRole> roles(entities.size());
-    std::vector<bool> taken(std::size_t(std::max(modelCount, 0)), false);
-    for (std::size_t e = 0; e < entities.size(); ++e) {
-        const EntityList::Entity entity = entities[e];
-        const std::string_view c = entity.find("classname").value_or("");
-        EntityRole& r = roles[e];
-        if (c == "worldspawn") {
-            r.role = Role::world;
-            continue;
-        }
-        const std::int32_t model = brushModelNumber(entity.find("model").value_or(""), modelCount);
-        if (model > 0) {
-            const Role role = brushRole(c);
-            if (role != Role::leftOut && !taken[std::size_t(model)]) {
-                taken[std::size_t(model)] = true;
-                r = {role, model};
-            }
-            continue;
-        }
-        if (c == "info_player_start" || c == "info_player_deathmatch" || c == "info_player_coop") r.role = Role::playerStart;
-        else if (c.substr(0, 5) == "light") r.role = Role::light;
-        else if (c == "info_teleport_destination") r.role = Role::destination;
-        else if (c == "trigger_relay") r.role = Role::relay;
-        else if (c == "trigger_counter") r.role = Role::counter;
-        else if (e < corners.size() && corners[e]) r.role = Role::pathCorner;
-    }
-    return roles;
-}
-
 TargetIndex::TargetIndex(const EntityList& entities) {
     for (std::size_t e = 0; e < entities.size(); ++e)
         if (const auto name = entities[e].find("targetname"); name && !name->empty())
@@ -133,58 +83,6 @@ TrainPath trainPath(const EntityList& entities, const TargetIndex& index, std::s
         next = entities[*corner].find("target");
     }
     return path;
-}
-
-namespace {
-
-bool written(Role r) { return r != Role::leftOut && r != Role::world && r != Role::pathCorner; }
-
-}  // namespace
-
-LinkCounts countLinks(const EntityList& entities, const TargetIndex& index, const std::vector<EntityRole>& roles) {
-    LinkCounts counts;
-    for (std::size_t e = 0; e < entities.size(); ++e) {
-        if (!written(roles[e].role) || roles[e].role == Role::train) continue;
-        const auto target = entities[e].find("target");
-        if (!target || target->empty()) continue;
-        const std::optional<std::size_t> b = index.first(*target);
-        if (!b) {
-            ++counts.unresolved;
-            continue;
-        }
-        // Every entity of that name is a partner, not only the first.
-        for (std::size_t o = 0; o < entities.size(); ++o)
-            if (written(roles[o].role) && entities[o].find("targetname") == target) ++counts.links;
-    }
-    return counts;
-}
-
-std::vector<LeftOut> leftOutEntities(const EntityList& entities, const std::vector<EntityRole>& roles) {
-    std::vector<LeftOut> out;
-    for (std::size_t e = 0; e < entities.size(); ++e) {
-        if (roles[e].role != Role::leftOut) continue;
-        const EntityList::Entity entity = entities[e];
-        out.push_back({e, std::string(entity.find("classname").value_or("")), entityOrigin(entity),
-                       std::string(entity.find("targetname").value_or(""))});
-    }
-    return out;
-}
-
-std::map<std::string, std::int64_t> leftOutByClass(const std::vector<LeftOut>& leftOut) {
-    std::map<std::string, std::int64_t> byClass;
-    for (const LeftOut& l : leftOut) ++byClass[l.classname];
-    return byClass;
-}
-
-const char* lightType(int style) {
-    switch (style) {
-    case 1: case 3: case 6: case 7: case 8: case 10: return "LT_Flicker";
-    case 2: return "LT_Pulse";
-    case 4: return "LT_Strobe";
-    case 5: case 11: return "LT_SubtlePulse";
-    case 9: return "LT_Blink";
-    default: return nullptr;
-    }
 }
 
 }  // namespace playable

@@ -1,7 +1,6 @@
-// What each entity of the map becomes in a level that plays, as plain data: its role (mover,
-// trigger, teleporter, light...), the editor names that carry Quake's target/targetname links
-// (Tag and Event), and what is left out. For the whole-map writers of both editor generations;
-// the text is theirs.
+// What the entities of the map carry, as plain data: their values, the editor names that
+// carry Quake's target/targetname links (Tag and Event), and the paths trains follow. For the
+// entity roles (entity_roles.h) and the whole-map writers of both editor generations.
 #pragma once
 
 #include <cstdint>
@@ -30,40 +29,6 @@ double entityAngle(const EntityList::Entity& entity);
 std::string editorName(std::string_view text, const char* fallback);
 inline std::string safeTag(std::string_view text) { return editorName(text, "Tag"); }
 
-enum class Role : std::uint8_t {
-    world,
-    door,             // func_door
-    button,           // func_button
-    plat,             // func_plat
-    train,            // func_train
-    secretDoor,       // func_door_secret
-    otherMover,       // any other brush entity but a trigger: a mover at rest
-    wall,             // func_wall: a solid additive brush
-    illusionary,      // func_illusionary: visible, not solid
-    trigger,          // trigger_multiple, trigger_once, trigger_secret
-    teleport,         // trigger_teleport
-    changeLevel,      // trigger_changelevel
-    destination,      // info_teleport_destination
-    relay,            // trigger_relay: a Dispatcher
-    counter,          // trigger_counter: a Counter
-    playerStart,      // info_player_start, _deathmatch, _coop
-    light,            // light*
-    pathCorner,       // a corner some train follows: read, not written
-    leftOut,
-};
-
-struct EntityRole {
-    Role role = Role::leftOut;
-    std::int32_t model = -1;  // the brush model, for the roles that have one
-};
-
-// The role of every entity, by index. A brush entity's model is "*N" with 0 < N < modelCount,
-// each model written once (the first entity naming it); a trigger_* without one of the trigger
-// roles above is left out, so is a brush entity whose model is missing or taken.
-// `corners` marks the entities trains follow (from trainPath), which are read, not written.
-std::vector<EntityRole> entityRoles(const EntityList& entities, std::int32_t modelCount,
-                                    const std::vector<bool>& corners);
-
 // The entities by targetname: Quake's find() takes the first in entity order.
 class TargetIndex {
 public:
@@ -82,28 +47,10 @@ struct TrainPath {
 };
 TrainPath trainPath(const EntityList& entities, const TargetIndex& index, std::size_t train);
 
-// Link figures for the summary: targets that name an entity written, and targets naming
-// nothing at all (the game ignores such a target).
+// Link figures for the summary (entity_roles.h).
 struct LinkCounts {
     std::int64_t links = 0;
     std::int64_t unresolved = 0;
 };
-LinkCounts countLinks(const EntityList& entities, const TargetIndex& index, const std::vector<EntityRole>& roles);
-
-// What is left out, by class name in byte order; with its origin and targetname for the list.
-struct LeftOut {
-    std::size_t entity;
-    std::string classname;
-    Vec3 origin;
-    std::string targetname;
-};
-std::vector<LeftOut> leftOutEntities(const EntityList& entities, const std::vector<EntityRole>& roles);
-std::map<std::string, std::int64_t> leftOutByClass(const std::vector<LeftOut>& leftOut);
-
-// The light's LightType for Quake's `style`: 1 flicker, 3 candle, 6 flicker 2, 7 candle 2,
-// 8 candle 3 and 10 fluorescent flicker LT_Flicker; 2 slow strong pulse LT_Pulse; 5 gentle pulse
-// and 11 slow pulse not fading to black LT_SubtlePulse; 4 fast strobe LT_Strobe; 9 slow strobe
-// LT_Blink. Null for style 0 and styles past 11 (switchable lights): steady.
-const char* lightType(int style);
 
 }  // namespace playable

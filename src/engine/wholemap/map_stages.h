@@ -79,7 +79,7 @@ private:
 // The text of the map file as the stages write it: lines, points in the output frame, names.
 class MapText {
 public:
-    MapText(T3dStream& out, const WholeMapSettings& settings, std::size_t entityCount);
+    MapText(T3dStream& out, const OutputFrame& frame, std::size_t entityCount);
 
     void line(std::string_view text);
     // The label and x, y, z as the writer writes a triple.
@@ -93,11 +93,12 @@ public:
     void vector(std::string_view name, Vec3 p);
     // " NAME=<value as %.6f>".
     void number(std::string_view name, double value);
-    double scale() const { return scale_; }
-    double mirror() const { return mirror_; }
+    const OutputFrame& frame() const { return frame_; }
+    double scale() const { return double(frame_.k); }
+    double mirror() const { return double(frame_.mirror); }
 
     T3dStream& stream() { return out_; }
-    bool mirrored() const { return mirror_ < 0; }
+    bool mirrored() const { return frame_.mirrored(); }
     // A stage that cannot finish says why; the driver stops there and nothing is written.
     void fail(std::string reason) { error = std::move(reason); }
 
@@ -107,7 +108,7 @@ public:
 
 private:
     T3dStream& out_;
-    double scale_, mirror_;
+    const OutputFrame frame_;
 };
 
 // What every stage reads.
@@ -117,14 +118,18 @@ struct MapScene {
     const openspace::OpenSpace& space;
     const FaceIndex& faces;
     const EntityList& entities;
+    const playable::SceneRoles& roles;  // by entity
     const WholeMapSettings& settings;
+    // The models as convert writes them (kitExportSettings) in the frame, water included, with
+    // the textures' entries: the movers, walls and liquid sheets.
+    const ExportSettings& models;
     const std::vector<TextureEntry>& textures;  // by texture directory index
     const MapTextures& mapTextures;             // the same entries as the map names them
 };
 
 // Map-unit tolerances set for the default scale times this keep their size in the editor's
 // units at the scale written: 1 at the default.
-inline double toleranceFactor(const WholeMapSettings& settings) { return double(kScaleUnit) / double(settings.scale); }
+inline double toleranceFactor(const WholeMapSettings& settings) { return double(kScaleUnit) / double(settings.frame.k); }
 
 using MapStage = void (*)(MapText& text, const MapScene& scene, WholeMapCounts& counts);
 
@@ -134,17 +139,18 @@ struct WorldPiece {
     openspace::TexturePiece piece;
     const WorldFace* face = nullptr;
 };
-// The pieces of `brush`, in polygon order, each of 3 points or more and at most `maxPoints`:
-// each polygon cut along the world faces on it, or whole where a piece would face off its
-// plane or be too small for the editor to keep; with `floats`, also where it would do so once
+// The pieces of `brush`, in polygon order, each of 3 points or more and at most the editor's
+// vertex limit: each polygon cut along the world faces on it, or whole where a piece would face
+// off its plane or be too small for the editor to keep; for an editor that reads floats
+// (EditorTraits::readsFloats), also where it would do so once
 // its points are read as floats in the output frame (the newer editors' far larger k puts the
 // points where a float's step is coarse), or where a piece would have an edge shorter than
-// twice the editor's point tolerance; with `floats`, a piece that welding bent so far that a
+// twice the editor's point tolerance; there, a piece that welding bent so far that a
 // point of the brush lies in front of it as read is folded into a fan of flat triangles where
 // a corner gives one that keeps the brush behind. `out` is cleared first. `work` counts the faces tried, on
 // from the face index's own; past settings.maxWork the stage fails (text.fail) and false
 // comes back.
-bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& brush, std::size_t maxPoints, bool floats,
+bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& brush,
                  std::uint64_t& work, std::vector<WorldPiece>& out);
 
 // The stages, in the order the driver runs them.

@@ -31,8 +31,8 @@ std::string NameSet::next(const std::string& prefix, int first) {
     }
 }
 
-MapText::MapText(T3dStream& out, const WholeMapSettings& settings, std::size_t entityCount)
-    : claimed(entityCount, false), out_(out), scale_(double(settings.scale)), mirror_(double(settings.mirror)) {}
+MapText::MapText(T3dStream& out, const OutputFrame& frame, std::size_t entityCount)
+    : claimed(entityCount, false), out_(out), frame_(frame) {}
 
 void MapText::line(std::string_view text) {
     out_.put(text);
@@ -46,7 +46,8 @@ void MapText::label(std::string_view label, double x, double y, double z) {
     out_.put(std::string_view(buffer, std::size_t(end - buffer)));
 }
 
-void MapText::point(std::string_view name, Vec3 p) { label(name, mirror_ * scale_ * p.x, scale_ * p.y, scale_ * p.z); }
+void MapText::point(std::string_view name, Vec3 p) { const double k = scale(), m = mirror();
+    label(name, m * k * p.x, k * p.y, k * p.z); }
 
 void MapText::location(Vec3 p) { vector("Location", p); }
 
@@ -59,9 +60,10 @@ void MapText::vector(std::string_view name, Vec3 p) {
     };
     out_.put(" ");
     out_.put(name);
-    put("=(X=", mirror_ * scale_ * p.x);
-    put(",Y=", scale_ * p.y);
-    put(",Z=", scale_ * p.z);
+    const double k = scale(), m = mirror();
+    put("=(X=", m * k * p.x);
+    put(",Y=", k * p.y);
+    put(",Z=", k * p.z);
     *at++ = ')';
     out_.put(std::string_view(buffer, std::size_t(at - buffer)));
     out_.put("\r\n");

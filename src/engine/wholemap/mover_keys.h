@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/wholemap/entity_links.h"
+#include "engine/wholemap/entity_roles.h"
 
 namespace playable {
 
@@ -40,10 +40,6 @@ struct MoverKeys {
     bool triggerOnceOnly = false;
     bool zeroTravel = false;          // a door or button that does not move
     std::int64_t keysLeftOut = 0;     // train corners past the eighth
-};
-
-struct ModelBox {
-    Vec3 mins, maxs;
 };
 
 // `pathOrigins`: the origins of a train's corners (trainPath), empty for the others.

@@ -22,9 +22,7 @@ constexpr std::string_view kInBrush = "";
 constexpr std::string_view kPolygon = "  ";
 constexpr std::string_view kVertex = "    Vertex   ";
 
-std::string classPath(const MapScene& scene, const char* name) {
-    return scene.settings.editor == WholeMapEditor::ue4 ? std::string(name) : "/Script/Engine." + std::string(name);
-}
+std::string classPath(const MapScene& scene, const char* name) { return editorClass(scene.settings.frame.editor, name); }
 
 void beginBrush(MapText& text, const MapScene& scene, const char* className, const std::string& actor, bool subtract) {
     text.line(std::string(kActor) + "Begin Actor Class=" + classPath(scene, className) + " Name=" + actor);
@@ -60,9 +58,8 @@ Texturing texturingOf(const BspTexInfo* ti, const TextureEntry* texture, std::sp
 // Polygons as the newer editors take them, with the scratch of one polygon.
 class PolygonWriter {
 public:
-    PolygonWriter(MapText& text, const MapScene& scene)
-        : text_(text), k_(double(scene.settings.scale)), m_(double(scene.settings.mirror)),
-          scale_(scene.settings.scale), mirror_(scene.settings.mirror) {}
+    PolygonWriter(MapText& text, const MapScene&)
+        : text_(text), frame_(text.frame()), vertexLimit_(editorTraits(frame_.editor).vertexLimit) {}
 
     // `points` counter-clockwise seen from outside the brush in the map's frame; false when the
     // polygon is left out: fewer than 3 points once read back and equal neighbours merged, or no area.
@@ -79,8 +76,8 @@ private:
     static bool same(const Written& a, const Written& b, const std::string& text);
 
     MapText& text_;
-    double k_, m_;
-    float scale_, mirror_;
+    const OutputFrame& frame_;
+    std::size_t vertexLimit_;
     std::string lines_;
     std::vector<Written> points_;
 };
@@ -105,13 +102,14 @@ bool PolygonWriter::same(const Written& a, const Written& b, const std::string& 
 
 bool PolygonWriter::write(std::span<const Vec3> points, const Texturing* t) {
     // The mirror turns the winding round: written reversed with it, as it is without.
-    const bool mirrored = m_ < 0;
+    const bool mirrored = frame_.mirrored();
+    const double k = double(frame_.k), m = double(frame_.mirror);
     const std::size_t n = points.size();
     lines_.clear();
     points_.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const Vec3 p = points[mirrored ? n - 1 - i : i];
-        const double x = m_ * k_ * p.x, y = k_ * p.y, z = k_ * p.z;
+        const double x = m * k * p.x, y = k * p.y, z = k * p.z;
         const std::size_t at = lines_.size();
         lines_.resize(at + T3dStream::kTripleRoom);
         char* const end = T3dStream::formatTriple(lines_.data() + at, x, y, z);
@@ -124,7 +122,7 @@ bool PolygonWriter::write(std::span<const Vec3> points, const Texturing* t) {
         points_.push_back(w);
     }
     while (points_.size() > 1 && same(points_.back(), points_.front(), lines_)) points_.pop_back();
-    if (points_.size() < 3 || points_.size() > kNewerVertexLimit) return false;
+    if (points_.size() < 3 || points_.size() > vertexLimit_) return false;
     Vec3 normal;
     const auto vec = [](const Written& w) { return Vec3{w.read[0], w.read[1], w.read[2]}; };
     const Vec3 o = vec(points_[0]);
@@ -139,7 +137,7 @@ bool PolygonWriter::write(std::span<const Vec3> points, const Texturing* t) {
         out.put(t->texture->name);
     }
     out.put("\r\n");
-    if (t && t->lines) putExactTextureLines(out, *t->texInfo, t->base, t->texture, scale_, mirror_);
+    if (t && t->lines) putExactTextureLines(out, *t->texInfo, t->base, t->texture, frame_.k, frame_.mirror);
     for (const Written& w : points_) {
         out.put(kVertex);
         out.put(std::string_view(lines_.data() + w.at, w.size));
@@ -191,7 +189,7 @@ void writeNewerBox(MapText& text, const MapScene& scene, WholeMapCounts& counts)
 // The open space, one subtractive brush a carved cell; the world's entity is these.
 void writeNewerWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
     for (std::size_t e = 0; e < scene.entities.size(); ++e)
-        if (scene.entities[e].find("classname") == std::string_view("worldspawn")) text.claimed[e] = true;
+        if (scene.roles[e].role == playable::Role::world) text.claimed[e] = true;
     PolygonWriter polygons(text, scene);
     std::vector<WorldPiece> pieces;
     std::uint64_t work = scene.faces.work;
@@ -199,7 +197,7 @@ void writeNewerWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts
         const std::string actor = text.names.next("Brush_");
         beginBrush(text, scene, "Brush", actor, true);
         beginModel(text, actor);
-        if (!worldPieces(text, scene, brush, kNewerVertexLimit, true, work, pieces)) return;
+        if (!worldPieces(text, scene, brush, work, pieces)) return;
         for (const WorldPiece& p : pieces) {
             // Q from the piece itself, so that Origin lies on the plane of the polygon written
             // (welding can leave it a little off the face's).
@@ -216,22 +214,18 @@ void writeNewerWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts
     }
 }
 
-// Brush entities other than triggers, each model with faces once, as additive brushes at rest.
+// Movers, walls and illusions, each model with faces once, as additive brushes at rest.
 void writeNewerBrushEntities(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
     PolygonWriter polygons(text, scene);
-    std::vector<bool> written(std::size_t(std::max(scene.map.modelCount, 0)), false);
     std::vector<Vec3> stored, outward;
     for (std::size_t e = 0; e < scene.entities.size(); ++e) {
-        if (text.claimed[e]) continue;
+        const playable::EntityRole& r = scene.roles[e];
+        // A model without faces (a compiler keeps none of a clip brush) would be an empty brush.
+        if (text.claimed[e] || !playable::isBrushAtRest(r.role) || scene.map.models[r.model].numFaces <= 0) continue;
+        const std::int32_t model = r.model;
+        text.claimed[e] = true;
         const EntityList::Entity entity = scene.entities[e];
         const std::string_view classname = entity.find("classname").value_or("");
-        const std::int32_t model = brushModelNumber(entity.find("model").value_or(""), scene.map.modelCount);
-        // A model without faces (a compiler keeps none of a clip brush) would be an empty brush.
-        if (model <= 0 || classname.substr(0, 8) == "trigger_" || written[std::size_t(model)] ||
-            scene.map.models[model].numFaces <= 0)
-            continue;
-        written[std::size_t(model)] = true;
-        text.claimed[e] = true;
         const std::string actor = text.names.unique(playable::editorName(entity.find("targetname").value_or(classname), "Entity"));
         beginBrush(text, scene, "Brush", actor, false);
         const MapModel& m = scene.map.models[model];
@@ -281,10 +275,8 @@ void writeNewerVolumes(MapText& text, const MapScene& scene, WholeMapCounts& cou
 void writeNewerPlayerStarts(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
     for (std::size_t e = 0; e < scene.entities.size(); ++e) {
         if (text.claimed[e]) continue;
+        if (scene.roles[e].role != playable::Role::playerStart) continue;
         const EntityList::Entity entity = scene.entities[e];
-        const std::string_view classname = entity.find("classname").value_or("");
-        if (classname != "info_player_start" && classname != "info_player_deathmatch" && classname != "info_player_coop")
-            continue;
         text.claimed[e] = true;
         text.line(std::string(kActor) + "Begin Actor Class=" + classPath(scene, "PlayerStart") +
                   " Name=" + text.names.next("PlayerStart_"));

@@ -40,10 +40,8 @@
 #include "engine/textures/texture_table.h"
 #include "engine/wholemap/map_stages.h"
 
-// Their mannequin is about 180 units tall, Quake's player 56.
-constexpr float kNewerScaleUnit = 3.2f;
+// Their scale unit and vertex limit are the generation's traits (editor_generation.h).
 constexpr double kNewerBoxMargin = 64;          // map units
-constexpr std::size_t kNewerVertexLimit = 255;  // most points of a polygon
 constexpr double kNewerLeastNormal = 2e-4;      // squared, in output units
 
 // Per texture directory entry: the material's object path, and S / w and S / h as the factors

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/generation/editor_generation.h"
 #include "engine/geometry/convex_polyhedron.h"
 #include "engine/map/map_tree.h"
 
@@ -36,7 +37,7 @@ struct Settings {
     double collinear = 0.01;         // a point this near the line through its neighbours is on it
     double collapse = 0.5;           // a thin or turned polygon this small becomes one point
     double minArea = 0.004;          // a polygon of less area is collapsed too (0.0073 written at 1.35)
-    std::size_t maxPolygonPoints = 16;
+    std::size_t maxPolygonPoints = editorTraits(EditorGeneration::ue1).vertexLimit;
     std::int32_t maxDepth = 1024;    // real maps stay far below; bounds the work per cell
     std::uint64_t maxWork = 400'000'000;      // points handled by the cuts and the merge together
     std::uint64_t maxLivePoints = 16'000'000; // points held by cells waiting to be cut

@@ -31,7 +31,7 @@ struct PieceSettings {
     // A cut that would leave a piece of less area than this (or an edge under minEdge) is not
     // made: written at the default scale, 0.02 units², four times what the editor drops.
     double minArea = 0.011;
-    std::size_t maxPoints = 16;
+    std::size_t maxPoints = editorTraits(EditorGeneration::ue1).vertexLimit;
 };
 
 // The faces that lie on the polygon are those whose normal is within 8 degrees of the reverse of

@@ -42,9 +42,10 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
         result.error = "the map's tree is broken: " + check.error;
         return result;
     }
-    const bool newer = settings.editor != WholeMapEditor::ue1;
+    const EditorTraits& editor = editorTraits(settings.frame.editor);
+    const bool newer = editor.newer;
     openspace::Settings carving = carveSettings(settings);
-    if (newer) carving.maxPolygonPoints = kNewerVertexLimit;
+    carving.maxPolygonPoints = editor.vertexLimit;
     const openspace::OpenSpace space = openspace::carveOpenSpace(tree, carving);
     if (!space.error.empty()) {
         result.error = "the open space cannot be carved: " + space.error;
@@ -59,8 +60,12 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
         newer ? newerTextures(mapTextures, settings) : writerTextures(mapTextures, settings.package);
     const FaceIndex faces = indexWorldFaces(map, tree, textures);
 
-    const MapScene scene{map, tree, space, faces, entities, settings, textures, mapTextures};
-    MapText text(out, settings, entities.size());
+    const playable::SceneRoles roles = playable::classifyEntities(map, entities);
+    ExportSettings models = kitExportSettings(settings.frame);
+    models.textures = &textures;
+    models.includeWater = true;  // a func_illusionary of water is drawn as the game draws it
+    const MapScene scene{map, tree, space, faces, entities, roles, settings, models, textures, mapTextures};
+    MapText text(out, settings.frame, entities.size());
     text.line("Begin Map");
     if (newer) text.line("Begin Level");
     for (const MapStage stage : newer ? std::span<const MapStage>(kNewerStages) : std::span<const MapStage>(kStages)) {

@@ -27,35 +27,29 @@
 //   its zone actor.
 // - Player starts: Location k M origin; Rotation Yaw = angle x 65536 / 360, and 32768 minus that
 //   (mod 65536) when mirrored, since the mirror sends the direction at angle a to 180 - a.
-// - Lights (classname light*): Location k M origin; LightBrightness = light x 255 / 300 (the
-//   light compiler's default is 300), 0..255; LightRadius from the distance at which Quake's
-//   linear falloff reaches zero, light / wait map units (wait default 1), in output units k
-//   times that: round(k light / wait / 25 - 1), 0..255; `_color` (three numbers, taken as 0..255
-//   when any is above 1, else 0..1) as LightHue = hue x 255 / 360 and LightSaturation =
-//   (1 - saturation) x 255 (the editor's 0 is full colour); without `_color` hue 0, saturation 255.
+// - Lights: Location k M origin, brightness, radius, hue and saturation by the light rules of
+//   entity_roles.h.
+// - Which entity is what: the roles of entity_roles.h, worked out once per map.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "engine/generation/editor_generation.h"
+#include "engine/t3d/output_frame.h"
 #include "engine/map/entities.h"
 #include "engine/map/map.h"
 #include "engine/map/map_tree.h"
 #include "engine/wholemap/open_space.h"
-#include "engine/wholemap/entity_links.h"
+#include "engine/wholemap/entity_roles.h"
 
 class T3dStream;
 
-// The editor the file is for: the first generation, or a newer one (newer_map.h).
-enum class WholeMapEditor : std::uint8_t { ue1, ue4, ue5 };
-
 struct WholeMapSettings {
-    float scale = 1.35f;   // k
-    float mirror = -1.0f;  // M on X
+    OutputFrame frame;     // k, the mirror and the editor written for
     std::string package;   // the textures' package
     std::uint64_t maxWork = 400'000'000;  // faces tried on the brush polygons while texturing them
-    WholeMapEditor editor = WholeMapEditor::ue1;
     // The newer editors' only: their texel scale S and the folder under /Game the packages are in.
     double texelScale = 100;
     std::string contentRoot = "Quake";

@@ -49,7 +49,7 @@ openspace::TexturePiece wholePolygon(const std::vector<openspace::TexturePiece>&
 }
 
 // One piece as a Polygon block: the face's texture, sky flag and exact lines when it lies on one.
-void writePiece(MapText& text, const MapScene& scene, const openspace::TexturePiece& piece, const WorldFace* face,
+void writePiece(MapText& text, const MapScene&, const openspace::TexturePiece& piece, const WorldFace* face,
                 WholeMapCounts& counts) {
     std::string start = "  Begin Polygon";
     Vec3 q;
@@ -59,8 +59,8 @@ void writePiece(MapText& text, const MapScene& scene, const openspace::TexturePi
     if (face && face->sky) start += " Flags=128";
     text.line(start);
     if (textured) {
-        putExactTextureLines(text.stream(), *face->texInfo, q, face->texture, scene.settings.scale,
-                             scene.settings.mirror);
+        putExactTextureLines(text.stream(), *face->texInfo, q, face->texture, text.frame().k,
+                             text.frame().mirror);
         ++counts.textured;
     }
     const std::size_t n = piece.points.size();
@@ -153,17 +153,20 @@ void foldBentPieces(std::vector<openspace::TexturePiece>& pieces, const std::vec
 
 }  // namespace
 
-bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& brush, std::size_t maxPoints, bool floats,
+bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& brush,
                  std::uint64_t& work, std::vector<WorldPiece>& out) {
     out.clear();
+    const OutputFrame& frame = text.frame();
+    const bool floats = frame.floats();
+    const double k = double(frame.k), m = double(frame.mirror);
     std::vector<Vec3> brushPoints;
     for (const openspace::BrushPolygon& polygon : brush.polygons)
         brushPoints.insert(brushPoints.end(), polygon.points.begin(), polygon.points.end());
     const std::vector<Vec3> floatBrushPoints =
-        floats ? asFloats(brushPoints, double(scene.settings.scale), double(scene.settings.mirror)) : std::vector<Vec3>();
+        floats ? asFloats(brushPoints, k, m) : std::vector<Vec3>();
     const double f = toleranceFactor(scene.settings);
     openspace::PieceSettings settings;
-    settings.maxPoints = maxPoints;
+    settings.maxPoints = editorTraits(frame.editor).vertexLimit;
     // Longer in map units at small scales, to stay past the editor's weld; never shorter at
     // large ones, where so short an edge's direction is too rough for the editor's closure test
     // along the long edges beside it.
@@ -184,11 +187,10 @@ bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& b
             candidates = both;
         }
         std::vector<openspace::TexturePiece> pieces = openspace::texturePieces(polygon, candidates, settings);
-        if (!piecesKeepTheBrushBehind(pieces, brushPoints, kConvexSlack * f, double(scene.settings.scale)) ||
-            (floats && !floatPiecesKeepTheBrushBehind(pieces, floatBrushPoints, double(scene.settings.scale),
-                                                      double(scene.settings.mirror))))
+        if (!piecesKeepTheBrushBehind(pieces, brushPoints, kConvexSlack * f, k) ||
+            (floats && !floatPiecesKeepTheBrushBehind(pieces, floatBrushPoints, k, m)))
             pieces = {wholePolygon(pieces, polygon)};
-        if (floats) foldBentPieces(pieces, floatBrushPoints, double(scene.settings.scale), double(scene.settings.mirror));
+        if (floats) foldBentPieces(pieces, floatBrushPoints, k, m);
         for (openspace::TexturePiece& piece : pieces) {
             if (piece.points.size() < 3) continue;
             const WorldFace* face =
@@ -227,7 +229,7 @@ void writeBuilderBrush(MapText& text, const MapScene&, WholeMapCounts&) {
 // The open space of model 0, one subtractive brush a carved cell; the world's entity is these.
 void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
     for (std::size_t e = 0; e < scene.entities.size(); ++e)
-        if (scene.entities[e].find("classname") == std::string_view("worldspawn")) text.claimed[e] = true;
+        if (scene.roles[e].role == playable::Role::world) text.claimed[e] = true;
     std::vector<WorldPiece> pieces;
     std::uint64_t work = scene.faces.work;
     for (const openspace::Brush& brush : scene.space.brushes) {
@@ -237,7 +239,7 @@ void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& cou
         text.line(" CsgOper=CSG_Subtract");
         text.line(" Begin Brush Name=" + model);
         text.line("Begin PolyList");
-        if (!worldPieces(text, scene, brush, openspace::PieceSettings{}.maxPoints, false, work, pieces)) return;
+        if (!worldPieces(text, scene, brush, work, pieces)) return;
         for (const WorldPiece& p : pieces) writePiece(text, scene, p.piece, p.face, counts);
         text.line("End PolyList");
         text.line(" End Brush");

@@ -50,11 +50,7 @@ void writeLiquidZones(MapText& text, const MapScene& scene, WholeMapCounts& coun
     p.regionsWithoutPortals = plan.regionsWithoutPortals;
 
     // Each sheet is the face as convert writes it, with its texture and exact texture lines.
-    ExportSettings settings = kitExportSettings();
-    settings.scale = scene.settings.scale;
-    settings.mirror = scene.settings.mirror;
-    settings.textures = &scene.textures;
-    settings.includeWater = true;
+    const ExportSettings& settings = scene.models;
     PolyListWriter<MapRecords> writer(map, settings);
     for (const playable::LiquidSheet& sheet : plan.sheets) {
         const bool tele = faces[sheet.face].tele;
