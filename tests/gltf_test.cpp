@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <set>
 #include <sstream>
 #include <string>
@@ -643,7 +644,7 @@ TEST(Gltf, RoomsReadBackAgainstTheMap) {
         EXPECT_NEAR(lights[0]["color"][1].get<double>(), 128.0 / 255, 1e-9);
         EXPECT_EQ(lights[1]["type"], "spot");
         EXPECT_NEAR(lights[1]["range"].get<double>(), k * 300, 1e-9);
-        EXPECT_NEAR(lights[2]["spot"]["outerConeAngle"].get<double>(), 20 * M_PI / 180, 1e-9);
+        EXPECT_NEAR(lights[2]["spot"]["outerConeAngle"].get<double>(), 20 * std::numbers::pi / 180, 1e-9);
         // A spot shines down its -Z: mangle pitch -90 is straight down, the file's -Y.
         for (const json& node : doc["nodes"]) {
             if (!node.contains("extensions") || node["extras"].value("mangle", "") != "0 -90 0") continue;

@@ -64,7 +64,7 @@ int gltfCommand(int argc, char** argv) {
     const KitOption options[] = {
         {"--output", "-o", OptionTakes::value, keepNonEmpty(output, "a file or a directory")},
         {"--scale", {}, OptionTakes::value, [&](const std::string& v) {
-             return parseKitScale(v, n, 1.0f) ? std::string() : "takes a positive number such as 2.5, not '" + v + "'";
+             return parseKitScale(v, n) ? std::string() : "takes a positive number such as 2.5, not '" + v + "'";
          }},
         {"--palette", {}, OptionTakes::value, keepNonEmpty(palettePath, "a file")},
         {"--import-root", {}, OptionTakes::value, [&](const std::string& v) { return takeImportRoot(v, importRoot); }},

@@ -14,7 +14,7 @@
 #include "engine/gltf/png_image.h"
 #include "engine/geometry/polygon_triangles.h"
 #include "engine/textures/import_script.h"
-#include "engine/wholemap/entity_links.h"
+#include "engine/wholemap/entity_roles.h"
 
 namespace {
 
@@ -280,7 +280,6 @@ GltfResult SceneBuilder::build(const EntityList& entities) {
     model_.asset.version = "2.0";
     model_.asset.generator = "tarvelon-kit gltf";
     std::vector<int> roots;
-    const std::vector<std::int32_t> owners = modelEntities(entities, map_.modelCount);
 
     // Model 0 in cubes, counted from its mins, by the centre of each face's box.
     const MapModel& world = map_.models[0];
@@ -305,6 +304,7 @@ GltfResult SceneBuilder::build(const EntityList& entities) {
         };
         cells[{cell(c.x, world.mins.x), cell(c.y, world.mins.y), cell(c.z, world.mins.z)}].push_back(f);
     }
+    const std::vector<std::int32_t> owners = modelEntities(entities, map_.modelCount);
     const tinygltf::Value worldKeys =
         owners.empty() || owners[0] < 0 ? tinygltf::Value() : entityExtras(entities[std::size_t(owners[0])]);
     const int worldNode = node("world", {}, worldKeys);
@@ -321,10 +321,14 @@ GltfResult SceneBuilder::build(const EntityList& entities) {
         ++counts_.worldPieces;
     }
 
-    // Brush entities, by model number.
-    for (std::int32_t m = 1; m < map_.modelCount && error_.empty(); ++m) {
-        if (owners[std::size_t(m)] < 0) continue;
-        const EntityList::Entity entity = entities[std::size_t(owners[std::size_t(m)])];
+    const playable::SceneRoles roles = playable::classifyEntities(map_, entities);
+    // Brush entities: the first entity naming each model.
+    std::vector<bool> placed(std::size_t(map_.modelCount), false);
+    for (std::size_t e = 0; e < entities.size() && error_.empty(); ++e) {
+        const std::int32_t m = roles[e].model;
+        if (!roles[e].brushEntity || m <= 0 || placed[std::size_t(m)]) continue;
+        placed[std::size_t(m)] = true;
+        const EntityList::Entity entity = entities[e];
         const MapModel& model = map_.models[m];
         std::vector<std::int32_t> faces;
         for (std::int32_t f = model.firstFace; f < model.firstFace + model.numFaces; ++f) {
@@ -341,8 +345,6 @@ GltfResult SceneBuilder::build(const EntityList& entities) {
     }
 
     // Starts, destinations and lights, in entity order.
-    const std::vector<playable::EntityRole> roles = playable::entityRoles(entities, map_.modelCount, {});
-    const playable::TargetIndex targets(entities);
     for (std::size_t e = 0; e < entities.size() && error_.empty(); ++e) {
         const EntityList::Entity entity = entities[e];
         const playable::Role role = roles[e].role;
@@ -351,51 +353,35 @@ GltfResult SceneBuilder::build(const EntityList& entities) {
         const Vec3 origin = playable::entityOrigin(entity);
         const int n = node(entityName(entity, "entity"), origin, entityExtras(entity));
         roots.push_back(n);
-        tinygltf::Node& placed = model_.nodes[std::size_t(n)];
+        tinygltf::Node& point = model_.nodes[std::size_t(n)];
         if (role != playable::Role::light) {
             if (const double angle = playable::entityAngle(entity); angle != 0) {
                 const Quaternion q = yawRotation(angle);
-                placed.rotation = {q[0], q[1], q[2], q[3]};
+                point.rotation = {q[0], q[1], q[2], q[3]};
             }
             ++(role == playable::Role::playerStart ? counts_.starts : counts_.destinations);
             continue;
         }
-        // Quake's light falls linearly to nothing at light / wait units.
-        const double light = playable::entityNumber(entity, "light", 300);
-        double wait = playable::entityNumber(entity, "wait", 1);
-        if (!(wait > 0)) wait = 1;
+        const playable::QuakeLight quake = playable::quakeLight(entity);
         tinygltf::Light l;
-        l.name = placed.name;
+        l.name = point.name;
         l.type = "point";
-        l.intensity = std::max(0.0, kCandelaPerLight * light * n_ * n_);
-        l.range = light > 0 ? k_ * light / wait : 0;
-        l.color = {1, 1, 1};
-        double rgb[3];
-        if (const auto c = entity.find("_color"); c && playable::readNumbers(*c, rgb, 3) == 3) {
-            const bool bytes = rgb[0] > 1 || rgb[1] > 1 || rgb[2] > 1;
-            for (int i = 0; i < 3; ++i) l.color[std::size_t(i)] = std::clamp(bytes ? rgb[i] / 255 : rgb[i], 0.0, 1.0);
-        }
-        Vec3 direction{};
-        double mangle[3];
-        if (const auto text = entity.find("mangle"); text && playable::readNumbers(*text, mangle, 2) == 2) {
-            const double yaw = mangle[0] * std::numbers::pi / 180, pitch = mangle[1] * std::numbers::pi / 180;
-            direction = {std::cos(yaw) * std::cos(pitch), std::sin(yaw) * std::cos(pitch), std::sin(pitch)};
-        } else if (const auto target = entity.find("target"); target && !target->empty()) {
-            if (const auto at = targets.first(*target)) direction = playable::entityOrigin(entities[*at]) - origin;
-        }
-        if (length(direction) > 0) {
+        l.intensity = std::max(0.0, kCandelaPerLight * quake.light * n_ * n_);
+        l.range = k_ * playable::lightReach(quake);  // 0: no range written
+        const std::array<double, 3> colour = playable::lightFractions(quake);
+        l.color = {colour[0], colour[1], colour[2]};
+        const playable::LightAim aim = playable::lightAim(entities, roles, e);
+        if (length(aim.direction) > 0) {
             l.type = "spot";
-            double cone = playable::entityNumber(entity, "angle", 20);
-            if (!(cone > 0 && cone < 180)) cone = 20;
-            l.spot.outerConeAngle = cone * std::numbers::pi / 360;
+            l.spot.outerConeAngle = aim.coneDegrees * std::numbers::pi / 360;
             l.spot.innerConeAngle = 0.9 * l.spot.outerConeAngle;
-            const Quaternion q = rotationToward(directionToGltf(direction));
-            placed.rotation = {q[0], q[1], q[2], q[3]};
+            const Quaternion q = rotationToward(directionToGltf(aim.direction));
+            point.rotation = {q[0], q[1], q[2], q[3]};
         }
         model_.lights.push_back(l);
         tinygltf::Value::Object ref;
         ref["light"] = tinygltf::Value(int(model_.lights.size()) - 1);
-        placed.extensions["KHR_lights_punctual"] = tinygltf::Value(std::move(ref));
+        point.extensions["KHR_lights_punctual"] = tinygltf::Value(std::move(ref));
         ++counts_.lights;
     }
     if (!error_.empty()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace playable {
 
@@ -151,11 +152,43 @@ long long clampByte(double v) { return std::llround(std::clamp(v, 0.0, 255.0)); 
 
 }  // namespace
 
-LightColour lightColour(double r, double g, double b) {
-    double rgb[3] = {r, g, b};
+namespace {
+
+// `_color` as fractions: 0..255 when any is above 1, else 0..1.
+std::array<double, 3> colourFractions(double r, double g, double b) {
+    std::array<double, 3> rgb = {r, g, b};
     if (std::max({rgb[0], rgb[1], rgb[2]}) > 1)
         for (double& v : rgb) v /= 255;
     for (double& v : rgb) v = std::clamp(v, 0.0, 1.0);
+    return rgb;
+}
+
+}  // namespace
+
+std::array<double, 3> lightFractions(const QuakeLight& light) {
+    return light.coloured ? colourFractions(light.colour[0], light.colour[1], light.colour[2])
+                          : std::array<double, 3>{1, 1, 1};
+}
+
+double lightReach(const QuakeLight& light) { return light.light > 0 ? light.light / light.wait : 0; }
+
+LightAim lightAim(const EntityList& entities, const SceneRoles& roles, std::size_t e) {
+    const EntityList::Entity entity = entities[e];
+    LightAim aim;
+    double mangle[3];
+    if (const auto text = entity.find("mangle"); text && readNumbers(*text, mangle, 2) == 2) {
+        const double yaw = mangle[0] * std::numbers::pi / 180, pitch = mangle[1] * std::numbers::pi / 180;
+        aim.direction = {std::cos(yaw) * std::cos(pitch), std::sin(yaw) * std::cos(pitch), std::sin(pitch)};
+    } else if (const auto target = entity.find("target"); target && !target->empty()) {
+        if (const auto at = roles.targets.first(*target)) aim.direction = entityOrigin(entities[*at]) - entityOrigin(entity);
+    }
+    const double cone = entityNumber(entity, "angle", 20);
+    if (cone > 0 && cone < 180) aim.coneDegrees = cone;
+    return aim;
+}
+
+LightColour lightColour(double r, double g, double b) {
+    const std::array<double, 3> rgb = colourFractions(r, g, b);
     const double hi = std::max({rgb[0], rgb[1], rgb[2]}), lo = std::min({rgb[0], rgb[1], rgb[2]});
     const double d = hi - lo;
     double h = 0;

@@ -9,6 +9,7 @@
 // field of EntityRole (or of the rules struct of its kind) filled there.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -119,6 +120,22 @@ struct LightColour {
 LightColour lightColour(double r, double g, double b);
 long long lightBrightness(const QuakeLight& light);
 long long lightRadius(const QuakeLight& light, double k);
+
+// The same light for the formats that take a colour and a reach as they are (glTF): `_color` as
+// three fractions 0..1 by the rule above (white without it), and the distance in map units at
+// which Quake's linear falloff reaches nothing, light / wait (0 for a light of no brightness).
+std::array<double, 3> lightFractions(const QuakeLight& light);
+double lightReach(const QuakeLight& light);
+
+// Where a spot light shines, in the map's frame: by `mangle` (yaw and pitch in degrees, as the
+// light compiler reads them), else toward the origin of the first entity its target names; a
+// zero direction for a point light. `coneDegrees`: the whole cone, the `angle` key of a spot
+// (default 20, as the compiler takes it).
+struct LightAim {
+    Vec3 direction;
+    double coneDegrees = 20;
+};
+LightAim lightAim(const EntityList& entities, const SceneRoles& roles, std::size_t e);
 
 // The light's LightType for Quake's `style`: 1 flicker, 3 candle, 6 flicker 2, 7 candle 2,
 // 8 candle 3 and 10 fluorescent flicker LT_Flicker; 2 slow strong pulse LT_Pulse; 5 gentle pulse
