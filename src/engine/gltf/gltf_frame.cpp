@@ -1,11 +1,11 @@
 #include "engine/gltf/gltf_frame.h"
 
 #include <cmath>
-#include <numbers>
 
 Quaternion yawRotation(double degrees) {
-    const double half = degrees * std::numbers::pi / 360.0;
-    return {0.0, std::sin(half), 0.0, std::cos(half)};
+    double s, c;
+    sinCosDegrees(degrees / 2, s, c);
+    return {0.0, s, 0.0, c};
 }
 
 Quaternion rotationToward(Vec3 direction) {

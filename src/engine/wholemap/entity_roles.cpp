@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace playable {
 
@@ -177,8 +176,10 @@ LightAim lightAim(const EntityList& entities, const SceneRoles& roles, std::size
     LightAim aim;
     double mangle[3];
     if (const auto text = entity.find("mangle"); text && readNumbers(*text, mangle, 2) == 2) {
-        const double yaw = mangle[0] * std::numbers::pi / 180, pitch = mangle[1] * std::numbers::pi / 180;
-        aim.direction = {std::cos(yaw) * std::cos(pitch), std::sin(yaw) * std::cos(pitch), std::sin(pitch)};
+        double sy, cy, sp, cp;
+        sinCosDegrees(mangle[0], sy, cy);
+        sinCosDegrees(mangle[1], sp, cp);
+        aim.direction = {cy * cp, sy * cp, sp};
     } else if (const auto target = entity.find("target"); target && !target->empty()) {
         if (const auto at = roles.targets.first(*target)) aim.direction = entityOrigin(entities[*at]) - entityOrigin(entity);
     }
