@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -811,4 +813,39 @@ TEST(Gltf, ReadsAMapInsideAnArchiveAndWritesItsScriptBeside) {
     const std::string compile = "python3 -c \"import sys; compile(open(sys.argv[1]).read(), sys.argv[1], 'exec')\" " +
                                 quoted(dir / "level-import.py");
     EXPECT_EQ(std::system(compile.c_str()), 0);
+}
+
+// Interrupted at any moment, as a terminal's Ctrl+C does, the command leaves each file whole or
+// not there, and no temporary beside them.
+// In the Interrupts suite: under wine those run alone, as they share its console events.
+TEST(Interrupts, AGltfRunLeavesOnlyWholeFiles) {
+    ScratchDir dir;
+    fs::path map = dir / "playable.bsp";
+    ASSERT_TRUE(playableMap().build().writeTo(map.string()));
+    for (const fs::path& m : corpusMaps())
+        if (m.filename() == "pd_change_dest.bsp") map = m;  // the largest: the longest window
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(runKit({"gltf", map.string(), "-o", "out/"}, dir.path()).status, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    int whole = 0, none = 0;
+    for (int i = 0; i < 24; ++i) {
+        fs::remove_all(dir / "out");
+        const int status = runInterrupted(Program::kit, {"gltf", map.string(), "-o", "out/"}, dir.path(),
+                                          seconds * 1.2 * i / 24, SIGINT);
+        SCOPED_TRACE("interrupt " + std::to_string(i) + ", status " + std::to_string(status));
+        if (!fs::exists(dir / "out")) {
+            ++none;
+            continue;
+        }
+        for (const auto& e : fs::directory_iterator(dir / "out")) {
+            const std::string name = e.path().filename().string();
+            EXPECT_TRUE(name == map.stem().string() + ".glb" || name == map.stem().string() + "-import.py")
+                << "left behind: " << name;
+            if (e.path().extension() == ".glb") {
+                EXPECT_TRUE(readGlb(readFile(e.path())).sound) << name;
+                ++whole;
+            }
+        }
+    }
+    std::printf("%d interrupted runs left a whole .glb, %d nothing\n", whole, none);
 }

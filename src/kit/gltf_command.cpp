@@ -89,14 +89,15 @@ int gltfCommand(int argc, char** argv) {
         return kExitFailed;
     }
     const std::string base = mapBaseName(mapPath);
-    // The places are tried before the work: the file, and the script beside it.
+    // The place is tried before the work. The script goes beside the file, opened once the file
+    // is written: one file at a time is in the making (platform/output_guard.h).
     const fs::path glbPath = outputFileFor(output, (base.empty() ? std::string("map") : base) + ".glb");
     const std::string stem = glbPath.stem().string().empty() ? std::string("map") : glbPath.stem().string();
     std::error_code ec;
     const fs::path absolute = fs::absolute(glbPath, ec).lexically_normal();
     const fs::path scriptPath = glbPath.parent_path() / (stem + "-import.py");
     OutputFile glbFile(glbPath), scriptFile(scriptPath);
-    if (!glbFile.open() || !scriptFile.open()) return kExitFailed;
+    if (!glbFile.open()) return kExitFailed;
 
     try {
         const std::span<const std::uint8_t> lump(map.textureData.get(), map.textureDataLength());
@@ -121,7 +122,7 @@ int gltfCommand(int argc, char** argv) {
             reportNotWritten(glbFile.shown() + " and the import script", 0, 2, "file", "files");
             return kExitFailed;
         }
-        if (!scriptFile.write(script)) {
+        if (!scriptFile.open() || !scriptFile.write(script)) {
             reportNotWritten("the import script", 1, 2, "file", "files");
             return kExitFailed;
         }
