@@ -151,16 +151,15 @@ bool SceneBuilder::appendFace(const MapFace& face, Vec3 origin, Draft& draft) {
     if (!(twiceArea > 0)) return false;
     const Vec3 normal = (1.0 / twiceArea) * area;
     // A corner in line with its neighbours, within what the file's floats can tell (two steps of
-    // the farthest coordinate along its edges) or a millionth of the face, is left out: its
-    // triangle would be a sliver whose turn the rounding decides. A real bend stays, and the
-    // triangles go round it.
+    // the farthest coordinate along its edges), is left out: its triangle would be a sliver
+    // whose turn the rounding decides. A real bend stays, and the triangles go round it.
     double reach = 0;
     for (const Vec3& p : points_) reach = std::max({reach, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
     for (std::size_t i = 0; points_.size() > 3 && i < points_.size();) {
         const Vec3 a = points_[(i + points_.size() - 1) % points_.size()], b = points_[i],
                    c = points_[(i + 1) % points_.size()];
         const double turn = std::fabs(dot(cross(b - a, c - b), normal));
-        const double noise = std::max(1e-6 * twiceArea, 2.4e-7 * reach * (length(b - a) + length(c - b)));
+        const double noise = 2.4e-7 * reach * (length(b - a) + length(c - b));
         if (turn <= noise || b == a)
             points_.erase(points_.begin() + std::ptrdiff_t(i));
         else
