@@ -764,6 +764,7 @@ TEST(Gltf, RefusesWhatItCannotUseAndLeavesNothingHalfWritten) {
         {{"gltf", "rooms.bsp", "--palette", "short.pal"}, 1, "short.pal: not a palette"},
         {{"gltf", "rooms.bsp", "--content-root", "a b"}, 2, "option '--content-root' takes folders"},
         {{"gltf"}, 2, "gltf: no map given"},
+        {{"gltf", "rooms.bsp", "-o", "rooms.GLTF"}, 2, "name it .glb, not 'rooms.GLTF'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));

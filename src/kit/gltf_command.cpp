@@ -1,5 +1,6 @@
 // `tarvelon-kit gltf`: the whole map as one binary glTF file of static meshes, with the UE5
 // script that imports it through Interchange.
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,13 @@ int gltfCommand(int argc, char** argv) {
     std::vector<const char*> maps;
     if (int status = kExitUsage; !readCommandLine({kGltfUsage, options, "map"}, argc, argv, maps, status)) return status;
     const char* mapPath = maps[0];
+    // A .gltf file is the text form with its buffer beside it, which this is not.
+    if (output.size() >= 5) {
+        std::string tail = output.substr(output.size() - 5);
+        for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (tail == ".gltf")
+            return usageError(kGltfUsage, "the file is binary glTF: name it .glb, not '" + output + "'");
+    }
 
     const auto started = std::chrono::steady_clock::now();
     Palette palette = builtinPalette();
