@@ -32,8 +32,9 @@ const std::string kCheckUsage =
     "                    files 255; 0: no limit)\n"
     "  -h, --help        show this help\n"
     "\n"
-    "Exit status: 0 nothing would be lost or misread, 1 something would, 2 a file cannot be\n"
-    "read or a usage error.\n";
+    "Exit status: 0 nothing would be lost or misread (no vertex dropped or welded, no polygon\n"
+    "discarded, every line read as written), 1 something would, 2 a file cannot be read or is\n"
+    "not T3D text (named by its first bytes), or a usage error.\n";
 
 std::string summary(const std::string& file, int polygons, int dropped, const std::string& limit = "past 16") {
     return file + ": " + std::to_string(polygons) + " polygons, " + std::to_string(dropped) + " vertices dropped " + limit +
@@ -145,14 +146,52 @@ TEST(CheckCommand, AFileThatCannotBeReadFailsWithTwoAndTheOthersAreStillChecked)
     writeFile(dir / "bad.t3d", "Begin Polygon\nVertex 0,0,0\nEnd Polygon\n");
     fs::create_directory(dir / "folder.t3d");
     const KitResult r = runKit({"check", "missing.t3d", "bad.t3d", "folder.t3d", "good.t3d"}, dir.path());
-    EXPECT_EQ(r.out, kitConsoleText("bad.t3d: 1 polygon, 0 vertices dropped past 16, 0 vertices welded, 1 polygon discarded (1 without area), "
+    EXPECT_EQ(r.out, kitConsoleText("bad.t3d: 1 polygon, 0 vertices dropped past 16, 0 vertices welded, 1 polygon discarded (0 without area, 1 of fewer than 3 vertices), "
                                  "0 lines ignored or misread\n"
                                  "good.t3d: 1 polygon, 0 vertices dropped past 16, 0 vertices welded, 0 polygons discarded (0 without area), "
                                  "0 lines ignored or misread\n"));
     EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: missing.t3d: cannot open: No such file or directory\n"
-                                    "tarvelon-kit: bad.t3d:1: polygon 1 has 1 vertex; the editor discards a polygon of fewer than 3; it has no area as written, so nothing is lost\n"
+                                    "tarvelon-kit: bad.t3d:1: polygon 1 has 1 vertex; the editor discards a polygon of fewer than 3\n"
                                     "tarvelon-kit: folder.t3d: is a directory, not a T3D file\n"));
     EXPECT_EQ(r.status, 2);
+}
+
+// What the editor would change is a loss, even a weld or a polygon that had no area as written
+// (a scale so small that the brush collapsed); bytes that are no text are named, not read line by
+// line, while text that does not open with Begin is read as the editor reads it.
+TEST(CheckCommand, AWeldOrADiscardedPolygonIsALossAndBytesThatAreNoTextAreNamed) {
+    const std::string square = "Begin Polygon\nVertex 0,0,0\nVertex 64,0,0\nVertex 64,64,0\nEnd Polygon\n";
+    std::string palette;
+    for (int i = 0; i < 256; ++i) palette += {char(i), char(i), char(i)};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int status;
+        std::string errors;  // after "tarvelon-kit: in.t3d"
+    };
+    const Case cases[] = {
+        {"a square", square, 0, ""},
+        {"a comment before Begin", "// by hand\n" + square, 0, ""},
+        {"a weld", "Begin Polygon\nVertex 0,0,0\nVertex 0.001,0,0\nVertex 64,0,0\nVertex 64,64,0\nEnd Polygon\n", 1,
+         ":3: polygon 1: vertex 2 lies within 0.002 of vertex 1; the editor welds them\n"},
+        {"a polygon without area as written", "Begin Polygon\nVertex 0,0,0\nVertex 1e-30,0,0\nVertex 0,1e-30,0\nEnd Polygon\n", 1,
+         ":1: polygon 1 has 3 vertices, 0 after welding; the editor discards a polygon of fewer than 3; it has no area as "
+         "written either\n"},
+        {"a palette", palette, 2, ": a file of unknown kind (first bytes 00 00 00 01 01 01 02 02), not T3D text\n"},
+        {"random bytes after a printable start", "Begin" + std::string("\x9c\x01\x02\x88", 4), 2,
+         ": a file of unknown kind (first bytes 42 65 67 69 6e 9c 01 02), not T3D text\n"},
+        {"a PAK archive", std::string("PACK\x0c\0\0\0\0\0\0\0", 12), 2, ": a PAK archive (PACK), not T3D text\n"},
+        {"three bytes", std::string("\x01\x02\x03", 3), 2, ": a file of only 3 bytes, not T3D text\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        writeFile(dir / "in.t3d", c.bytes);
+        const KitResult r = runKit({"check", "in.t3d"}, dir.path());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(kitConsoleLines(r.errors), c.errors.empty() ? "" : "tarvelon-kit: in.t3d" + c.errors);
+        EXPECT_EQ(r.out.empty(), c.status == 2);
+    }
 }
 
 TEST(CheckCommand, UsageErrorsPrintTheMessageAndTheUsage) {

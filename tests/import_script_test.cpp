@@ -22,7 +22,9 @@ TEST(ImportScript, FlagsFollowTheQuakeName) {
     const Case cases[] = {{"sky1", 128},        {"SKY4", 128},     {"Sky_cursegreen", 128}, {"*water0", 4202496},
                           {"*lava1", 4202496},  {"*tele01", 4202496}, {"clip", 1},          {"CLIP", 1},
                           {"trigger", 1},       {"clipper", 0},    {"trig", 0},             {"+0button", 0},
-                          {"{blood_02", 0},     {"wall", 0},       {"sk", 0},               {"", 0}};
+                          {"{blood_02", 0},     {"wall", 0},       {"sk", 0},               {"", 0},
+                          {"skip", 1},          {"SKIP", 1},       {"hint", 1},             {"null", 1},
+                          {"Null", 1},          {"skipper", 0},    {"hintskip2", 0},        {"nul", 0}};
     for (const Case& c : cases) EXPECT_EQ(texturePolyFlags(c.name), c.flags) << c.name;
 }
 

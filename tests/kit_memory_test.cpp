@@ -57,9 +57,8 @@ TEST(KitMemory, EveryCommandThatRunsOutOfMemorySaysSo) {
         {"map", "in.bsp"},  {"textures", "in.bsp"}};
     for (const auto& args : commands) {
         SCOPED_TRACE(joined(args));
-        // The sample map has no drawing tree: map loads it whole and then refuses it.
         const KitResult unlimited = runKit(args, dir.path());
-        ASSERT_EQ(unlimited.status, args[0] == "map" ? 1 : 0) << unlimited.errors;
+        ASSERT_EQ(unlimited.status, 0) << unlimited.errors;
         int ranOut = 0;
         for (int kb = starts + 1024; kb < starts + 48 * 1024; kb += 2048) {
             SCOPED_TRACE("ulimit -v " + std::to_string(kb));

@@ -30,11 +30,12 @@ std::set<std::string> entries(const fs::path& dir) {
 }
 
 // One room, enough for the map command; sample.bsp (the sample map) has models, textures and
-// entities for the others, but no tree the map command takes; maps.pak holds it 20 times.
+// entities for the others; maps.pak holds it 20 times; flat.bsp has no tree, which map refuses.
 void writeMaps(const fs::path& dir) {
     GridMap room(4, 4, 4);
     room.fill({1, 1, 1}, {3, 3, 3}, GridMap::kEmpty);
     ASSERT_TRUE(room.build().writeTo((dir / "room.bsp").string()));
+    ASSERT_TRUE(BspImage::oneSquare().writeTo((dir / "flat.bsp").string()));
     // A long message, so that the model listing is more than one block of file size.
     const std::string entities = "{\n\"classname\" \"worldspawn\"\n\"message\" \"" + std::string(600, 'm') + "\"\n}\n";
     BspImage sample = sampleMap();
@@ -46,7 +47,7 @@ void writeMaps(const fs::path& dir) {
     ASSERT_TRUE(pak.writeTo((dir / "maps.pak").string()));
 }
 
-const std::set<std::string> kMaps = {"room.bsp", "sample.bsp", "maps.pak"};
+const std::set<std::string> kMaps = {"room.bsp", "sample.bsp", "maps.pak", "flat.bsp"};
 
 }  // namespace
 
@@ -94,13 +95,13 @@ TEST(KitOutputPlaces, ThePlaceIsTriedBeforeTheWork) {
         std::string errors;
     };
     const Case cases[] = {
-        {{"map", "-o", "file.txt/x.t3d", "sample.bsp"},
+        {{"map", "-o", "file.txt/x.t3d", "flat.bsp"},
          "tarvelon-kit: file.txt: cannot make the output directory: Not a directory\n"},
         {{"sheet", "-o", "file.txt/", "sample.bsp"},
          "tarvelon-kit: file.txt: cannot make the output directory: Not a directory\n"},
-        {{"map", "-o", "new/deeper/", "sample.bsp"},
-         "tarvelon-kit: sample.bsp: the map's tree is broken: root node 1 is not in the node table (0 nodes); nothing "
-         "written\n"},
+        {{"map", "-o", "new/deeper/", "flat.bsp"},
+         "tarvelon-kit: flat.bsp: the map has no tree (its node table is empty), so there is no open space to carve; "
+         "nothing written\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));

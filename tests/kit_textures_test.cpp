@@ -3,6 +3,7 @@
 // pixel, the import script line by line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 #include "bsp_image.h"
 #include "pak_image.h"
+#include "sample_maps.h"
 #include "image_readback.h"
 #include "support/run_binary.h"
 #include "texture_lump.h"
@@ -324,6 +326,43 @@ TEST(KitTextures, AnEmptySlotIsNamedWithTheFacesThatUseIt) {
               "tarvelon-kit: start.bsp: texture slot 6 is empty (the compiler found no image for it): no face uses it\n");
     EXPECT_EQ(kitConsoleLines(r.out), "wrote 5 images into out, 2 textures skipped (2 empty slots), import script " +
                                           (dir / "out" / "start-import.txt").string() + "\n");
+
+    // convert writes those faces without Texture=: one warning for the run, not one per slot;
+    // none when it writes no texture names at all.
+    const KitResult converted = runKit({"convert", "-o", "brushes", "start.bsp"}, dir.path());
+    EXPECT_EQ(converted.status, 0);
+    EXPECT_EQ(kitConsoleLines(converted.errors),
+              "tarvelon-kit: start.bsp: 2 texture slots are empty (the compiler found no image for them): 3 and 6; "
+              "13 faces show them, written without a texture\n");
+    const KitResult bare = runKit({"convert", "--no-texture-names", "-o", "bare", "start.bsp"}, dir.path());
+    EXPECT_EQ(bare.status, 0);
+    EXPECT_EQ(bare.errors, "");
+}
+
+// Dozens of empty slots are one line for map and convert: the count and the first five.
+TEST(KitTextures, MapAndConvertWarnOnceOfManyEmptySlots) {
+    ScratchDir dir;
+    BspImage image = playableMap().build();
+    const std::size_t lump = std::size_t(image.lumpOffset(2));
+    std::int32_t count = 0;
+    for (int i = 0; i < 4; ++i) count |= std::int32_t(image.bytes()[lump + std::size_t(i)]) << (8 * i);
+    ASSERT_GE(count, 7);
+    for (std::int32_t slot = 0; slot < count; ++slot) image.putI32(lump + 4 + 4 * std::size_t(slot), -1);
+    ASSERT_TRUE(image.writeTo((dir / "play.bsp").string()));
+    const std::string warning = "tarvelon-kit: play.bsp: " + std::to_string(count) +
+                                " texture slots are empty (the compiler found no image for them): 0, 1, 2, 3, 4 and " +
+                                std::to_string(count - 5) + " more; ";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"map", "play.bsp"},
+                                                 std::vector<std::string>{"map", "--editor", "ue5", "-o", "new/", "play.bsp"},
+                                                 std::vector<std::string>{"convert", "-o", "brushes", "play.bsp"}}) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const KitResult r = runKit(args, dir.path());
+        EXPECT_EQ(r.status, 0);
+        const std::string lines = kitConsoleLines(r.errors);
+        EXPECT_EQ(lines.rfind(warning, 0), 0u) << lines;
+        EXPECT_NE(lines.find(" faces show them, written without a texture\n"), std::string::npos) << lines;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "bsp_image.h"
 #include "grid_map.h"
+#include "sample_maps.h"
 #include "support/run_binary.h"
 #include "support/test_points.h"
 
@@ -328,6 +329,45 @@ TEST(MapCommand, BrokenTreeIsRefusedAndNothingWritten) {
     const KitResult r = runKit({"map", "cut.bsp"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(fs::exists(dir / "cut.t3d"));
+}
+
+// A map without a tree is said to be one, not a broken tree; the tree's node table empty is
+// what marks it.
+TEST(MapCommand, AMapWithoutATreeIsSaidToHaveNone) {
+    ScratchDir dir;
+    BspImage image = roomsMap().build();
+    image.lumpEntry(5, image.lumpOffset(5), 0);
+    ASSERT_TRUE(image.writeTo((dir / "flat.bsp").string()));
+    const KitResult r = runKit({"map", "flat.bsp"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(kitConsoleLines(r.errors), "tarvelon-kit: flat.bsp: the map has no tree (its node table is empty), so there "
+                                         "is no open space to carve; nothing written\n");
+    EXPECT_FALSE(fs::exists(dir / "flat.t3d"));
+}
+
+// The README's sample map: the room is carved into the open space it encloses (its pool a
+// water zone, its ceiling under a sky box) and its door, model 1, is a func_door and a mover;
+// what map writes the editor reads without a loss, for the first generation and the newer ones.
+TEST(MapCommand, TheSampleMapPlaysWithItsDoorAsAMover) {
+    ScratchDir dir;
+    ASSERT_TRUE(sampleMap().writeTo((dir / "start.bsp").string()));
+    const KitResult models = runKit({"models", "start.bsp"}, dir.path());
+    EXPECT_EQ(models.status, 0);
+    EXPECT_NE(models.out.find("    1      6  8.00 x 64.00 x 112.00     func_door   -"), std::string::npos) << models.out;
+    const KitResult r = runKit({"map", "start.bsp"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    EXPECT_NE(r.out.find(", 1 mover, 1 player start, 1 light, 0 entities left out;"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("zones: 3 in all (1 water, 0 slime, 0 lava, a sky box)"), std::string::npos) << r.out;
+    const std::string text = readFile(dir / "start.t3d");
+    EXPECT_NE(text.find("Class=Mover"), std::string::npos);
+    EXPECT_NE(text.find("Class=WaterZone"), std::string::npos);
+    const KitResult newer = runKit({"map", "--editor", "ue5", "-o", "ue5.t3d", "start.bsp"}, dir.path());
+    ASSERT_EQ(newer.status, 0) << newer.errors;
+    const KitResult checked = runKit({"check", "start.t3d", "ue5.t3d"}, dir.path());
+    EXPECT_EQ(checked.status, 0) << checked.errors;
+    EXPECT_NE(checked.out.find("start.t3d: UE1 map of "), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("ue5.t3d: UE5 map of "), std::string::npos) << checked.out;
 }
 
 TEST(MapCheck, SubtractiveBrushesMustBeConvexAndClosed) {

@@ -639,8 +639,8 @@ TEST(PlayableMap, EveryClauseHoldsOnTheBuiltMap) {
         // Two buttons, and five links: trigger to door, trigger to plat, button to relay, relay to
         // light, teleporter to destination; the other button's target names nothing.
         EXPECT_NE(w.summary.find("\nactors: 7 movers (0 of zero travel, 1 train path broken, 0 train corners past 8), "
-                                 "1 wall, 1 illusion, 2 triggers (6 cylinders), 1 teleporter to 1 destination, "
-                                 "1 level change, 1 relay or counter, 2 styled lights; 5 links, 1 target naming nothing\n"),
+                                 "1 wall, 1 illusion, 2 triggers (3 cylinders), 1 teleporter (1 cylinder) to 1 destination, "
+                                 "1 level change (2 cylinders), 1 relay or counter, 2 styled lights; 5 links, 1 target naming nothing\n"),
                   std::string::npos)
             << w.summary;
         EXPECT_NE(w.summary.find("left out: 1 item_health, 1 monster_army"), std::string::npos) << w.summary;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bsp_image.h"
+#include "grid_map.h"
 #include "support/run_binary.h"
 
 namespace fs = std::filesystem;
@@ -215,7 +216,8 @@ public:
     bool interrupt(int signo, double delay) {
         for (int attempt = 0;; ++attempt) {
             SCOPED_TRACE("signal " + std::to_string(signo) + " after " + std::to_string(delay) + " s");
-            const int status = runInterrupted(program_, args_, dir_.path(), delay, signo);
+            std::string errors;
+            const int status = runInterrupted(program_, args_, dir_.path(), delay, signo, &errors);
             const std::map<std::string, std::string> outputs = outputsBesides(dir_.path(), "many.bsp");
             for (const auto& entry : outputs) fs::remove(dir_ / entry.first);
             for (const auto& [name, bytes] : outputs) {
@@ -248,6 +250,20 @@ public:
             // is no death by a signal.
             if (!windowsProgram()) {
                 EXPECT_EQ(status, 128 + signo);
+            }
+            // The kit says what it leaves, and it is what is there; a signal before the program
+            // installed its handler ends it before it can say anything.
+            if (program_ == Program::kit && !windowsProgram()) {
+                const std::string n = std::to_string(outputs.size());
+                const std::string said = outputs.empty()          ? "tarvelon-kit: interrupted; nothing written\n"
+                                         : outputs.size() == 300u ? "tarvelon-kit: interrupted; all 300 files written\n"
+                                                                  : "(" + n + " of 300 files written)\n";
+                const bool first = outputs.empty() && (errors.empty() ||
+                                   errors == "tarvelon-kit: interrupted; not written: many000.t3d and 299 more files (0 of 300 "
+                                             "files written)\n");
+                EXPECT_TRUE(first || (errors.size() >= said.size() &&
+                                      errors.compare(errors.size() - said.size(), said.size(), said) == 0))
+                    << errors << " with " << n << " files there";
             }
             cutShort_ += !outputs.empty() && outputs.size() < complete_.size();
             if (outputs.empty()) latestBeforeAny_ = std::max(latestBeforeAny_, delay);
@@ -310,6 +326,72 @@ void interruptThroughout(InterruptedConversion& conversion) {
                 conversion.cutShort() - before);
     std::printf("%d of the interrupted runs had written some of the models\n", conversion.cutShort());
     EXPECT_GT(conversion.cutShort(), 0) << "every interrupt came before the first file or after the last";
+}
+
+// A map of many small rooms, each with a pillar, so that the map command takes a while.
+BspImage slowWholeMap() {
+    GridMap g(60, 60, 6, 16);
+    g.fill({1, 1, 1}, {59, 59, 5}, GridMap::kEmpty);
+    for (int x = 2; x < 58; x += 3)
+        for (int y = 2; y < 58; y += 3) g.fill({x, y, 1}, {x + 1, y + 1, 4}, GridMap::kSolid);
+    g.sideCopies = 3;
+    return g.build();
+}
+
+// An interrupted map or convert takes the folders it made for its output with it, as a run that
+// writes nothing does, and says on standard error what it had not written.
+TEST(Interrupts, AnInterruptedRunRemovesTheFoldersItMadeAndSaysSo) {
+    if (windowsProgram()) GTEST_SKIP() << "wine turns only SIGINT into a console event, and its folders stay while open";
+    ScratchDir dir;
+    ASSERT_TRUE(slowWholeMap().writeTo((dir / "slow.bsp").string()));
+    ASSERT_TRUE(manyModelMap().writeTo((dir / "many.bsp").string()));
+    struct Run {
+        std::vector<std::string> args;
+        std::string said;  // standard error before any file is complete
+        bool mustBeSeen;   // the work before the first file is long enough to be hit for sure
+    };
+    const Run runs[] = {
+        {{"map", "-o", "mm/new/x.t3d", "slow.bsp"}, "tarvelon-kit: interrupted; not written: mm/new/x.t3d\n", true},
+        {{"convert", "-o", "mm/new", "many.bsp"}, "tarvelon-kit: interrupted; not written: mm/new/many000.t3d and 299 more "
+                                                  "files (0 of 300 files written)\n", false},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(joined(run.args));
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(runKit(run.args, dir.path()).status, 0);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        fs::remove_all(dir / "mm");
+        std::printf("%s: %.3f s uninterrupted\n", joined(run.args).c_str(), seconds);
+        int seen = 0;  // interrupts that came while the folders were there and nothing complete
+        for (const int signo : {SIGINT, SIGTERM, SIGHUP, SIGINT, SIGTERM, SIGINT}) {
+            for (double delay = seconds * 0.6; delay > seconds * 0.01; delay *= 0.7) {
+                std::string errors;
+                const int status = runInterrupted(Program::kit, run.args, dir.path(), delay, signo, &errors);
+                if (status == 0) {  // finished before the signal: earlier
+                    fs::remove_all(dir / "mm");
+                    continue;
+                }
+                ASSERT_EQ(status, 128 + signo) << errors;
+                const bool anything = fs::exists(dir / "mm/new") && !fs::is_empty(dir / "mm/new");
+                if (anything) {  // files complete: the folders stay, and say how many
+                    EXPECT_NE(errors.find(" written"), std::string::npos) << errors;
+                    fs::remove_all(dir / "mm");
+                    continue;
+                }
+                EXPECT_FALSE(fs::exists(dir / "mm")) << "after " << delay << " s";
+                // Before the handler is installed the signal ends the program before it says anything.
+                if (errors == run.said) {
+                    ++seen;
+                } else if (!errors.empty()) {
+                    EXPECT_EQ(errors, "tarvelon-kit: interrupted; nothing written\n");
+                }
+                break;
+            }
+        }
+        if (run.mustBeSeen) {
+            EXPECT_GT(seen, 0) << "no interrupt came while the output was being made";
+        }
+    }
 }
 
 TEST(Interrupts, AnInterruptedConversionLeavesOnlyCompleteFiles) {

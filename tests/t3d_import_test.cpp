@@ -154,13 +154,17 @@ TEST(T3dImport, CountsAndFindingsFollowTheEditorsRules) {
         EXPECT_EQ(r.verticesDropped, c.dropped);
         EXPECT_EQ(r.verticesWelded, c.welded);
         EXPECT_EQ(r.linesIgnored, c.lines);
-        // Welds move a point by less than 0.002, and every polygon these texts lose had no area
-        // as written: nothing that shows is lost by them.
-        bool lossless = true;
-        for (const Finding& f : c.findings)
-            lossless = lossless && (f.problem == P::vertexWelded || f.problem == P::tooFewVertices || f.problem == P::zeroArea);
-        EXPECT_EQ(r.clean(), lossless);
-        EXPECT_EQ(r.polygonsWithoutArea, r.polygonsDiscarded);
+        // A weld and a discarded polygon are losses too, though these texts' polygons had no
+        // area as written: the brush imported is not the one written.
+        EXPECT_EQ(r.clean(), c.findings.empty());
+        std::int64_t withoutArea = 0, tooFew = 0;
+        for (const Finding& f : c.findings) {
+            withoutArea += f.problem == P::zeroArea;
+            tooFew += f.problem == P::tooFewVertices;
+        }
+        EXPECT_EQ(r.polygonsWithoutArea, withoutArea);
+        EXPECT_EQ(r.polygonsTooFew, tooFew);
+        EXPECT_EQ(r.polygonsWithoutArea + r.polygonsTooFew, r.polygonsDiscarded);
         EXPECT_EQ(r.findingsOmitted, 0);
         expectFindings(r, c.findings);
     }
@@ -184,8 +188,8 @@ TEST(T3dImport, MessagesNameThePolygonAndWhatIsLost) {
         "35: polygon 3: Origin '1,2,3 x' is not read as written: 'x' after the third number",
         "36: polygon 3: Vertex '1,2,3,4' is not read as written: ',4' after the third number",
         "37: polygon 3: 'Flags=3' is not a polygon line; the editor ignores it",
-        "39: polygon 4 has 2 vertices; the editor discards a polygon of fewer than 3; it has no area as written, so nothing is lost",
-        "43: polygon 5 has no area (squared normal length 0, below 0.0001); the editor discards it; it has no area as written, so nothing is lost",
+        "39: polygon 4 has 2 vertices; the editor discards a polygon of fewer than 3",
+        "43: polygon 5 has no area (squared normal length 0, below 0.0001); the editor discards it; it has no area as written either",
         "44: polygon 5: the line ends at '|'; 'Vertex 1,1,1' after it is not read",
         "49: 2 lines after End PolyList (line 48) are not read, 1 Begin Polygon among them",
     };
@@ -250,7 +254,10 @@ TEST(T3dImport, APolygonTheCutLeavesWithoutAreaIsLost) {
     const T3dReport r = readT3dAsEditor(text);
     EXPECT_EQ(r.verticesDropped, 1);
     EXPECT_EQ(r.polygonsDiscarded, 1);
-    EXPECT_EQ(r.polygonsWithoutArea, 0);
+    EXPECT_EQ(r.polygonsWithoutArea, 1);
+    // It had area as written: the message does not say otherwise.
+    ASSERT_EQ(r.findings.size(), 2u);
+    EXPECT_EQ(r.findings[0].message, "polygon 1 has no area (squared normal length 0, below 0.0001); the editor discards it");
     EXPECT_FALSE(r.clean());
     const T3dReport whole = readT3dAsEditor(text, 0);
     EXPECT_EQ(whole.polygonsDiscarded, 0);

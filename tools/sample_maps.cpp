@@ -5,6 +5,64 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+// Hull 0's tree of the sample room, by hand, as a compiler would cut it: the walls' inner
+// planes, the floor and the ceiling, then the pool's box inside the room. The sky slab above the
+// ceiling is a sky leaf; everything else solid. Records as version 29 stores them: planes of 20
+// bytes (normal, dist, type), nodes of 24 (plane, two 16-bit children, box and faces left 0),
+// leaves of 28 (contents, then what the carver does not read).
+void addSampleTree(BspImage& image) {
+    struct Plane {
+        int axis;
+        float dist;
+    };
+    struct Node {
+        int plane;
+        std::int32_t front, back;  // >= 0 a node, < 0 the leaf -1 - child
+    };
+    constexpr std::int32_t kSolid = -2, kEmpty = -1, kWater = -3, kSky = -6;
+    const Plane planes[] = {{0, 0}, {0, 512}, {1, 0}, {1, 512}, {2, 0}, {2, 256}, {2, 272},
+                            {0, 128}, {0, 256}, {1, 128}, {1, 256}, {2, 48}};
+    // Leaf 0 is the solid leaf every compiler puts first; each other leaf is reached once.
+    const std::int32_t leaves[] = {kSolid, kSky, kEmpty, kEmpty, kEmpty, kEmpty, kEmpty, kWater};
+    const auto leaf = [](std::int32_t n) { return -1 - n; };
+    const Node nodes[] = {
+        {0, 1, leaf(0)},        // x = 0: the west wall behind
+        {1, leaf(0), 2},        // x = 512: the east wall in front
+        {2, 3, leaf(0)},        // y = 0
+        {3, leaf(0), 4},        // y = 512
+        {4, 5, leaf(0)},        // z = 0: the floor below
+        {5, 6, 7},              // z = 256: the ceiling
+        {6, leaf(0), leaf(1)},  // z = 272: the sky slab below, the outside above
+        {7, 8, leaf(2)},        // x = 128: the pool's box from here
+        {8, leaf(3), 9},        // x = 256
+        {9, 10, leaf(4)},       // y = 128
+        {10, leaf(5), 11},      // y = 256
+        {11, leaf(6), leaf(7)}, // z = 48: the water below its surface
+    };
+    std::size_t at = image.reserveLump(1, 20 * std::size(planes));
+    for (const Plane& p : planes) {
+        for (int a = 0; a < 3; ++a) image.putF32(at + 4 * std::size_t(a), a == p.axis ? 1.0f : 0.0f);
+        image.putF32(at + 12, p.dist).putI32(at + 16, p.axis);
+        at += 20;
+    }
+    at = image.reserveLump(5, 24 * std::size(nodes));
+    for (const Node& n : nodes) {
+        image.putI32(at, n.plane).putU16(at + 4, std::uint16_t(std::int16_t(n.front)));
+        image.putU16(at + 6, std::uint16_t(std::int16_t(n.back)));
+        at += 24;
+    }
+    at = image.reserveLump(10, 28 * std::size(leaves));
+    for (const std::int32_t contents : leaves) {
+        image.putI32(at, contents).putI32(at + 4, -1);  // no visibility data
+        at += 28;
+    }
+    image.putI32(std::size_t(image.lumpOffset(14)) + 36, 0);  // model 0's root: node 0
+}
+
+}  // namespace
+
 BspImage sampleMap() {
     MapBuilder map;
     const int world = map.addModel();
@@ -19,7 +77,19 @@ BspImage sampleMap() {
     const int door = map.addModel();
     map.addBox(door, {384, 240, 0}, {392, 304, 112},
                {"door02_1", "door02_1", "metal1_2", "metal1_2", "metal1_2", "metal1_2"});
-    return map.build();
+    // The tables the classic program reads come first, as they were before the tree and the
+    // entities were added after them: its output on the sample stays what it was.
+    BspImage image = map.build();
+    addSampleTree(image);
+    const std::string entities =
+        "{\n\"classname\" \"worldspawn\"\n\"message\" \"The sample room\"\n}\n"
+        "{\n\"classname\" \"info_player_start\"\n\"origin\" \"64 64 24\"\n\"angle\" \"45\"\n}\n"
+        "{\n\"classname\" \"func_door\"\n\"model\" \"*1\"\n\"angle\" \"90\"\n}\n"
+        "{\n\"classname\" \"light\"\n\"origin\" \"256 256 200\"\n\"light\" \"300\"\n}\n";
+    std::vector<std::uint8_t> text(entities.begin(), entities.end());
+    text.push_back(0);
+    image.rawLump(0, text);
+    return image;
 }
 
 namespace {

@@ -8,7 +8,9 @@
 
 constexpr std::int32_t kLumpLimit = 20'000'000;  // a lump must be shorter than this to load
 
-// Model 0 a room: floor, four walls, a "sky1" ceiling and a "*water0" pool; model 1 a door.
+// Model 0 a room: floor, four walls, a "sky1" ceiling and a "*water0" pool; model 1 a door (a
+// func_door); hull 0's tree and entity text (the door, a player start, a light) after the
+// other tables, so that every command takes it.
 BspImage sampleMap();
 
 // Every table as many whole records as fit below `lumpLimit` bytes, with `modelCount` models

@@ -39,10 +39,20 @@ constexpr const char* kCheckUsage =
     "                    files 255; 0: no limit)\n"
     "  -h, --help        show this help\n"
     "\n"
-    "Exit status: 0 nothing would be lost or misread, 1 something would, 2 a file cannot be\n"
-    "read or a usage error.\n";
+    "Exit status: 0 nothing would be lost or misread (no vertex dropped or welded, no polygon\n"
+    "discarded, every line read as written), 1 something would, 2 a file cannot be read or is\n"
+    "not T3D text (named by its first bytes), or a usage error.\n";
 
 const char* plural(std::int64_t n, const char* one, const char* many) { return n == 1 ? one : many; }
+
+// "2 polygons discarded (2 without area)": each reason under its own name, the one of fewer than
+// 3 vertices only when there are any, so that the line stays as scripts know it.
+std::string discarded(const T3dReport& r) {
+    std::string s = counted(std::uint64_t(r.polygonsDiscarded), "polygon", "polygons") + " discarded (" +
+                    std::to_string(r.polygonsWithoutArea) + " without area";
+    if (r.polygonsTooFew > 0) s += ", " + std::to_string(r.polygonsTooFew) + " of fewer than 3 vertices";
+    return s + ")";
+}
 
 // The first few notes of each kind, then how many more of it there are: past a few, more of
 // the same says nothing new.
@@ -96,14 +106,12 @@ int checkCommand(int argc, char** argv) {
             printFindings(path, m.brushFindings);
             std::printf("%s: %s map of %" PRId64 " %s, %" PRId64 " %s (%" PRId64 " subtractive: %" PRId64
                         " not convex, %" PRId64 " not closed), %" PRId64 " %s, %" PRId64 " %s dropped, %" PRId64
-                        " %s welded, %" PRId64 " %s discarded (%" PRId64 " without area), %" PRId64
-                        " %s ignored or misread",
+                        " %s welded, %s, %" PRId64 " %s ignored or misread",
                         path, editorTraits(m.editor).name, m.actors, plural(m.actors, "actor", "actors"), m.brushes,
                         plural(m.brushes, "brush", "brushes"), m.subtractive, m.notConvex, m.notClosed, r.polygons,
                         plural(r.polygons, "polygon", "polygons"), r.verticesDropped,
                         plural(r.verticesDropped, "vertex", "vertices"), r.verticesWelded,
-                        plural(r.verticesWelded, "vertex", "vertices"), r.polygonsDiscarded,
-                        plural(r.polygonsDiscarded, "polygon", "polygons"), r.polygonsWithoutArea, r.linesIgnored,
+                        plural(r.verticesWelded, "vertex", "vertices"), discarded(r).c_str(), r.linesIgnored,
                         plural(r.linesIgnored, "line", "lines"));
             // The newer editors' own faults, only when there are any.
             if (r.polygonsCrashing > 0)
@@ -128,10 +136,8 @@ int checkCommand(int argc, char** argv) {
                     plural(r.verticesDropped, "vertex", "vertices"));
         if (limit == 0) std::printf("(no limit)");
         else std::printf("past %" PRId64, limit);
-        std::printf(", %" PRId64 " %s welded, %" PRId64 " %s discarded (%" PRId64 " without area), %" PRId64
-                    " %s ignored or misread",
-                    r.verticesWelded, plural(r.verticesWelded, "vertex", "vertices"), r.polygonsDiscarded,
-                    plural(r.polygonsDiscarded, "polygon", "polygons"), r.polygonsWithoutArea, r.linesIgnored,
+        std::printf(", %" PRId64 " %s welded, %s, %" PRId64 " %s ignored or misread", r.verticesWelded,
+                    plural(r.verticesWelded, "vertex", "vertices"), discarded(r).c_str(), r.linesIgnored,
                     plural(r.linesIgnored, "line", "lines"));
         // Only when there are any: the line stays as scripts know it.
         if (r.badTextureAxes > 0)

@@ -21,6 +21,7 @@
 #include "kit/kit.h"
 #include "kit/model_listing.h"
 #include "kit/output_files.h"
+#include "kit/texture_slots.h"
 #include "engine/editor/t3d_import.h"
 #include "engine/t3d/poly_writer.h"
 #include "engine/t3d/t3d_stream.h"
@@ -191,26 +192,34 @@ int convertCommand(int argc, char** argv) {
     if (!folder.make(request.outputDir)) return kExitFailed;
 
     const std::string base = mapBaseName(request.map);
+    const auto targetOf = [&](std::size_t i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", chosen[i]);
+        const fs::path name = base + number + ".t3d";
+        return request.outputDir.empty() ? name : fs::path(request.outputDir) / name;
+    };
     std::string current;
     std::size_t at = 0;  // the model being written, in `chosen`
-    const auto sayNotWritten = [&] {
-        const std::size_t after = chosen.size() - at - 1;
-        reportNotWritten(after == 0 ? current : current + " and " + counted(after, "more file", "more files"), at,
-                         chosen.size(), "file", "files");
+    // What is not written when file i is not: it and the files after it.
+    const auto notWritten = [&](std::size_t i, const std::string& name) {
+        const std::size_t after = chosen.size() - i - 1;
+        return notWrittenText(after == 0 ? name : name + " and " + counted(after, "more file", "more files"), i,
+                              chosen.size(), "file", "files");
     };
+    const auto sayNotWritten = [&] { kitError("%s", notWritten(at, current).c_str()); };
     try {
         // The names and the image sizes of the textures command, so the brushes fit its images.
-        const std::vector<TextureEntry> textureTable = writerTextures(
-            readMapTextures({map.textureData.get(), map.textureDataLength()}),
-            packageFor(request.package, request.map));
+        const MapTextures mapTextures = readMapTextures({map.textureData.get(), map.textureDataLength()});
+        if (request.settings.style.textureNames) warnEmptyTextureSlots(shownMap, map, mapTextures);
+        const std::vector<TextureEntry> textureTable = writerTextures(mapTextures, packageFor(request.package, request.map));
         request.settings.textures = &textureTable;
         PolyListWriter<MapRecords> writer(map, request.settings);
         for (at = 0; at < chosen.size(); ++at) {
-            char number[16];
-            std::snprintf(number, sizeof number, "%03d", chosen[at]);
-            const fs::path name = base + number + ".t3d";
-            const fs::path target = request.outputDir.empty() ? name : fs::path(request.outputDir) / name;
+            const fs::path target = targetOf(at);
             current = target.string();
+            sayOnInterrupt(notWritten(at, current), at + 1 < chosen.size()
+                                                        ? notWritten(at + 1, targetOf(at + 1).string())
+                                                        : "all " + counted(chosen.size(), "file", "files") + " written");
             if (!writeModelFile(writer, chosen[at], target)) {
                 sayNotWritten();
                 return kExitFailed;

@@ -28,6 +28,7 @@
 #include "engine/textures/texture_names.h"
 #include "kit/command_line.h"
 #include "kit/input_messages.h"
+#include "kit/output_files.h"
 #include "engine/map/map_tree.h"
 #include "engine/t3d/scale_limits.h"
 #include "platform/output_guard.h"
@@ -192,7 +193,10 @@ int readT3dFile(const char* path, std::vector<std::uint8_t>& bytes) {
         return 0;
     }
     const FileKindResult kind = identifyFile(bytes);
-    if (kind.kind == FileKind::unknown || kind.kind == FileKind::tooShort || kind.kind == FileKind::t3dText) return 1;
+    // Text that does not begin with Begin is still read: the editor reads it, and check says
+    // what it makes of each line. Bytes that are no text are named, as the map readers name them.
+    if (kind.kind == FileKind::t3dText) return 1;
+    if ((kind.kind == FileKind::unknown || kind.kind == FileKind::tooShort) && beginsAsText(bytes)) return 1;
     if (isQuakeFamilyMap(kind.kind))
         kitError("%s: %s, not T3D text; 'tarvelon-kit convert' or 'tarvelon-kit map' writes T3D from it", path,
                  kind.phrase.c_str());
@@ -321,6 +325,7 @@ int loadMap(const char* path, Map& map, MapEntityText* entityText, MapTree* tree
 
 int runKit(int argc, char** argv) {
     installOutputGuard();
+    sayOnInterrupt("nothing written");  // until a command opens its first output
     if (argc < 2) return usageError(kKitUsage, "no command given");
     const std::string_view first = argv[1];
     if (first == "--help" || first == "-h" || first == "help") {

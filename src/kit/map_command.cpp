@@ -22,6 +22,7 @@
 #include "kit/command_line.h"
 #include "kit/kit.h"
 #include "kit/output_files.h"
+#include "kit/texture_slots.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ void printPlayable(const WholeMapCounts& c, bool listLeftOut) {
                 static_cast<long long>(p.teleSheets),
                 counted(std::uint64_t(p.regionsWithoutPortals), "liquid region", "liquid regions").c_str(),
                 static_cast<long long>(playable::kMaxZones));
-    std::printf("actors: %s (%lld of zero travel, %s, %s), %s, %s, %s (%s), %s to %s, %s, %s, %s; %s, %s\n",
+    std::printf("actors: %s (%lld of zero travel, %s, %s), %s, %s, %s (%s), %s (%s) to %s, %s (%s), %s, %s; %s, %s\n",
                 counted(std::uint64_t(c.movers), "mover", "movers").c_str(), static_cast<long long>(p.stillDoors),
                 counted(std::uint64_t(p.brokenTrains), "train path broken", "train paths broken").c_str(),
                 counted(std::uint64_t(p.trainKeysLeftOut), "train corner past 8", "train corners past 8").c_str(),
@@ -92,8 +93,10 @@ void printPlayable(const WholeMapCounts& c, bool listLeftOut) {
                 counted(std::uint64_t(p.triggers), "trigger", "triggers").c_str(),
                 counted(std::uint64_t(p.cylinders), "cylinder", "cylinders").c_str(),
                 counted(std::uint64_t(p.teleporters), "teleporter", "teleporters").c_str(),
+                counted(std::uint64_t(p.teleporterCylinders), "cylinder", "cylinders").c_str(),
                 counted(std::uint64_t(p.destinations), "destination", "destinations").c_str(),
                 counted(std::uint64_t(p.levelChanges), "level change", "level changes").c_str(),
+                counted(std::uint64_t(p.levelChangeCylinders), "cylinder", "cylinders").c_str(),
                 counted(std::uint64_t(p.relays + p.counters), "relay or counter", "relays and counters").c_str(),
                 counted(std::uint64_t(p.styledLights), "styled light", "styled lights").c_str(),
                 counted(std::uint64_t(p.links.links), "link", "links").c_str(),
@@ -190,6 +193,7 @@ int mapCommand(int argc, char** argv) {
     // The place is tried before the work, which can take minutes on a large map.
     OutputFile file(outputFileFor(output, (base.empty() ? std::string("map") : base) + ".t3d"));
     if (!file.open()) return kExitFailed;
+    sayOnInterrupt("not written: " + file.shown(), file.shown() + " written");
 
     EntityList entities(entityText.read ? std::move(entityText.bytes) : std::string());
     WholeMapResult result;
@@ -200,6 +204,7 @@ int mapCommand(int argc, char** argv) {
             kitError("%s: %s; nothing written", shown.c_str(), result.error.c_str());
             return kExitFailed;
         }
+        warnEmptyTextureSlots(shown, map, readMapTextures({map.textureData.get(), map.textureDataLength()}));
         if (!file.write(text.text())) return kExitFailed;
     } catch (const std::bad_alloc&) {
         kitError("%s: out of memory", shown.c_str());

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "kit/kit.h"
+#include "platform/output_guard.h"
 
 namespace fs = std::filesystem;
 
@@ -18,6 +20,7 @@ fs::path outputFileFor(const std::string& given, const std::string& defaultName)
 }
 
 OutputFolder::~OutputFolder() {
+    releaseMadeFolders(guard_);
     if (uppermost_.empty()) return;
     // remove() takes only an empty folder, so one something else wrote into stays; one that a
     // failed make() never made is passed over.
@@ -28,15 +31,27 @@ OutputFolder::~OutputFolder() {
     }
 }
 
+void OutputFolder::keep() {
+    uppermost_.clear();
+    releaseMadeFolders(guard_);
+    guard_ = -1;
+}
+
 int OutputFolder::make(const fs::path& dir) {
     if (dir.empty()) return 1;
     std::error_code ec;
     dir_ = dir;
     uppermost_.clear();
+    releaseMadeFolders(guard_);
+    guard_ = -1;
+    std::vector<std::string> made;  // deepest first
     for (fs::path up = dir; !up.empty() && !fs::exists(up, ec); up = up.parent_path()) {
         uppermost_ = up;
+        made.push_back(up.string());
         if (up == up.parent_path()) break;
     }
+    // Guarded before they are made: an interruption in between passes over those not there.
+    if (!made.empty()) guard_ = guardMadeFolders(made);
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir, ec)) {
         kitError("%s: cannot make the output directory: %s", dir.string().c_str(),
@@ -78,8 +93,22 @@ int OutputFile::write(std::string_view bytes) {
     return write([bytes](std::FILE* f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); });
 }
 
+std::string notWrittenText(const std::string& what, std::size_t written, std::size_t total, const char* one,
+                           const char* many) {
+    return "not written: " + what + " (" + std::to_string(written) + " of " + counted(total, one, many) + " written)";
+}
+
 void reportNotWritten(const std::string& what, std::size_t written, std::size_t total, const char* one,
                       const char* many) {
-    kitError("not written: %s (%llu of %s written)", what.c_str(), static_cast<unsigned long long>(written),
-             counted(total, one, many).c_str());
+    kitError("%s", notWrittenText(what, written, total, one, many).c_str());
+}
+
+void sayOnInterrupt(const std::string& now, const std::string& onceComplete) {
+#if defined(_WIN32)
+    const char* const end = "\r\n";  // the handler writes bytes, not through the console's text mode
+#else
+    const char* const end = "\n";
+#endif
+    const std::string prefix = std::string(kKitName) + ": interrupted; ";
+    setInterruptNotes(prefix + now + end, onceComplete.empty() ? std::string() : prefix + onceComplete + end);
 }

@@ -17,7 +17,8 @@
 std::filesystem::path outputFileFor(const std::string& given, const std::string& defaultName);
 
 // The folder a command writes into, made with the folders above it when missing. A run that
-// wrote nothing into it takes the folders it made with it, those that stayed empty.
+// wrote nothing into it takes the folders it made with it, those that stayed empty, and so does
+// an interruption (platform/output_guard.h) before anything was written.
 class OutputFolder {
 public:
     OutputFolder() = default;
@@ -27,10 +28,11 @@ public:
     // 0 after a message. An empty path is the current directory, which is there.
     int make(const std::filesystem::path& dir);
     // Something was written: the folders stay.
-    void keep() { uppermost_.clear(); }
+    void keep();
 
 private:
     std::filesystem::path dir_, uppermost_;  // uppermost_: the highest folder make() made
+    int guard_ = -1;                         // the interruption's hold on them, or -1
 };
 
 // One output file: opened (its folder made) before the work, so that a place that cannot be
@@ -56,3 +58,10 @@ private:
 // left unwritten, "not written: WHAT (N of M NOUN written)".
 void reportNotWritten(const std::string& what, std::size_t written, std::size_t total, const char* one,
                       const char* many);
+// The same words without the program's name: "not written: WHAT (N of M NOUN written)".
+std::string notWrittenText(const std::string& what, std::size_t written, std::size_t total, const char* one,
+                           const char* many);
+
+// What an interruption from now on says the run leaves ("tarvelon-kit: interrupted; " and
+// `now`), and what it says once the file being written is complete (empty: the same).
+void sayOnInterrupt(const std::string& now, const std::string& onceComplete = {});

@@ -65,6 +65,7 @@ int planCommand(const char* path, const std::string& output) {
     }
     OutputFile file(outputFileFor(output, defaultOutput(path)));
     if (!file.open()) return kExitFailed;
+    sayOnInterrupt("not written: " + file.shown(), file.shown() + " written");
     MapPlanFigures f;
     const std::string title = displayText(std::filesystem::path(path).filename().string(), 256);
     if (!file.write([&](std::FILE* out) { return writeMapPlan(out, text, title, f) != 0; })) return kExitFailed;
@@ -101,6 +102,7 @@ int sheetCommand(int argc, char** argv) {
     const std::vector<std::int32_t> owner = modelEntities(entities, loaded.modelCount);
     OutputFile file(outputFileFor(output, defaultOutput(map)));
     if (!file.open()) return kExitFailed;
+    sayOnInterrupt("not written: " + file.shown(), file.shown() + " written");
     SheetFigures figures;
     const std::string mapName = std::string(map) == "-" ? inputName(map) : std::filesystem::path(map).filename().string();
     if (!file.write([&](std::FILE* f) { return writeSheet(f, loaded, mapName, entities, owner, figures, options) != 0; }))

@@ -21,6 +21,7 @@
 #include "kit/image_options.h"
 #include "kit/kit.h"
 #include "kit/output_files.h"
+#include "kit/texture_slots.h"
 
 namespace fs = std::filesystem;
 
@@ -102,17 +103,6 @@ std::string shownTexture(const MipTexture& texture, std::size_t entry) {
     return "texture " + std::to_string(entry) + " of the texture lump";
 }
 
-// The faces whose projection names each texture slot, for the slots the map left empty: the
-// compiler found no image for them, so a user needs to know where the missing image shows.
-std::vector<std::vector<std::int32_t>> facesOfEmptySlots(const Map& map, const MapTextures& textures) {
-    std::vector<std::vector<std::int32_t>> faces(textures.entries.size());
-    for (std::int32_t f = 0; f < map.faceCount; ++f) {
-        const std::uint32_t slot = std::uint32_t(map.texInfos[map.faces[f].texInfo].mipTex);
-        if (slot < faces.size() && textures.entries[slot].state == MipTextureState::noTexture) faces[slot].push_back(f);
-    }
-    return faces;
-}
-
 // "face 7", "faces 3, 9 and 12", "faces 3, 9, ... and 40 more": the first few by number.
 std::string shownFaces(const std::vector<std::int32_t>& faces) {
     constexpr std::size_t kNamed = 8;
@@ -185,9 +175,7 @@ int texturesCommand(int argc, char** argv) {
             if (texture.state == MipTextureState::noTexture) {
                 ++skipped;
                 ++empty;
-                kitError("%s: texture slot %llu is empty (the compiler found no image for it): %s", shownMap.c_str(),
-                         static_cast<unsigned long long>(i),
-                         shownFaces(emptySlotFaces[i]).c_str());
+                kitError("%s: %s: %s", shownMap.c_str(), emptySlotPhrase(i).c_str(), shownFaces(emptySlotFaces[i]).c_str());
                 continue;
             }
             if (texture.state != MipTextureState::stored) {
@@ -217,11 +205,14 @@ int texturesCommand(int argc, char** argv) {
             const std::vector<std::uint8_t> file = request.pcx ? encodePcx(image, *colours) : encodeBmp(image, *colours);
             const std::string name = textures.naming.names[named] + extension;
             OutputFile out(absolute / name);
+            // What is left unwritten without this image, and once it is written.
+            const std::size_t after = stored - images - 1;
+            const std::string rest = (after ? counted(after, "more image", "more images") + " and " : "") + std::string("the import script");
+            const std::string unwritten = out.shown() + (after ? ", " : " and ") + rest;
+            sayOnInterrupt(notWrittenText(unwritten, images, stored, "image", "images"),
+                           notWrittenText(rest, images + 1, stored, "image", "images"));
             if (!out.open() || !out.write({reinterpret_cast<const char*>(file.data()), file.size()})) {
-                const std::size_t after = stored - images - 1;
-                reportNotWritten(out.shown() + (after ? ", " + counted(after, "more image", "more images") : "") +
-                                     " and the import script",
-                                 images, stored, "image", "images");
+                reportNotWritten(unwritten, images, stored, "image", "images");
                 return kExitFailed;
             }
             folder.keep();
@@ -235,6 +226,8 @@ int texturesCommand(int argc, char** argv) {
             newer ? pythonImportScript(script, request.contentRoot.empty() ? "Quake" : request.contentRoot, package, mapFile)
                   : importScript(script, textures.naming.chains, package);
         OutputFile out(scriptPath);
+        sayOnInterrupt(notWrittenText("the import script", images, stored, "image", "images"),
+                       counted(images, "image", "images") + " and the import script written");
         if (!out.open() || !out.write(text)) {
             reportNotWritten("the import script", images, stored, "image", "images");
             return kExitFailed;

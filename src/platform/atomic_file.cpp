@@ -63,7 +63,7 @@ int AtomicFile::commit(bool written, std::string& error) {
         removeTemporary(held);
         return 0;
     }
-    held.release();
+    held.complete();
     temporary_.clear();
     return 1;
 }

@@ -24,6 +24,34 @@ char gPath[4096];
 std::atomic<int> gArmed{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the flag");
 
+// What an interruption says, and what it says once the file being written is complete; each
+// with its length, 0 when there is nothing to say. Written as gPath is: handlers held off.
+char gNote[1024];
+char gNoteOnceComplete[1024];
+std::atomic<int> gNoteLength{0};
+int gNoteOnceCompleteLength = 0;
+bool gNoteWaiting = false;  // gNoteOnceComplete is to take gNote's place
+
+// Folders to remove on an interruption: a few places, each paths end to end with their NULs
+// and an empty one after the last, deepest first.
+constexpr int kFolderPlaces = 4;
+char gFolders[kFolderPlaces][4096];
+std::atomic<int> gFoldersArmed[kFolderPlaces];
+
+int copyNote(char (&to)[1024], std::string_view text) {
+    const std::size_t n = text.size() < sizeof to ? text.size() : sizeof to - 1;
+    std::memcpy(to, text.data(), n);
+    return int(n);
+}
+
+void promoteNote() {
+    if (!gNoteWaiting) return;
+    gNoteLength.store(0);
+    std::memcpy(gNote, gNoteOnceComplete, std::size_t(gNoteOnceCompleteLength));
+    gNoteLength.store(gNoteOnceCompleteLength);
+    gNoteWaiting = false;
+}
+
 void registerPath(const char* path) {
     gArmed.store(0);  // whatever was registered before is no longer being written
     const std::size_t length = std::strlen(path);
@@ -43,6 +71,16 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     AcquireSRWLockExclusive(&gLock);
     // The file is open, shared for deletion: it goes when the process closes it on its way out.
     if (gArmed.load()) DeleteFileA(gPath);
+    for (int place = kFolderPlaces - 1; place >= 0; --place) {
+        if (!gFoldersArmed[place].load()) continue;
+        for (const char* dir = gFolders[place]; *dir; dir += std::strlen(dir) + 1)
+            if (!RemoveDirectoryA(dir) && GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND)
+                break;
+    }
+    if (const int n = gNoteLength.load(); n > 0) {
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), gNote, DWORD(n), &written, nullptr);
+    }
     return FALSE;  // on to the system's handler, which ends the process as for this event
 }
 
@@ -99,7 +137,19 @@ sigset_t guardedSignals() {
 // before the unlink). The re-raised signal stays blocked until the handler returns; the process
 // then ends by it, as without the guard.
 extern "C" void removeAndReraise(int signo) {
+    const int saved = errno;
     if (gArmed.load()) unlink(gPath);
+    // The folders the run made, latest first, then what the run leaves.
+    for (int place = kFolderPlaces - 1; place >= 0; --place) {
+        if (!gFoldersArmed[place].load()) continue;
+        for (const char* dir = gFolders[place]; *dir; dir += std::strlen(dir) + 1)
+            if (rmdir(dir) != 0 && errno != ENOENT) break;
+    }
+    if (const int n = gNoteLength.load(); n > 0) {
+        const ssize_t ignored = write(2, gNote, std::size_t(n));
+        (void)ignored;
+    }
+    errno = saved;
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigaction(signo, &fallback, nullptr);
@@ -183,12 +233,50 @@ HeldOutputGuard::~HeldOutputGuard() {
 
 void HeldOutputGuard::release() { gArmed.store(0); }
 
+void HeldOutputGuard::complete() {
+    gArmed.store(0);
+    promoteNote();
+}
+
+void setInterruptNotes(std::string_view now, std::string_view onceComplete) {
+    const HeldOutputGuard held;
+    gNoteLength.store(0);
+    const int n = copyNote(gNote, now);
+    gNoteLength.store(n);
+    gNoteOnceCompleteLength = copyNote(gNoteOnceComplete, onceComplete);
+    gNoteWaiting = !onceComplete.empty();
+}
+
+int guardMadeFolders(std::span<const std::string> deepestFirst) {
+    const HeldOutputGuard held;
+    for (int place = 0; place < kFolderPlaces; ++place) {
+        if (gFoldersArmed[place].load()) continue;
+        std::size_t at = 0;
+        for (const std::string& dir : deepestFirst) {
+            if (dir.empty() || dir.size() + 2 > sizeof gFolders[place] - at) return -1;
+            std::memcpy(gFolders[place] + at, dir.c_str(), dir.size() + 1);
+            at += dir.size() + 1;
+        }
+        gFolders[place][at] = '\0';
+        gFoldersArmed[place].store(1);
+        return place;
+    }
+    return -1;
+}
+
+void releaseMadeFolders(int handle) {
+    if (handle < 0 || handle >= kFolderPlaces) return;
+    const HeldOutputGuard held;
+    gFoldersArmed[handle].store(0);
+}
+
 int closeGuardedOutput(std::FILE* file, const char* path, bool keep) {
     HeldOutputGuard held;
     const bool closed = std::fclose(file) == 0;
     const int saved = errno;
     if (!closed || !keep) std::remove(path);
-    held.release();
+    if (closed && keep) held.complete();
+    else held.release();
     errno = saved;
     return closed && keep;
 }

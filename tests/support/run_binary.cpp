@@ -101,10 +101,13 @@ KitResult runKit(const std::vector<std::string>& args, const fs::path& workDir, 
 }
 
 int runInterrupted(Program program, const std::vector<std::string>& args, const fs::path& workDir, double delay,
-                   int signo) {
+                   int signo, std::string* errors) {
     // Formed before the fork: the child calls only what is safe between a fork and an exec.
     const std::string command = "exec " + (program == Program::kit ? kitCommand(args) : classicCommand(args));
     const std::string dir = workDir.string();
+    // Outside the work folder, whose files the caller looks at.
+    const fs::path errorPath = fs::temp_directory_path() / ("interrupted-errors-" + std::to_string(getpid()) + ".txt");
+    const std::string errorFile = errorPath.string();
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == -1) return -2;
@@ -114,7 +117,9 @@ int runInterrupted(Program program, const std::vector<std::string>& args, const 
         if (null == -1 || chdir(dir.c_str()) != 0) _exit(126);
         dup2(null, 0);
         dup2(null, 1);
-        dup2(null, 2);
+        const int err = errors ? open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644) : null;
+        if (err == -1) _exit(126);
+        dup2(err, 2);
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -127,6 +132,11 @@ int runInterrupted(Program program, const std::vector<std::string>& args, const 
     int status = 0;
     while (waitpid(child, &status, 0) == -1)
         if (errno != EINTR) return -2;
+    if (errors) {
+        *errors = readFile(errorPath);
+        std::error_code ignored;
+        fs::remove(errorPath, ignored);
+    }
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }

@@ -44,10 +44,10 @@ std::string kitConsoleLines(const std::string& text);
 // Runs one of the programs, streams to /dev/null, in a process group of its own, and `delay`
 // seconds after the start interrupts it as a terminal's Ctrl-C does: `signo` to the process and
 // then at once to its group, the two microseconds apart. The exit status as the shell would
-// report it: a death by signal N is 128 + N.
+// report it: a death by signal N is 128 + N. With `errors`, standard error goes there instead.
 enum class Program { classic, kit };
 int runInterrupted(Program program, const std::vector<std::string>& args, const std::filesystem::path& workDir,
-                   double delay, int signo);
+                   double delay, int signo, std::string* errors = nullptr);
 
 // The console's own line end: "\n" here, "\r\n" when TARVELON_CONSOLE_CRLF is set (Windows).
 std::string consoleText(const std::string& lines);

@@ -424,7 +424,7 @@ void Reader::closePolygon() {
     const double writtenSquared = writtenNormal_[0] * writtenNormal_[0] + writtenNormal_[1] * writtenNormal_[1] +
                                   writtenNormal_[2] * writtenNormal_[2];
     const bool hadArea = writtenSquared >= kZeroNormSquared;
-    const char* const nothingLost = hadArea ? "" : "; it has no area as written, so nothing is lost";
+    const char* const asWritten = hadArea ? "" : "; it has no area as written either";
     if (j < 3 && editorTraits(generation_).newer) {
         ++report_.polygonsDiscarded;
         ++report_.polygonsCrashing;
@@ -438,14 +438,14 @@ void Reader::closePolygon() {
     }
     if (j < 3) {
         ++report_.polygonsDiscarded;
-        if (!hadArea) ++report_.polygonsWithoutArea;
+        ++report_.polygonsTooFew;
         const std::size_t n = vertices_.size();
-        notePolygon(T3dProblem::tooFewVertices, beginLine_, hadArea ? 1 : 0,
+        notePolygon(T3dProblem::tooFewVertices, beginLine_, 1,
                     j == n || n < 3  // fewer than 3 as read: the weld only met the vertex itself
-                        ? formatted("polygon %" PRId64 " has %" PRIu64 " %s; the editor discards a polygon of fewer than 3%s",
-                                    polygon_, std::uint64_t(n), plural(std::int64_t(n), "vertex", "vertices"), nothingLost)
+                        ? formatted("polygon %" PRId64 " has %" PRIu64 " %s; the editor discards a polygon of fewer than 3",
+                                    polygon_, std::uint64_t(n), plural(std::int64_t(n), "vertex", "vertices"))
                         : formatted("polygon %" PRId64 " has %" PRIu64 " vertices, %" PRIu64 " after welding; the editor "
-                                    "discards a polygon of fewer than 3%s", polygon_, std::uint64_t(n), std::uint64_t(j), nothingLost));
+                                    "discards a polygon of fewer than 3%s", polygon_, std::uint64_t(n), std::uint64_t(j), asWritten));
         open_ = false;
         return;
     }
@@ -461,10 +461,10 @@ void Reader::closePolygon() {
     const float squared = nx * nx + ny * ny + nz * nz;
     if (double(squared) < kZeroNormSquared) {
         ++report_.polygonsDiscarded;
-        if (!hadArea) ++report_.polygonsWithoutArea;
-        notePolygon(T3dProblem::zeroArea, beginLine_, hadArea ? 1 : 0,
+        ++report_.polygonsWithoutArea;
+        notePolygon(T3dProblem::zeroArea, beginLine_, 1,
                     formatted("polygon %" PRId64 " has no area (squared normal length %.3g, below 0.0001); the "
-                              "editor discards it%s", polygon_, double(squared), nothingLost));
+                              "editor discards it%s", polygon_, double(squared), asWritten));
         open_ = false;
         return;
     }
@@ -472,7 +472,7 @@ void Reader::closePolygon() {
     report_.verticesWelded += std::int64_t(welds.size());
     checkTextureAxes();
     for (const Weld& w : welds)
-        notePolygon(T3dProblem::vertexWelded, vertices_[w.vertex].line, 0,
+        notePolygon(T3dProblem::vertexWelded, vertices_[w.vertex].line, 1,
                     editorTraits(generation_).newer
                         ? formatted("polygon %" PRId64 ": vertex %" PRIu64 " is vertex %" PRIu64 " again; the editor merges them",
                                     polygon_, std::uint64_t(w.vertex + 1), std::uint64_t(w.onto + 1))

@@ -44,28 +44,29 @@ struct T3dFinding {
     T3dProblem problem;
     std::int64_t line;      // 1-based; CR LF, a lone CR and a lone LF each end a line
     std::int64_t polygon;   // 1-based by Begin Polygon in file order; 0 outside any polygon
-    std::int64_t lost;      // vertices for verticesDropped, lines for textAfterEnd, 0 for a weld or the
-                            // discarding of a polygon without area as written (nothing lost), else 1
+    std::int64_t lost;      // vertices for verticesDropped, lines for textAfterEnd, else 1
     std::string message;    // what happens, naming the polygon; no file or line in front
 };
 
 struct T3dReport {
     std::int64_t polygons = 0;           // closed by End Polygon, the discarded ones included
-    std::int64_t polygonsDiscarded = 0;  // too few vertices or no area
-    std::int64_t polygonsWithoutArea = 0;  // of those, the ones without area as written: nothing lost
+    std::int64_t polygonsDiscarded = 0;  // without area, of fewer than 3 vertices, or crashing
+    std::int64_t polygonsWithoutArea = 0;  // of those, the ones whose normal is too short
+    std::int64_t polygonsTooFew = 0;     // of those, fewer than 3 vertices after welding (first generation)
     std::int64_t verticesKept = 0;       // in the polygons kept, after welding
     std::int64_t verticesDropped = 0;    // Vertex lines past the limit
-    std::int64_t verticesWelded = 0;     // in the polygons kept; each moves less than 0.002: nothing lost
+    std::int64_t verticesWelded = 0;     // in the polygons kept
     std::int64_t linesIgnored = 0;       // lines ignored, cut or misread
     std::int64_t badTextureAxes = 0;     // kept polygons whose texture axes cannot texture them
     std::int64_t polygonsCrashing = 0;   // newer editors: of the discarded, fewer than 3 points (an assert)
     std::int64_t findingsOmitted = 0;    // counted above but not listed (past the finding limit)
     std::vector<T3dFinding> findings;    // by line
 
-    // Nothing of the brush as written is lost or misread. Welds and the discarding of a
-    // polygon that has no area as written change nothing that shows.
+    // The editor keeps every vertex and polygon as written and reads every line. A weld or a
+    // polygon discarded for want of area counts too: the brush is not the one the file holds,
+    // even where the file's own polygon had no area (a scale too small for the map).
     bool clean() const {
-        return polygonsDiscarded == polygonsWithoutArea && verticesDropped == 0 && linesIgnored == 0 &&
+        return polygonsDiscarded == 0 && verticesWelded == 0 && verticesDropped == 0 && linesIgnored == 0 &&
                badTextureAxes == 0 && polygonsCrashing == 0;
     }
 };

@@ -231,6 +231,7 @@ T3dMapReport readT3dMapAsEditor(std::string_view text, std::optional<std::uint32
             all.polygons += r.polygons;
             all.polygonsDiscarded += r.polygonsDiscarded;
             all.polygonsWithoutArea += r.polygonsWithoutArea;
+            all.polygonsTooFew += r.polygonsTooFew;
             all.polygonsCrashing += r.polygonsCrashing;
             all.verticesKept += r.verticesKept;
             all.verticesDropped += r.verticesDropped;

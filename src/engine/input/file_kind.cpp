@@ -110,3 +110,10 @@ bool isQuakeFamilyMap(FileKind kind) {
     return kind == FileKind::quakeMap || kind == FileKind::halfLifeMap || kind == FileKind::bsp2Map ||
            kind == FileKind::bsp2psbMap;
 }
+
+bool beginsAsText(std::span<const std::uint8_t> bytes) {
+    const std::span<const std::uint8_t> b = bytes.first(bytes.size() < kTextProbeBytes ? bytes.size() : kTextProbeBytes);
+    for (const std::uint8_t c : b)
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') || c == 0x7f) return false;
+    return true;
+}

@@ -44,6 +44,14 @@ struct FileKindResult {
 // Looks at the first kFileKindBytes of `head` (fewer are fine; more are ignored).
 FileKindResult identifyFile(std::span<const std::uint8_t> head);
 
+// Bytes beginsAsText looks at: enough that binary data all but surely shows a control byte.
+constexpr std::size_t kTextProbeBytes = 64;
+
+// True when none of the first kTextProbeBytes of `bytes` is a control byte other than a blank or
+// a line break (bytes past 0x7f are text in some code page): a file a text reader may take,
+// whatever its first word. An empty file is text.
+bool beginsAsText(std::span<const std::uint8_t> bytes);
+
 // True for the maps laid out as 15 Quake lumps after a 4-byte version or magic: v29, v30,
 // BSP2 and 2PSB.
 bool isQuakeFamilyMap(FileKind kind);

@@ -32,7 +32,8 @@ void appendLine(std::string& out, const ScriptTexture& t, std::string_view packa
 std::uint32_t texturePolyFlags(std::string_view quakeName) {
     if (startsWithNoCase(quakeName, "sky")) return kPolyFakeBackdrop;
     if (startsWithNoCase(quakeName, "*")) return kPolySmallWavy | kPolyUnlit;
-    for (const std::string_view invisible : {"clip", "trigger"})
+    // The compilers' tool textures: they mark brushes and splits, and the game never draws them.
+    for (const std::string_view invisible : {"clip", "trigger", "skip", "hint", "null"})
         if (quakeName.size() == invisible.size() && startsWithNoCase(quakeName, invisible)) return kPolyInvisible;
     return 0;
 }

@@ -21,7 +21,8 @@
 //   sky...            128 (FakeBackdrop): the surface shows the level's sky zone;
 //   *... (liquids, teleporters)  4202496 (SmallWavy 0x2000 | Unlit 0x400000): the game warps
 //                     them and draws them without lighting;
-//   clip, trigger     1 (Invisible): brushes that are never drawn;
+//   clip, trigger, skip, hint, null
+//                     1 (Invisible): the compilers' tool textures, never drawn;
 //   anything else     0. Translucency is left out: the game draws liquids opaque.
 #pragma once
 

@@ -187,7 +187,9 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
             // A teleporter's URL is its destination's Tag; a level change's the level and '#'.
             const std::string url = r.role == Role::teleport ? safeTag(entity.find("target").value_or(""))
                                                              : std::string(entity.find("map").value_or("")) + "#";
-            p.cylinders += writeCovering(text, "Teleporter", roles.models[std::size_t(r.model)], entity, [&] { writeQuoted(text, "URL", url); });
+            (r.role == Role::teleport ? p.teleporterCylinders : p.levelChangeCylinders) +=
+                writeCovering(text, "Teleporter", roles.models[std::size_t(r.model)], entity,
+                              [&] { writeQuoted(text, "URL", url); });
             ++(r.role == Role::teleport ? p.teleporters : p.levelChanges);
             break;
         }

@@ -37,6 +37,11 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
                              const WholeMapSettings& settings) {
     WholeMapResult result;
     const openspace::Tree tree = mapTree.tree();
+    // A map made without one (an editor's test map, a compiler stopped early) is not a broken one.
+    if (tree.nodes.empty()) {
+        result.error = "the map has no tree (its node table is empty), so there is no open space to carve";
+        return result;
+    }
     const openspace::TreeCheck check = openspace::checkTree(tree);
     if (!check.error.empty()) {
         result.error = "the map's tree is broken: " + check.error;

@@ -67,6 +67,7 @@ struct PlayableCounts {
     std::int64_t walls = 0, illusions = 0;
     std::int64_t triggers = 0, cylinders = 0;  // trigger entities, and the actors covering them
     std::int64_t teleporters = 0, destinations = 0, levelChanges = 0;
+    std::int64_t teleporterCylinders = 0, levelChangeCylinders = 0;  // the actors covering those
     std::int64_t relays = 0, counters = 0;
     std::int64_t styledLights = 0;
     LinkCounts links;
