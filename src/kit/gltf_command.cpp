@@ -21,6 +21,7 @@
 #include "kit/image_options.h"
 #include "kit/kit.h"
 #include "kit/output_files.h"
+#include "kit/texture_slots.h"
 
 namespace fs = std::filesystem;
 
@@ -106,6 +107,8 @@ int gltfCommand(int argc, char** argv) {
     const fs::path scriptPath = glbPath.parent_path() / (stem + "-import.py");
     OutputFile glbFile(glbPath), scriptFile(scriptPath);
     if (!glbFile.open()) return kExitFailed;
+    sayOnInterrupt(notWrittenText(glbFile.shown() + " and the import script", 0, 2, "file", "files"),
+                   notWrittenText("the import script", 1, 2, "file", "files"));
 
     try {
         const std::span<const std::uint8_t> lump(map.textureData.get(), map.textureDataLength());
@@ -123,6 +126,7 @@ int gltfCommand(int argc, char** argv) {
             kitError("%s: %s; nothing written", shown.c_str(), result.error.c_str());
             return kExitFailed;
         }
+        warnEmptyTextureSlots(shown, map, textures);
         const std::string named = importRoot.empty() ? pathBytes(absolute)
                                                      : underImportRoot(importRoot, glbPath.filename().string());
         const std::string script = gltfImportScript(named, assetFolder(contentRoot, packageName(stem)));
@@ -130,6 +134,7 @@ int gltfCommand(int argc, char** argv) {
             reportNotWritten(glbFile.shown() + " and the import script", 0, 2, "file", "files");
             return kExitFailed;
         }
+        sayOnInterrupt(notWrittenText("the import script", 1, 2, "file", "files"), "both files written");
         if (!scriptFile.open() || !scriptFile.write(script)) {
             reportNotWritten("the import script", 1, 2, "file", "files");
             return kExitFailed;

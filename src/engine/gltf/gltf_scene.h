@@ -5,9 +5,10 @@
 // - Frame: gltf_frame.h. Triangles turn counter-clockwise seen from the face's front (the open
 //   space); Quake stores a face clockwise from there, so its corners are taken backwards.
 // - Geometry: every face of every model once, but for the tools' invisible textures
-//   (isToolTexture); each face a fan over its own vertices (a Quake face is convex), with the
-//   corners that lie on a straight line between their neighbours left out, so that no triangle
-//   is without area; a face with no area left is left out. NORMAL is the face's plane,
+//   (isToolTexture); each face in triangles of its own vertices that tile it (polygon_triangles.h:
+//   a fan would fold slivers over a face whose corners rounding left a hair off convex), the
+//   corners in line with their neighbours within the floats' step left out, so that no triangle
+//   turns by rounding alone; a face with no area left is left out. NORMAL is the face's plane,
 //   TEXCOORD_0 (s / w, t / h) from its texture axes and the texture's own size.
 // - Model 0: the node `world` (extras: the world's keys), its children `world_I_J_K`, one per
 //   cube of kWorldCell map units (counted from the world's mins) that holds a face's centre,

@@ -41,8 +41,8 @@ constexpr std::uint32_t kPolyUnlit = 0x400000;
 
 std::uint32_t texturePolyFlags(std::string_view quakeName);
 
-// The textures the map tools put on brushes that are never drawn: trigger, clip, skip, hint and
-// null (any case). The editor's script above flags only the first two, as it always has.
+// The compilers' tool textures, on brushes that are never drawn: clip, trigger, skip, hint and
+// null (any case); the ones FLAGS marks Invisible.
 bool isToolTexture(std::string_view quakeName);
 
 struct ScriptTexture {
