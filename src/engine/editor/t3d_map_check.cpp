@@ -48,13 +48,13 @@ std::string brushFault(const std::vector<Polygon>& polygons) {
     std::vector<double> dists;
     for (const Polygon& p : polygons) {
         Vec3 n = fanNormal(p);
-        const double length = std::sqrt(dot(n, n));
+        const double len = length(n);
         if (!(dot(n, n) >= 1e-4)) {  // the editor discards it: its direction means nothing
             normals.push_back({0, 0, 0});
             dists.push_back(0);
             continue;
         }
-        n = {n.x / length, n.y / length, n.z / length};
+        n = {n.x / len, n.y / len, n.z / len};
         normals.push_back(n);
         dists.push_back(dot(n, p[0]));
     }
@@ -73,14 +73,14 @@ std::string brushFault(const std::vector<Polygon>& polygons) {
         for (std::size_t k = 0; k < p.size(); ++k) {
             const Vec3 a = p[k], b = p[(k + 1) % p.size()];
             const Vec3 ab = b - a;
-            const double length = std::sqrt(dot(ab, ab));
-            if (length <= tol) continue;
-            const Vec3 u{ab.x / length, ab.y / length, ab.z / length};
+            const double len = length(ab);
+            if (len <= tol) continue;
+            const Vec3 u{ab.x / len, ab.y / len, ab.z / len};
             const auto offLine = [&](Vec3 q) {
                 const Vec3 aq = q - a;
                 const double t = dot(aq, u);
                 const Vec3 r{aq.x - t * u.x, aq.y - t * u.y, aq.z - t * u.z};
-                return std::sqrt(dot(r, r));
+                return length(r);
             };
             std::vector<std::pair<double, double>> cover;
             for (std::size_t j = 0; j < polygons.size(); ++j) {
@@ -98,10 +98,10 @@ std::string brushFault(const std::vector<Polygon>& polygons) {
                 if (from > reached + tol) break;
                 reached = std::max(reached, to);
             }
-            if (reached < length - tol)
+            if (reached < len - tol)
                 return "not closed: edge " + std::to_string(k + 1) + " of polygon " + std::to_string(i + 1) +
                        " has no polygon running back along it from " + std::to_string(reached) + " of its " +
-                       std::to_string(length) + " units";
+                       std::to_string(len) + " units";
         }
     }
     return {};

@@ -33,14 +33,13 @@ void onAxialPlane(Vec3& x, Vec3 n, double dist) {
 }  // namespace
 
 std::vector<Vec3> planarHull(const std::vector<Vec3>& points, Vec3 outward) {
-    const double len = std::sqrt(dot(outward, outward));
-    if (points.size() < 3 || !(len > 0)) return {};
-    const Vec3 n = (1.0 / len) * outward;
+    if (points.size() < 3 || !(length(outward) > 0)) return {};
+    const Vec3 n = normalized(outward);
     // u x v = n, so counter-clockwise in (u, v) is counter-clockwise seen from the n side.
     const double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
     const Vec3 axis = ax <= ay && ax <= az ? Vec3{1, 0, 0} : ay <= az ? Vec3{0, 1, 0} : Vec3{0, 0, 1};
     Vec3 u = cross(axis, n);
-    u = (1.0 / std::sqrt(dot(u, u))) * u;
+    u = normalized(u);
     const Vec3 v = cross(n, u);
 
     struct P2 {
@@ -87,9 +86,8 @@ Polyhedron boxPolyhedron(Vec3 mins, Vec3 maxs) {
         std::vector<Vec3> corners;
         for (int c = 0; c < 8; ++c) {
             const Vec3 p{c & 1 ? maxs.x : mins.x, c & 2 ? maxs.y : mins.y, c & 4 ? maxs.z : mins.z};
-            const double coord[3] = {p.x, p.y, p.z}, lo[3] = {mins.x, mins.y, mins.z}, hi[3] = {maxs.x, maxs.y, maxs.z};
             const int axis = k / 2;
-            if (coord[axis] == (k % 2 ? hi[axis] : lo[axis])) corners.push_back(p);
+            if (p[axis] == (k % 2 ? maxs[axis] : mins[axis])) corners.push_back(p);
         }
         std::vector<Vec3> quad = planarHull(corners, outward[k]);
         if (quad.size() != 4) return {};  // a flat box has no volume

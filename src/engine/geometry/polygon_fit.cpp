@@ -211,7 +211,7 @@ int textureBase(const BspTexInfo& ti, const Vec3* points, int n, Vec3& q) {
     const Vec3 t{ti.tAxis.x, ti.tAxis.y, ti.tAxis.z};
     const Vec3 st = cross(s, t);
     const double determinant = dot(normal, st);
-    const double size = std::sqrt(dot(normal, normal)) * std::sqrt(dot(s, s)) * std::sqrt(dot(t, t));
+    const double size = length(normal) * length(s) * length(t);
     if (!(std::fabs(determinant) > 1e-6 * size)) return 0;
     // The three planes N·Q = N·C, S·Q = -s0, T·Q = -t0 meet where Cramer's rule puts it.
     const Vec3 r = (st * dot(normal, centre) + cross(t, normal) * -double(ti.sOffset) +

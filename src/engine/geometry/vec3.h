@@ -7,6 +7,9 @@
 
 struct Vec3 {
     double x = 0, y = 0, z = 0;
+    // Component `axis`: 0 x, 1 y, 2 z.
+    double& operator[](int axis) { return axis == 0 ? x : axis == 1 ? y : z; }
+    double operator[](int axis) const { return axis == 0 ? x : axis == 1 ? y : z; }
 };
 inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -15,6 +18,8 @@ inline Vec3 operator*(Vec3 a, double k) { return k * a; }
 inline double dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 inline double length(Vec3 a) { return std::sqrt(dot(a, a)); }
+// `a` times the reciprocal of its length: infinite or NaN for a zero vector, which callers rule out first.
+inline Vec3 normalized(Vec3 a) { return (1.0 / length(a)) * a; }
 inline bool operator==(Vec3 a, Vec3 b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // Twice a polygon's area as a vector along its normal, by Newell's method: the right-handed

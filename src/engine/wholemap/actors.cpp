@@ -5,7 +5,9 @@
 #include <functional>
 #include <optional>
 
+#include "engine/geometry/box3.h"
 #include "engine/t3d/poly_writer.h"
+#include "engine/wholemap/brush_writer.h"
 #include "engine/wholemap/entity_links.h"
 #include "engine/wholemap/map_stages.h"
 #include "engine/wholemap/mover_keys.h"
@@ -65,36 +67,25 @@ void writeQuoted(MapText& text, std::string_view name, std::string_view value) {
 
 // The model as convert writes it, liquids included; a model the compiler left without faces
 // (a clip brush) as its box, for the editor to keep its place and its solidity.
-void writeBrushModel(MapText& text, PolyListWriter<MapRecords>& writer, std::int32_t model, const Map& map) {
-    const std::string brushModel = text.names.next("Model");
-    text.line(" Begin Brush Name=" + brushModel);
+void writeBrushModel(BrushWriter& brush, PolyListWriter<MapRecords>& writer, std::int32_t model, const Map& map) {
     const MapModel& m = map.models[model];
     if (m.numFaces > 0) {
-        writer.writeModel(text.stream(), model);
-    } else {
-        const Vec3 lo{std::min(m.mins.x, m.maxs.x), std::min(m.mins.y, m.maxs.y), std::min(m.mins.z, m.maxs.z)};
-        const Vec3 hi{std::max(m.mins.x, m.maxs.x), std::max(m.mins.y, m.maxs.y), std::max(m.mins.z, m.maxs.z)};
-        text.line("Begin PolyList");
-        for (const openspace::Face& face : openspace::boxPolyhedron(lo, hi)) {
-            text.line("  Begin Polygon");
-            // Facing out of the box: its own winding without the mirror, reversed with it.
-            const std::size_t n = face.points.size();
-            for (std::size_t i = 0; i < n; ++i) text.point("    Vertex   ", face.points[text.mirrored() ? n - 1 - i : i]);
-            text.line("  End Polygon");
-        }
-        text.line("End PolyList");
+        brush.model(writer, model);
+        return;
     }
-    text.line(" End Brush");
-    text.line(" Brush=Model'MyLevel." + brushModel + "'");
+    const Box3 box = Box3::around({m.mins.x, m.mins.y, m.mins.z}, {m.maxs.x, m.maxs.y, m.maxs.z});
+    brush.beginModel();
+    // Facing out of the box, as the carver's brushes do.
+    for (const openspace::Face& face : openspace::boxPolyhedron(box.mins, box.maxs)) brush.polygon(face.points);
+    brush.endModel();
 }
 
 void writeMover(MapText& text, PolyListWriter<MapRecords>& writer, const EntityList::Entity& entity, std::int32_t model,
                 const MoverKeys& keys, const Map& map) {
     const MapModel& m = map.models[model];
-    text.line("Begin Actor Class=Mover Name=" + text.names.next("Mover", 0));
-    text.line(" CsgOper=CSG_Add");
     const Vec3 location{m.origin.x, m.origin.y, m.origin.z};
-    if (location.x != 0 || location.y != 0 || location.z != 0) text.location(location);
+    BrushWriter brush(text);
+    brush.begin("Mover", text.names.next("Mover", 0), Csg::add, 0, location);
     writeLinks(text, entity);
     if (!keys.keys.empty()) {
         if (*keys.initialState) text.line(std::string(" InitialState=") + keys.initialState);
@@ -107,8 +98,8 @@ void writeMover(MapText& text, PolyListWriter<MapRecords>& writer, const EntityL
         text.number("StayOpenTime", keys.stayOpenTime);
         if (keys.damageTriggered) text.line(" bDamageTriggered=True");
     }
-    writeBrushModel(text, writer, model, map);
-    text.line("End Actor");
+    writeBrushModel(brush, writer, model, map);
+    brush.end();
 }
 
 // One actor of class `cls` per cylinder covering the model's box; `more` adds the class's own lines.
@@ -141,6 +132,7 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
     // without the mirror they are written the other way round, so that they still face out.
     settings.insideOut = !text.mirrored();
     PolyListWriter<MapRecords> writer(scene.map, settings);
+    BrushWriter brush(text);
     for (std::size_t e = 0; e < entities.size(); ++e) {
         const EntityList::Entity entity = entities[e];
         const EntityRole& r = roles[e];
@@ -162,13 +154,11 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
         }
         case Role::wall: case Role::illusionary:
             // func_wall is solid and func_illusionary only seen: NotSolid.
-            text.line("Begin Actor Class=Brush Name=" + text.names.next("Brush"));
-            text.line(" CsgOper=CSG_Add");
             // A faceless one is seen nowhere in the game: Invisible.
-            if (r.role == Role::illusionary || m->numFaces == 0)
-                text.property("PolyFlags", (r.role == Role::illusionary ? 0x8 : 0) | (m->numFaces == 0 ? 0x1 : 0));
-            writeBrushModel(text, writer, r.model, scene.map);
-            text.line("End Actor");
+            brush.begin("Brush", text.names.next("Brush"), Csg::add,
+                        (r.role == Role::illusionary ? 0x8 : 0) | (m->numFaces == 0 ? 0x1 : 0));
+            writeBrushModel(brush, writer, r.model, scene.map);
+            brush.end();
             ++(r.role == Role::wall ? p.walls : p.illusions);
             break;
         case Role::trigger: {

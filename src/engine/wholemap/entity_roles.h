@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/geometry/box3.h"
 #include "engine/geometry/vec3.h"
 #include "engine/map/entities.h"
 #include "engine/map/map.h"
@@ -53,10 +54,7 @@ bool isBrushAtRest(Role role);
 bool isWritten(Role role);
 
 // A model's box as compiled, in map units.
-struct ModelBox {
-    Vec3 mins, maxs;
-    Vec3 centre() const { return (mins + maxs) * 0.5; }
-};
+using ModelBox = Box3;
 
 struct EntityRole {
     Role role = Role::leftOut;

@@ -71,6 +71,16 @@ private:
 
 }  // namespace
 
+void facePoints(const Map& map, const MapFace& face, std::vector<Vec3>& out) {
+    const FaceCorners corners(map, face);
+    out.clear();
+    out.reserve(std::size_t(corners.size()));
+    for (int k = 0; k < corners.size(); ++k) {
+        const Vector3& v = map.vertices[corners[k]];
+        out.push_back({v.x, v.y, v.z});
+    }
+}
+
 FaceIndex indexWorldFaces(const Map& map, const openspace::Tree& tree, const std::vector<TextureEntry>& textures) {
     FaceIndex index;
     index.byPlane.resize(tree.planes.size());
@@ -101,18 +111,13 @@ FaceIndex indexWorldFaces(const Map& map, const openspace::Tree& tree, const std
     index.faces.reserve(std::size_t(world.numFaces));
     for (std::int32_t f = world.firstFace; f < world.firstFace + world.numFaces; ++f) {
         const MapFace& face = map.faces[f];
-        const FaceCorners corners(map, face);
         WorldFace wf;
-        for (int k = 0; k < corners.size(); ++k) {
-            const Vector3& v = map.vertices[corners[k]];
-            wf.points.push_back({v.x, v.y, v.z});
-        }
+        facePoints(map, face, wf.points);
         openspace::FacePolygon fp{wf.points, {}, 0, -1};
         // Stored clockwise seen from the open space: the right-handed normal looks away from it.
         const Vec3 n = areaNormal(fp.points);
-        const double length = std::sqrt(dot(n, n));
-        if (!(length > 0)) continue;
-        fp.normal = (-1.0 / length) * n;
+        if (!(length(n) > 0)) continue;
+        fp.normal = -1.0 * normalized(n);
         fp.dist = dot(fp.normal, centroid(fp.points));
         const BspTexInfo& ti = map.texInfos[face.texInfo];
         wf.texInfo = &ti;

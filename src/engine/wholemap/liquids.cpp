@@ -7,6 +7,8 @@
 #include <numeric>
 #include <tuple>
 
+#include "engine/geometry/box3.h"
+
 namespace playable {
 
 namespace {
@@ -46,30 +48,13 @@ private:
     std::vector<std::size_t> up_;
 };
 
-struct Box {
-    Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
-    void add(Vec3 p) {
-        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-    }
-    bool meets(const Box& o, double slack) const {
-        return lo.x <= o.hi.x + slack && o.lo.x <= hi.x + slack && lo.y <= o.hi.y + slack && o.lo.y <= hi.y + slack &&
-               lo.z <= o.hi.z + slack && o.lo.z <= hi.z + slack;
-    }
-    bool holds(Vec3 p, double slack) const {
-        return p.x >= lo.x - slack && p.x <= hi.x + slack && p.y >= lo.y - slack && p.y <= hi.y + slack &&
-               p.z >= lo.z - slack && p.z <= hi.z + slack;
-    }
-};
-
 using Point2 = std::array<double, 2>;
 
 // The polygon on the plane with `drop` left out, counter-clockwise.
 std::vector<Point2> flat(const std::vector<Vec3>& points, int drop) {
     std::vector<Point2> out;
     for (const Vec3& p : points) {
-        const double c[3] = {p.x, p.y, p.z};
-        out.push_back({c[(drop + 1) % 3], c[(drop + 2) % 3]});
+        out.push_back({p[(drop + 1) % 3], p[(drop + 2) % 3]});
     }
     double twice = 0;
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -119,7 +104,7 @@ std::vector<std::pair<std::size_t, std::size_t>> neighbours(const openspace::Tre
     struct Entry {
         std::size_t brush;
         const BrushPolygon* polygon;
-        Box box;
+        Box3 box;
     };
     // By the plane's values, not its index: a table may hold one plane twice.
     using Key = std::array<float, 4>;
@@ -128,7 +113,7 @@ std::vector<std::pair<std::size_t, std::size_t>> neighbours(const openspace::Tre
         for (const BrushPolygon& p : brushes[b].polygons) {
             if (p.on.plane < 0 || std::size_t(p.on.plane) >= tree.planes.size() || p.points.size() < 3) continue;
             Entry e{b, &p, {}};
-            for (const Vec3& v : p.points) e.box.add(v);
+            for (const Vec3& v : p.points) e.box.expand(v);
             const openspace::Plane& plane = tree.planes[std::size_t(p.on.plane)];
             auto& sides = byPlane[Key{plane.normal[0], plane.normal[1], plane.normal[2], plane.dist}];
             (p.on.front ? sides.first : sides.second).push_back(e);
@@ -136,10 +121,10 @@ std::vector<std::pair<std::size_t, std::size_t>> neighbours(const openspace::Tre
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
     for (auto& [plane, sides] : byPlane) {
         auto& [front, back] = sides;
-        std::sort(back.begin(), back.end(), [](const Entry& a, const Entry& b) { return a.box.lo.x < b.box.lo.x; });
+        std::sort(back.begin(), back.end(), [](const Entry& a, const Entry& b) { return a.box.mins.x < b.box.mins.x; });
         for (const Entry& f : front)
             for (const Entry& b : back) {
-                if (b.box.lo.x > f.box.hi.x + 0.1) break;
+                if (b.box.mins.x > f.box.maxs.x + 0.1) break;
                 if (b.brush == f.brush || !f.box.meets(b.box, 0.1)) continue;
                 if (sharedArea(f.polygon->points, b.polygon->points) > kSharedArea)
                     pairs.push_back({std::min(f.brush, b.brush), std::max(f.brush, b.brush)});
@@ -171,7 +156,7 @@ bool insideBrush(const Brush& brush, Vec3 p, double slack) {
     for (const BrushPolygon& poly : brush.polygons) {
         if (poly.points.size() < 3) continue;
         const Vec3 n = areaNormal(poly.points);
-        const double len = std::sqrt(dot(n, n));
+        const double len = length(n);
         if (!(len > 0)) continue;
         if (dot(n, p - poly.points[0]) > slack * len) return false;
     }
@@ -188,9 +173,8 @@ LiquidPlan planLiquids(const openspace::Tree& tree, std::span<const SurfaceFace>
         const std::vector<Vec3>& pts = faces[f].points;
         if (pts.size() < 3) continue;
         const Vec3 a = areaNormal(pts);
-        const double len = std::sqrt(dot(a, a));
-        if (!(len > 0)) continue;
-        const Vec3 seen = (-1.0 / len) * a, c = centreOf(pts);
+        if (!(length(a) > 0)) continue;
+        const Vec3 seen = -1.0 * normalized(a), c = centreOf(pts);
         const std::int32_t front = contentsAt(tree, c + kProbe * seen), back = contentsAt(tree, c - kProbe * seen);
         if (front == back || !openspace::isOpen(front) || !openspace::isOpen(back)) continue;
         if (!isLiquid(front) && !isLiquid(back)) continue;
@@ -212,11 +196,11 @@ LiquidPlan planLiquids(const openspace::Tree& tree, std::span<const SurfaceFace>
     for (const auto& [a, b] : pairs)
         if (isLiquid(brushes[a].contents) && brushes[a].contents == brushes[b].contents) same.join(a, b);
     std::vector<std::int64_t> regionOf(brushes.size(), -1);
-    std::vector<Box> boxes(brushes.size());
+    std::vector<Box3> boxes(brushes.size());
     for (std::size_t b = 0; b < brushes.size(); ++b) {
         if (!isLiquid(brushes[b].contents)) continue;
         for (const BrushPolygon& p : brushes[b].polygons)
-            for (const Vec3& v : p.points) boxes[b].add(v);
+            for (const Vec3& v : p.points) boxes[b].expand(v);
         const std::size_t root = same.find(b);
         if (regionOf[root] < 0) {
             regionOf[root] = std::int64_t(plan.regions.size());
@@ -254,12 +238,12 @@ LiquidPlan planLiquids(const openspace::Tree& tree, std::span<const SurfaceFace>
         const LiquidSheet& sheet = plan.sheets[s];
         const std::vector<Vec3>& pts = faces[sheet.face].points;
         const Vec3 a = areaNormal(pts);
-        const Vec3 seen = (-1.0 / std::sqrt(dot(a, a))) * a, c = centreOf(pts);
+        const Vec3 seen = -1.0 * normalized(a), c = centreOf(pts);
         for (const auto& [side, contents] : {std::pair{1.0, sheet.seenFrom}, std::pair{-1.0, sheet.behind}}) {
             if (!isLiquid(contents)) continue;
             const Vec3 p = c + side * kProbe * seen;
             for (std::size_t b = 0; b < brushes.size(); ++b) {
-                if (regionOf[b] < 0 || brushes[b].contents != contents || !boxes[b].holds(p, 0.05)) continue;
+                if (regionOf[b] < 0 || brushes[b].contents != contents || !boxes[b].contains(p, 0.05)) continue;
                 if (!insideBrush(brushes[b], p, 0.05)) continue;
                 const std::size_t r = std::size_t(regionOf[b]);
                 sheetRegions[s].push_back(r);

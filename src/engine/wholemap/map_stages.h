@@ -62,6 +62,10 @@ struct FaceIndex {
 };
 FaceIndex indexWorldFaces(const Map& map, const openspace::Tree& tree, const std::vector<TextureEntry>& textures);
 
+// The face's points in the order it stores them (clockwise seen from the side it shows), into
+// `out`, which is cleared first.
+void facePoints(const Map& map, const MapFace& face, std::vector<Vec3>& out);
+
 // Names of the actors and brush models, unique regardless of case.
 class NameSet {
 public:

@@ -233,12 +233,7 @@ void writeNewerBrushEntities(MapText& text, const MapScene& scene, WholeMapCount
         beginModel(text, actor);
         for (std::int32_t f = m.firstFace; f < m.firstFace + m.numFaces; ++f) {
             const MapFace& face = scene.map.faces[f];
-            const FaceCorners corners(scene.map, face);
-            stored.clear();
-            for (int c = 0; c < corners.size(); ++c) {
-                const Vector3& v = scene.map.vertices[corners[c]];
-                stored.push_back({v.x, v.y, v.z});
-            }
+            facePoints(scene.map, face, stored);
             // Stored clockwise seen from outside the model: turned round to face out.
             outward.assign(stored.rbegin(), stored.rend());
             const BspTexInfo& ti = scene.map.texInfos[face.texInfo];

@@ -23,7 +23,7 @@ std::string planeFault(const Tree& tree, std::int32_t index) {
                " planes)";
     const Plane& p = tree.planes[std::size_t(index)];
     const Vec3 n = normalOf(p);
-    const double len = std::sqrt(dot(n, n));
+    const double len = length(n);
     if (!std::isfinite(len) || !std::isfinite(p.dist) || std::fabs(p.dist) > 1e7)
         return "plane " + std::to_string(index) + " is not finite";
     if (std::fabs(len - 1) > 0.01) return "plane " + std::to_string(index) + " has a normal of length " + std::to_string(len);
@@ -50,10 +50,9 @@ struct Cell {
 void outwardPlane(const Tree& tree, Vec3 mins, Vec3 maxs, PlaneRef ref, Vec3& n, double& offset) {
     if (ref.plane < 0) {
         const int k = -1 - ref.plane, axis = k / 2;
-        const double lo[3] = {mins.x, mins.y, mins.z}, hi[3] = {maxs.x, maxs.y, maxs.z};
-        const double sign = k % 2 ? 1 : -1;
-        n = {axis == 0 ? sign : 0, axis == 1 ? sign : 0, axis == 2 ? sign : 0};
-        offset = k % 2 ? hi[axis] : -lo[axis];
+        n = {};
+        n[axis] = k % 2 ? 1 : -1;
+        offset = k % 2 ? maxs[axis] : -mins[axis];
         return;
     }
     const Plane& p = tree.planes[std::size_t(ref.plane)];
@@ -64,15 +63,15 @@ void outwardPlane(const Tree& tree, Vec3 mins, Vec3 maxs, PlaneRef ref, Vec3& n,
 
 // The six cuts that keep what lies inside the box, each referenced as the box face it makes.
 Polyhedron clipToBox(Polyhedron p, Vec3 mins, Vec3 maxs, double onPlane) {
-    const double lo[3] = {mins.x, mins.y, mins.z}, hi[3] = {maxs.x, maxs.y, maxs.z};
     for (int k = 0; k < 6 && !p.empty(); ++k) {
         const int axis = k / 2;
-        const Vec3 n{axis == 0 ? 1.0 : 0, axis == 1 ? 1.0 : 0, axis == 2 ? 1.0 : 0};
+        Vec3 n;
+        n[axis] = 1;
         Polyhedron kept;
         if (k % 2 == 0)
-            splitPolyhedron(p, n, lo[axis], boxFaceRef(k), onPlane, &kept, nullptr);
+            splitPolyhedron(p, n, mins[axis], boxFaceRef(k), onPlane, &kept, nullptr);
         else
-            splitPolyhedron(p, n, hi[axis], boxFaceRef(k), onPlane, nullptr, &kept);
+            splitPolyhedron(p, n, maxs[axis], boxFaceRef(k), onPlane, nullptr, &kept);
         p = std::move(kept);
     }
     return p;
@@ -92,7 +91,7 @@ Vec3 areaCentroid(const std::vector<Vec3>& pts) {
     double total = 0;
     for (std::size_t i = 1; i + 1 < pts.size(); ++i) {
         const Vec3 c = cross(pts[i] - o, pts[i + 1] - o);
-        const double a = std::sqrt(dot(c, c));
+        const double a = length(c);
         sum = sum + a * (o + pts[i] + pts[i + 1]);
         total += a;
     }
@@ -360,17 +359,17 @@ bool closed(const std::vector<IdPolygon>& polys) {
 double diameter(const std::vector<Vec3>& pts) {
     double d = 0;
     for (std::size_t i = 0; i < pts.size(); ++i)
-        for (std::size_t j = i + 1; j < pts.size(); ++j) d = std::max(d, std::sqrt(dot(pts[i] - pts[j], pts[i] - pts[j])));
+        for (std::size_t j = i + 1; j < pts.size(); ++j) d = std::max(d, length(pts[i] - pts[j]));
     return d;
 }
 
 bool thin(const std::vector<Vec3>& pts, double weld) {
     const Vec3 n = fanNormal(pts);
-    const double area = 0.5 * std::sqrt(dot(n, n));
+    const double area = 0.5 * length(n);
     double longest = 0;
     for (std::size_t i = 0; i < pts.size(); ++i) {
         const Vec3 e = pts[(i + 1) % pts.size()] - pts[i];
-        longest = std::max(longest, std::sqrt(dot(e, e)));
+        longest = std::max(longest, length(e));
     }
     return !(longest > 0) || 2 * area / longest < weld;
 }
@@ -595,7 +594,7 @@ std::vector<std::int32_t> collapseSlivers(const Tree& tree, Vec3 mins, Vec3 maxs
                 double offset;
                 outwardPlane(tree, mins, maxs, p.on, n, offset);
                 const Vec3 own = fanNormal(pts);
-                const double len = std::sqrt(dot(own, own));
+                const double len = length(own);
                 const bool tooSmall = !(len / 2 >= s.minArea) && thin(pts, 3 * s.weld);
                 if (!(thin(pts, s.weld) || tooSmall || dot(own, n) < 0.99 * len) || diameter(pts) > s.collapse) continue;
                 ++counts.collapsedPolygons;

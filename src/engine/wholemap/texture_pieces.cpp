@@ -107,7 +107,7 @@ std::vector<TexturePiece> texturePieces(const BrushPolygon& polygon, std::span<c
     for (std::size_t f = 0; f < faces.size() && !rest.empty(); ++f) {
         const FacePolygon& face = faces[f];
         if (face.points.size() < 3) continue;
-        const double len = std::sqrt(dot(face.normal, face.normal));
+        const double len = length(face.normal);
         if (!(len > 0) || dot(face.normal, n) > -0.99 * len) continue;
         // Measured against the face's plane: welding tilts a small polygon a little, and its own
         // plane then runs off a large face's far corners.
@@ -122,9 +122,8 @@ std::vector<TexturePiece> texturePieces(const BrushPolygon& polygon, std::span<c
             for (std::size_t e = 0; e < face.points.size() && !keep.empty(); ++e) {
                 const Vec3 a = face.points[e], b = face.points[(e + 1) % face.points.size()];
                 Vec3 m = cross(n, b - a);
-                const double ml = std::sqrt(dot(m, m));
-                if (!(ml > 0)) continue;
-                m = (1.0 / ml) * m;
+                if (!(length(m) > 0)) continue;
+                m = normalized(m);
                 if (dot(m, fc - a) < 0) m = -1.0 * m;  // towards the face's inside
                 if (depthPast(keep, m, a, -1) < s.minWidth) continue;  // nothing worth cutting off
                 if (depthPast(keep, m, a, 1) < s.minWidth) {           // nothing worth keeping

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/geometry/box3.h"
+
 namespace playable {
 
 std::vector<Cylinder> coveringCylinders(Vec3 a, Vec3 b) {
-    // Compilers shrink a model's box by a unit each way (the game grows it again), which turns
-    // a trigger one unit thin inside out: its two sides are taken in either order.
-    const Vec3 mins{std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
-    const Vec3 maxs{std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+    // A trigger one unit thin comes inside out (Box3::around); the game grows it again.
+    const auto [mins, maxs] = Box3::around(a, b);
     const double w = std::max(maxs.x - mins.x, 0.0), d = std::max(maxs.y - mins.y, 0.0);
     const double h = std::max(maxs.z - mins.z, 0.0);
     // Square cells of the short side, or larger ones when that would take too many.

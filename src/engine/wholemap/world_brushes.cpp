@@ -3,6 +3,7 @@
 
 #include "engine/geometry/polygon_fit.h"
 #include "engine/t3d/poly_writer.h"
+#include "engine/wholemap/brush_writer.h"
 #include "engine/wholemap/map_stages.h"
 
 namespace {
@@ -26,13 +27,13 @@ bool piecesKeepTheBrushBehind(const std::vector<openspace::TexturePiece>& pieces
     for (const openspace::TexturePiece& piece : pieces) {
         if (piece.points.size() < 3) continue;
         const Vec3 n = areaNormal(piece.points);
-        const double length = std::sqrt(dot(n, n));
+        const double len = length(n);
         // The editor drops a polygon whose normal, as long as twice its area, is shorter than
         // 0.01 once written at scale k (the area grows by k squared); here with room to spare.
-        if (!(length * scale * scale >= 0.02)) return false;
+        if (!(len * scale * scale >= 0.02)) return false;
         const Vec3 centre = centroid(piece.points);
         for (const Vec3& p : brushPoints)
-            if (dot(n, p - centre) > slack * length) return false;
+            if (dot(n, p - centre) > slack * len) return false;
     }
     return true;
 }
@@ -49,23 +50,18 @@ openspace::TexturePiece wholePolygon(const std::vector<openspace::TexturePiece>&
 }
 
 // One piece as a Polygon block: the face's texture, sky flag and exact lines when it lies on one.
-void writePiece(MapText& text, const MapScene&, const openspace::TexturePiece& piece, const WorldFace* face,
-                WholeMapCounts& counts) {
-    std::string start = "  Begin Polygon";
+void writePiece(BrushWriter& brush, const openspace::TexturePiece& piece, const WorldFace* face, WholeMapCounts& counts) {
+    PolygonLook look;
     Vec3 q;
-    const bool textured =
-        face && face->texInfo && textureBase(*face->texInfo, face->points.data(), int(face->points.size()), q);
-    if (face && face->texture && !face->texture->name.empty()) start += " Texture=" + face->texture->name;
-    if (face && face->sky) start += " Flags=128";
-    text.line(start);
-    if (textured) {
-        putExactTextureLines(text.stream(), *face->texInfo, q, face->texture, text.frame().k,
-                             text.frame().mirror);
+    if (face && face->texInfo && textureBase(*face->texInfo, face->points.data(), int(face->points.size()), q)) {
+        look.texInfo = face->texInfo;
+        look.base = q;
+        look.entry = face->texture;
         ++counts.textured;
     }
-    const std::size_t n = piece.points.size();
-    for (std::size_t i = 0; i < n; ++i) text.point("    Vertex   ", piece.points[text.mirrored() ? n - 1 - i : i]);
-    text.line("  End Polygon");
+    if (face && face->texture) look.texture = face->texture->name;
+    look.fakeBackdrop = face && face->sky;
+    brush.polygon(piece.points, look);
     ++counts.polygons;
 }
 
@@ -103,10 +99,10 @@ bool floatPieceKeepsTheBrushBehind(const std::vector<Vec3>& piece, const std::ve
     std::vector<Vec3> read = asFloats(piece, scale, mirror);
     if (mirror < 0) std::reverse(read.begin(), read.end());
     const Vec3 n = fanNormal(read);
-    const double length = std::sqrt(dot(n, n));
-    if (!(length > 0)) return true;  // left out by the writer
+    const double len = length(n);
+    if (!(len > 0)) return true;  // left out by the writer
     for (const Vec3& p : floatBrushPoints)
-        if (dot(n, p - read[0]) > kFloatSlack * length) return false;
+        if (dot(n, p - read[0]) > kFloatSlack * len) return false;
     return true;
 }
 
@@ -114,9 +110,9 @@ bool floatPieceKeepsTheBrushBehind(const std::vector<Vec3>& piece, const std::ve
 bool floatPieceIsFlat(const std::vector<Vec3>& piece, double scale, double mirror) {
     const std::vector<Vec3> read = asFloats(piece, scale, mirror);
     const Vec3 n = fanNormal(read);
-    const double length = std::sqrt(dot(n, n));
+    const double len = length(n);
     for (const Vec3& p : read)
-        if (!(std::fabs(dot(n, p - read[0])) <= kFloatSlack * length)) return false;
+        if (!(std::fabs(dot(n, p - read[0])) <= kFloatSlack * len)) return false;
     return true;
 }
 
@@ -205,25 +201,18 @@ bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& b
 void writeBuilderBrush(MapText& text, const MapScene&, WholeMapCounts&) {
     text.names.take("Brush0");
     text.names.take("Brush");
-    text.line("Begin Actor Class=Brush Name=Brush0");
-    text.line(" CsgOper=CSG_Active");
-    text.line(" Begin Brush Name=Brush");
-    text.line("Begin PolyList");
+    BrushWriter brush(text);
+    brush.begin("Brush", "Brush0", Csg::active);
+    brush.beginModel("Brush");
     const double h = 128;
     // Each side counter-clockwise seen from outside in the output frame itself.
-    const double sides[6][4][3] = {
+    const Vec3 sides[6][4] = {
         {{-h, -h, -h}, {-h, -h, h}, {-h, h, h}, {-h, h, -h}}, {{h, -h, -h}, {h, h, -h}, {h, h, h}, {h, -h, h}},
         {{-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {-h, -h, h}}, {{-h, h, -h}, {-h, h, h}, {h, h, h}, {h, h, -h}},
         {{-h, -h, -h}, {-h, h, -h}, {h, h, -h}, {h, -h, -h}}, {{-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h}}};
-    for (const auto& side : sides) {
-        text.line("  Begin Polygon");
-        for (const auto& p : side) text.label("    Vertex   ", p[0], p[1], p[2]);
-        text.line("  End Polygon");
-    }
-    text.line("End PolyList");
-    text.line(" End Brush");
-    text.line(" Brush=Model'MyLevel.Brush'");
-    text.line("End Actor");
+    for (const auto& side : sides) brush.polygonAsWritten(side);
+    brush.endModel();
+    brush.end();
 }
 
 // The open space of model 0, one subtractive brush a carved cell; the world's entity is these.
@@ -232,19 +221,14 @@ void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& cou
         if (scene.roles[e].role == playable::Role::world) text.claimed[e] = true;
     std::vector<WorldPiece> pieces;
     std::uint64_t work = scene.faces.work;
+    BrushWriter out(text);
     for (const openspace::Brush& brush : scene.space.brushes) {
-        const std::string actor = text.names.next("Brush");
-        const std::string model = text.names.next("Model");
-        text.line("Begin Actor Class=Brush Name=" + actor);
-        text.line(" CsgOper=CSG_Subtract");
-        text.line(" Begin Brush Name=" + model);
-        text.line("Begin PolyList");
+        out.begin("Brush", text.names.next("Brush"), Csg::subtract);
+        out.beginModel();
         if (!worldPieces(text, scene, brush, work, pieces)) return;
-        for (const WorldPiece& p : pieces) writePiece(text, scene, p.piece, p.face, counts);
-        text.line("End PolyList");
-        text.line(" End Brush");
-        text.line(" Brush=Model'MyLevel." + model + "'");
-        text.line("End Actor");
+        for (const WorldPiece& p : pieces) writePiece(out, p.piece, p.face, counts);
+        out.endModel();
+        out.end();
         ++counts.brushes;
     }
 }

@@ -5,6 +5,7 @@
 
 #include "engine/t3d/poly_writer.h"
 #include "engine/t3d/t3d_stream.h"
+#include "engine/wholemap/brush_writer.h"
 #include "engine/wholemap/liquids.h"
 #include "engine/wholemap/map_stages.h"
 #include "engine/wholemap/sky_box.h"
@@ -38,11 +39,7 @@ void writeLiquidZones(MapText& text, const MapScene& scene, WholeMapCounts& coun
         playable::SurfaceFace& sf = faces[std::size_t(f - world.firstFace)];
         sf.tele = startsWith(name, "*tele");
         sf.projection = face.texInfo;
-        const FaceCorners corners(map, face);
-        for (int k = 0; k < corners.size(); ++k) {
-            const Vector3& v = map.vertices[corners[k]];
-            sf.points.push_back({v.x, v.y, v.z});
-        }
+        facePoints(map, face, sf.points);
     }
     const playable::LiquidPlan plan = playable::planLiquids(scene.tree, faces, scene.space.brushes, sky);
     playable::PlayableCounts& p = counts.playable;
@@ -52,21 +49,15 @@ void writeLiquidZones(MapText& text, const MapScene& scene, WholeMapCounts& coun
     // Each sheet is the face as convert writes it, with its texture and exact texture lines.
     const ExportSettings& settings = scene.models;
     PolyListWriter<MapRecords> writer(map, settings);
+    BrushWriter brush(text);
     for (const playable::LiquidSheet& sheet : plan.sheets) {
         const bool tele = faces[sheet.face].tele;
         const long long flags = kNotSolid | kTwoSided | (tele ? 0 : kTranslucent) | (sheet.portal ? kPortal : 0);
-        const std::string model = text.names.next("Model");
-        text.line("Begin Actor Class=Brush Name=" + text.names.next("Brush"));
-        text.line(" CsgOper=CSG_Add");
-        text.property("PolyFlags", flags);
-        text.line(" Begin Brush Name=" + model);
-        text.line("Begin PolyList");
-        writer.writePolygon(text.stream(), map.faces[world.firstFace + std::int32_t(sheet.face)],
-                            reversedVertexOrder(settings, 0));
-        text.line("End PolyList");
-        text.line(" End Brush");
-        text.line(" Brush=Model'MyLevel." + model + "'");
-        text.line("End Actor");
+        brush.begin("Brush", text.names.next("Brush"), Csg::add, flags);
+        brush.beginModel();
+        brush.face(writer, map.faces[world.firstFace + std::int32_t(sheet.face)], reversedVertexOrder(settings, 0));
+        brush.endModel();
+        brush.end();
         ++p.sheets;
         p.teleSheets += tele;
     }
@@ -97,31 +88,22 @@ void writeSkyBox(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
         if (n > uses[sky]) sky = mip;
     const TextureEntry& texture = scene.textures[sky];
     const playable::SkyBox box = playable::skyBox({world.mins.x, world.mins.y, world.mins.z}, {world.maxs.x, world.maxs.y, world.maxs.z});
-    const std::string model = text.names.next("Model");
-    text.line("Begin Actor Class=Brush Name=" + text.names.next("Brush"));
-    text.line(" CsgOper=CSG_Subtract");
-    text.line(" Begin Brush Name=" + model);
-    text.line("Begin PolyList");
-    const double k = text.scale(), m = text.mirror();
+    BrushWriter brush(text);
+    brush.begin("Brush", text.names.next("Brush"), Csg::subtract);
+    brush.beginModel();
     for (const openspace::BrushPolygon& polygon : box.brush.polygons) {
-        text.line(texture.name.empty() ? "  Begin Polygon" : "  Begin Polygon Texture=" + texture.name);
         // A compiler's projection for the side's axis, zero at the world's origin, in the image's texels.
         const int axis = (-1 - polygon.on.plane) / 2;
-        const Vec3 s = axis == 0 ? Vec3{0, 1, 0} : Vec3{1, 0, 0}, t = axis == 2 ? Vec3{0, -1, 0} : Vec3{0, 0, -1};
+        BspTexInfo projection{};
+        projection.sAxis = axis == 0 ? Vector3{0, 1, 0} : Vector3{1, 0, 0};
+        projection.tAxis = axis == 2 ? Vector3{0, -1, 0} : Vector3{0, 0, -1};
         const Vec3 p0 = polygon.points[0];
         const Vec3 q = axis == 0 ? Vec3{p0.x, 0, 0} : axis == 1 ? Vec3{0, p0.y, 0} : Vec3{0, 0, p0.z};
-        text.point("    Origin   ", q);
-        text.label("    TextureU ", m * s.x * texture.uFactor / k, s.y * texture.uFactor / k, s.z * texture.uFactor / k);
-        text.label("    TextureV ", m * t.x * texture.vFactor / k, t.y * texture.vFactor / k, t.z * texture.vFactor / k);
-        // Facing out of the brush: the carver's winding without the mirror, reversed with it.
-        const std::size_t n = polygon.points.size();
-        for (std::size_t i = 0; i < n; ++i) text.point("    Vertex   ", polygon.points[text.mirrored() ? n - 1 - i : i]);
-        text.line("  End Polygon");
+        // Facing out of the brush, as the carver's brushes do.
+        brush.polygon(polygon.points, {texture.name, false, &projection, q, &texture});
     }
-    text.line("End PolyList");
-    text.line(" End Brush");
-    text.line(" Brush=Model'MyLevel." + model + "'");
-    text.line("End Actor");
+    brush.endModel();
+    brush.end();
     text.line("Begin Actor Class=SkyZoneInfo Name=" + text.names.next("SkyZoneInfo", 0));
     text.location(box.zonePoint);
     text.line("End Actor");
