@@ -753,7 +753,7 @@ TEST(Gltf, RefusesWhatItCannotUseAndLeavesNothingHalfWritten) {
     struct Case {
         std::vector<std::string> args;
         int status;
-        std::string message;  // a part of standard error
+        std::string message;  // found in standard error
     };
     const Case cases[] = {
         {{"gltf", "brush.t3d"}, 1, "brush.t3d: T3D text, not a compiled map"},

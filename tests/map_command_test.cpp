@@ -232,10 +232,9 @@ TEST(MapCommand, LeftOutBrushEntitiesAreListedAtTheirModelsCentre) {
     ASSERT_TRUE(g.build().writeTo((dir / "rooms.bsp").string()));
     const KitResult r = runKit({"map", "--list-left-out", "rooms.bsp"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.errors;
-    // Console lines: CR LF from a Windows build.
-    EXPECT_NE(r.out.find(kitConsoleText("\nmonster_army\t100 100 60\t-\n")), std::string::npos) << r.out;  // a point entity: its origin
+    EXPECT_NE(r.out.find(consoleText("\nmonster_army\t100 100 60\t-\n")), std::string::npos) << r.out;  // a point entity: its origin
     for (const auto& c : cases)
-        EXPECT_NE(r.out.find(kitConsoleText("\n" + std::string(c.listed) + "\n")), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(consoleText("\n" + std::string(c.listed) + "\n")), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("\t0 0 0\t"), std::string::npos) << r.out;
 }
 

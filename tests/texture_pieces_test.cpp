@@ -80,4 +80,90 @@ TEST(TexturePieces, ManyFacesGivePiecesOfAtMostSixteenPoints) {
     EXPECT_NEAR(total, 256.0 * 256, 1e-6);
 }
 
+// A cube 0..256 as pieces facing out, each side its own face number, the floor (face 4) cut
+// into strips at the given x.
+std::vector<TexturePiece> cubeWithStrips(const std::vector<double>& cuts) {
+    const double s = 256;
+    std::vector<TexturePiece> pieces = {
+        {{{0, 0, 0}, {0, 0, s}, {0, s, s}, {0, s, 0}}, 0}, {{{s, 0, 0}, {s, s, 0}, {s, s, s}, {s, 0, s}}, 1},
+        {{{0, 0, 0}, {s, 0, 0}, {s, 0, s}, {0, 0, s}}, 2}, {{{0, s, 0}, {0, s, s}, {s, s, s}, {s, s, 0}}, 3},
+        {{{0, 0, s}, {s, 0, s}, {s, s, s}, {0, s, s}}, 5}};
+    std::vector<double> at{0};
+    at.insert(at.end(), cuts.begin(), cuts.end());
+    at.push_back(s);
+    for (std::size_t i = 0; i + 1 < at.size(); ++i)
+        pieces.push_back({{{at[i], 0, 0}, {at[i], s, 0}, {at[i + 1], s, 0}, {at[i + 1], 0, 0}}, 4});
+    return pieces;
+}
+
+// The first directed edge without its exact reverse in another piece, or "".
+std::string edgeWithoutReverse(const std::vector<TexturePiece>& pieces) {
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        for (std::size_t k = 0; k < pieces[i].points.size(); ++k) {
+            const Vec3 a = pieces[i].points[k], b = pieces[i].points[(k + 1) % pieces[i].points.size()];
+            bool back = false;
+            for (std::size_t j = 0; j < pieces.size() && !back; ++j)
+                for (std::size_t m = 0; j != i && m < pieces[j].points.size() && !back; ++m)
+                    back = pieces[j].points[m] == b && pieces[j].points[(m + 1) % pieces[j].points.size()] == a;
+            if (!back)
+                return "piece " + std::to_string(i) + " edge (" + std::to_string(a.x) + "," + std::to_string(a.y) + "," +
+                       std::to_string(a.z) + ") -> (" + std::to_string(b.x) + "," + std::to_string(b.y) + "," +
+                       std::to_string(b.z) + ")";
+        }
+    return {};
+}
+
+std::map<std::int32_t, double> areaByFace(const std::vector<TexturePiece>& pieces) {
+    std::map<std::int32_t, double> out;
+    for (const TexturePiece& p : pieces) out[p.face] += area(p.points);
+    return out;
+}
+
+TEST(JoinPieces, EveryEdgeMeetsItsReverseOnceTheJunctionsAreIn) {
+    // Cuts near the corners too: their short edges are what the walls' long ones must meet.
+    std::vector<TexturePiece> pieces = cubeWithStrips({0.1, 100, 255.9});
+    const std::map<std::int32_t, double> before = areaByFace(pieces);
+    EXPECT_NE(edgeWithoutReverse(pieces), "");
+    joinPieces(pieces);
+    EXPECT_EQ(edgeWithoutReverse(pieces), "");
+    for (const auto& [face, total] : areaByFace(pieces)) EXPECT_NEAR(total, before.at(face), 1e-6) << "face " << face;
+    for (const TexturePiece& p : pieces) {
+        // The walls along x (faces 2 and 3) take the three junctions; the others none.
+        const std::size_t want = p.face == 2 || p.face == 3 ? 7 : 4;
+        EXPECT_EQ(p.points.size(), want) << "face " << p.face;
+        EXPECT_NEAR(normalOf(p.points).z, p.face == 4 ? -1 : p.face == 5 ? 1 : 0, 1e-12);
+    }
+}
+
+TEST(JoinPieces, APointTooNearAnEndStaysOutOfTheEdge) {
+    // A cut 0.01 from the corner: put into the wall it would leave an edge the editor welds.
+    std::vector<TexturePiece> pieces = cubeWithStrips({0.01, 128});
+    joinPieces(pieces);
+    for (const TexturePiece& p : pieces) {
+        if (p.face != 2 && p.face != 3) continue;
+        EXPECT_EQ(p.points.size(), 5u);
+        for (std::size_t k = 0; k < p.points.size(); ++k)
+            EXPECT_GE(length(p.points[(k + 1) % p.points.size()] - p.points[k]), JoinSettings{}.minEdge);
+    }
+}
+
+TEST(JoinPieces, APiecePastTheLimitIsCutBetweenItsSides) {
+    // Seven junctions on each wall along x: 11 points, cut into pieces of at most 5.
+    std::vector<TexturePiece> pieces = cubeWithStrips({32, 64, 96, 128, 160, 192, 224});
+    const std::map<std::int32_t, double> before = areaByFace(pieces);
+    JoinSettings settings;
+    settings.maxPoints = 5;
+    joinPieces(pieces, settings);
+    EXPECT_EQ(edgeWithoutReverse(pieces), "");
+    for (const auto& [face, total] : areaByFace(pieces)) EXPECT_NEAR(total, before.at(face), 1e-6) << "face " << face;
+    int wallPieces = 0;
+    for (const TexturePiece& p : pieces) {
+        EXPECT_LE(p.points.size(), 5u);
+        // No piece lies along one straight side of its wall.
+        EXPECT_GT(area(p.points), 1000) << "face " << p.face;
+        wallPieces += p.face == 2;
+    }
+    EXPECT_EQ(wallPieces, 3);  // 11 points: no fewer pieces of 5 hold them
+}
+
 }  // namespace

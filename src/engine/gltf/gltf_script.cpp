@@ -4,7 +4,7 @@
 
 namespace {
 
-// The script's fixed part, after its data: plain Python 3 that the editor's interpreter runs.
+// The script's fixed body, after its data: plain Python 3 that the editor's interpreter runs.
 constexpr const char* kScriptBody = R"PY(
 
 def imported(kind):

@@ -151,7 +151,9 @@ struct WorldPiece {
 // points where a float's step is coarse), or where a piece would have an edge shorter than
 // twice the editor's point tolerance; there, a piece that welding bent so far that a
 // point of the brush lies in front of it as read is folded into a fan of flat triangles where
-// a corner gives one that keeps the brush behind. `out` is cleared first. `work` counts the faces tried, on
+// a corner gives one that keeps the brush behind. Then the pieces meet edge to edge
+// (openspace::joinPieces): a point of one on another's edge goes into it, unless, as read, that
+// would turn the piece off the brush. `out` is cleared first. `work` counts the faces tried, on
 // from the face index's own; past settings.maxWork the stage fails (text.fail) and false
 // comes back.
 bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& brush,

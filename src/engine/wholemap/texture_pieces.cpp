@@ -94,7 +94,139 @@ void emit(std::vector<TexturePiece>& out, const std::vector<Vec3>& pts, std::int
     }
 }
 
+bool lessXYZ(Vec3 a, Vec3 b) {
+    if (a.x != b.x) return a.x < b.x;
+    if (a.y != b.y) return a.y < b.y;
+    return a.z < b.z;
+}
+
+// How far along u -> v the point w lies, when it is within onEdge of the edge's line and at
+// most `reach` past either end.
+bool alongEdge(Vec3 u, Vec3 v, Vec3 w, double onEdge, double reach, double& t) {
+    const Vec3 e = v - u;
+    const double len = length(e);
+    if (!(len > 0)) return false;
+    t = dot(w - u, e) / len;
+    if (t < -reach || t > len + reach) return false;
+    const Vec3 off = (w - u) - (t / len) * e;
+    return dot(off, off) <= onEdge * onEdge;
+}
+
+// The brush's points once each, sorted along each axis, for the points near an edge: the axis
+// on which the fewest lie within the edge's reach is walked (a wall's points share one x, a
+// floor's one z).
+class JoinedPoints {
+public:
+    explicit JoinedPoints(const std::vector<TexturePiece>& pieces) {
+        std::vector<Vec3>& all = byAxis_[0];
+        for (const TexturePiece& p : pieces) all.insert(all.end(), p.points.begin(), p.points.end());
+        std::sort(all.begin(), all.end(), lessXYZ);
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        for (int axis = 1; axis < 3; ++axis) {
+            byAxis_[axis] = all;
+            std::sort(byAxis_[axis].begin(), byAxis_[axis].end(),
+                      [axis](const Vec3& x, const Vec3& y) { return coordinate(x, axis) < coordinate(y, axis); });
+        }
+    }
+    // Each point within the box of u and v grown by `reach`.
+    template <class Visit>
+    void near(Vec3 u, Vec3 v, double reach, Visit visit) const {
+        const Vec3 lo{std::min(u.x, v.x) - reach, std::min(u.y, v.y) - reach, std::min(u.z, v.z) - reach};
+        const Vec3 hi{std::max(u.x, v.x) + reach, std::max(u.y, v.y) + reach, std::max(u.z, v.z) + reach};
+        using It = std::vector<Vec3>::const_iterator;
+        It first{}, last{};
+        for (int axis = 0; axis < 3; ++axis) {
+            const std::vector<Vec3>& sorted = byAxis_[axis];
+            const auto below = [axis](const Vec3& p, double x) { return coordinate(p, axis) < x; };
+            const auto above = [axis](double x, const Vec3& p) { return x < coordinate(p, axis); };
+            const It from = std::lower_bound(sorted.begin(), sorted.end(), coordinate(lo, axis), below);
+            const It to = std::upper_bound(from, sorted.end(), coordinate(hi, axis), above);
+            if (axis == 0 || to - from < last - first) first = from, last = to;
+        }
+        for (It it = first; it != last; ++it)
+            if (it->x >= lo.x && it->x <= hi.x && it->y >= lo.y && it->y <= hi.y && it->z >= lo.z && it->z <= hi.z)
+                visit(*it);
+    }
+
+private:
+    static double coordinate(const Vec3& p, int axis) { return axis == 0 ? p.x : axis == 1 ? p.y : p.z; }
+    std::vector<Vec3> byAxis_[3];
+};
+
+// Whether a turn is made at each point: a point on the straight line between its neighbours
+// (a junction put into an edge) makes none.
+std::vector<bool> cornersOf(const std::vector<Vec3>& pts) {
+    const std::size_t n = pts.size();
+    std::vector<bool> corner(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Vec3 a = pts[(i + n - 1) % n], p = pts[i], b = pts[(i + 1) % n];
+        const double lab = length(b - a);
+        corner[i] = !(lab > 0) || length(cross(p - a, b - a)) / lab > 1e-6;
+    }
+    return corner;
+}
+
+// A convex polygon of more than `limit` points cut along diagonals into pieces of at most
+// `limit`: each cut joins two points with a corner between them either way round, so that no
+// piece lies along one straight side; of those cutting off `limit` points, the one leaving the
+// larger of the two smaller areas.
+void cutToLimit(std::vector<Vec3> pts, std::size_t limit, std::int32_t face, std::vector<TexturePiece>& out) {
+    while (pts.size() > limit) {
+        const std::size_t n = pts.size();
+        const std::vector<bool> corner = cornersOf(pts);
+        std::size_t bestFrom = n, bestSize = 0;
+        double bestArea = -1;
+        for (std::size_t size = limit; size >= 3 && bestFrom == n; --size)
+            for (std::size_t from = 0; from < n; ++from) {
+                bool inside = false, outside = false;
+                for (std::size_t k = 1; k + 1 < size; ++k) inside = inside || corner[(from + k) % n];
+                for (std::size_t k = size; k < n; ++k) outside = outside || corner[(from + k) % n];
+                if (!inside || !outside) continue;
+                std::vector<Vec3> part, rest;
+                for (std::size_t k = 0; k < size; ++k) part.push_back(pts[(from + k) % n]);
+                for (std::size_t k = size - 1; k <= n; ++k) rest.push_back(pts[(from + k) % n]);
+                const double a = std::min(length(areaNormal(part)), length(areaNormal(rest)));
+                if (a > bestArea) bestArea = a, bestFrom = from, bestSize = size;
+            }
+        if (bestFrom == n) break;  // no corner to cut at: a polygon without area
+        TexturePiece part{{}, face};
+        std::vector<Vec3> rest;
+        for (std::size_t k = 0; k < bestSize; ++k) part.points.push_back(pts[(bestFrom + k) % n]);
+        for (std::size_t k = bestSize - 1; k <= n; ++k) rest.push_back(pts[(bestFrom + k) % n]);
+        out.push_back(std::move(part));
+        pts = std::move(rest);
+    }
+    out.push_back({std::move(pts), face});
+}
+
 }  // namespace
+
+void joinPieces(std::vector<TexturePiece>& pieces, const JoinSettings& s) {
+    const JoinedPoints points(pieces);
+    std::vector<TexturePiece> out;
+    std::vector<std::pair<double, Vec3>> onIt;
+    std::vector<Vec3> joined;
+    for (const TexturePiece& piece : pieces) {
+        if (piece.points.size() < 3) continue;
+        joined.clear();
+        for (std::size_t e = 0; e < piece.points.size(); ++e) {
+            const Vec3 u = piece.points[e], v = piece.points[(e + 1) % piece.points.size()];
+            const double len = length(v - u);
+            joined.push_back(u);
+            onIt.clear();
+            points.near(u, v, s.onEdge, [&](Vec3 w) {
+                double t;
+                if (alongEdge(u, v, w, s.onEdge, 0, t) && t >= s.minEdge && t <= len - s.minEdge) onIt.push_back({t, w});
+            });
+            std::sort(onIt.begin(), onIt.end(), [](const auto& x, const auto& y) {
+                return x.first < y.first || (x.first == y.first && lessXYZ(x.second, y.second));
+            });
+            for (const auto& [t, w] : onIt) joined.push_back(w);
+        }
+        cutToLimit(joined, std::max<std::size_t>(s.maxPoints, 3), piece.face, out);
+    }
+    pieces = std::move(out);
+}
 
 std::vector<TexturePiece> texturePieces(const BrushPolygon& polygon, std::span<const FacePolygon> faces,
                                         const PieceSettings& s) {

@@ -52,4 +52,20 @@ struct PieceSettings {
 std::vector<TexturePiece> texturePieces(const BrushPolygon& polygon, std::span<const FacePolygon> faces,
                                         const PieceSettings& settings = {});
 
+struct JoinSettings {
+    double onEdge = 1e-6;         // a point this near an edge, between its ends, lies on it
+    double minEdge = 1.0 / 64;    // a point nearer than this to an end of an edge stays out of it
+    std::size_t maxPoints = 16;
+};
+
+// The pieces of one brush, of all its polygons together, made to meet edge to edge: each point
+// of the brush lying on a piece's edge (within onEdge of it) goes into that edge, so that every
+// edge has its reverse, point for point, in a neighbour. The editor's closure test otherwise
+// runs a long edge back along the line through a short piece's edge, whose direction the
+// written decimals (or a float) leave too rough that far out. A point nearer than minEdge to
+// an end of the edge stays out of it, since the editor would weld the two. Pieces of fewer
+// than 3 points go; a piece past maxPoints is cut along diagonals between points on different
+// sides. `face` is kept.
+void joinPieces(std::vector<TexturePiece>& pieces, const JoinSettings& settings = {});
+
 }  // namespace openspace

@@ -194,6 +194,40 @@ bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& b
             out.push_back({std::move(piece), face});
         }
     }
+    // The pieces meet their neighbours point for point; each carries its own piece's face.
+    std::vector<openspace::TexturePiece> joined;
+    joined.reserve(out.size());
+    for (std::size_t i = 0; i < out.size(); ++i) joined.push_back({out[i].piece.points, std::int32_t(i)});
+    openspace::JoinSettings join;
+    join.minEdge = settings.minEdge;
+    if (floats) join.minEdge = std::max(join.minEdge, kShortestCutEdge / k);
+    join.maxPoints = settings.maxPoints;
+    openspace::joinPieces(joined, join);
+    // A junction in a long thin piece can turn the normal read from its floats (the fan from
+    // its first point) so far that the brush no longer lies behind it: such a piece starts at
+    // another point, or where none will do goes out as it was.
+    std::vector<bool> asItWas(out.size(), false);
+    for (openspace::TexturePiece& piece : joined) {
+        if (!floats || piece.points.size() <= 3) continue;
+        bool behind = false;
+        for (std::size_t turn = 0; turn < piece.points.size() && !behind; ++turn) {
+            if (turn > 0) std::rotate(piece.points.begin(), piece.points.begin() + 1, piece.points.end());
+            behind = floatPieceKeepsTheBrushBehind(piece.points, floatBrushPoints, k, m);
+        }
+        if (!behind) asItWas[std::size_t(piece.face)] = true;
+    }
+    std::vector<WorldPiece> pieces;
+    pieces.reserve(joined.size());
+    for (openspace::TexturePiece& piece : joined) {
+        const std::size_t from = std::size_t(piece.face);
+        if (!asItWas[from]) {
+            pieces.push_back({{std::move(piece.points), out[from].piece.face}, out[from].face});
+        } else if (!out[from].piece.points.empty()) {
+            pieces.push_back(std::move(out[from]));
+            out[from].piece.points.clear();
+        }
+    }
+    out = std::move(pieces);
     return true;
 }
 
