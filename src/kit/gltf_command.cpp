@@ -20,6 +20,9 @@
 #include "kit/command_line.h"
 #include "kit/image_options.h"
 #include "kit/kit.h"
+#include "kit/kit_messages.h"
+#include "kit/map_input.h"
+#include "kit/option_values.h"
 #include "kit/output_files.h"
 #include "kit/texture_slots.h"
 

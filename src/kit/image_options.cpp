@@ -8,6 +8,7 @@
 #include "engine/text/text_escape.h"
 #include "kit/input_messages.h"
 #include "kit/kit.h"
+#include "kit/kit_messages.h"
 
 namespace fs = std::filesystem;
 
