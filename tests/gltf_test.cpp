@@ -483,9 +483,15 @@ void checkAgainstMap(const Glb& g, const MapFacts& facts, double k, const std::s
                 if (colour[0] > 1 || colour[1] > 1 || colour[2] > 1) colour = (1.0 / 255) * colour;
             }
             for (int i = 0; i < 3; ++i) EXPECT_NEAR(light["color"][std::size_t(i)].get<double>(), colour[std::size_t(i)], 1e-9);
-            EXPECT_EQ(light["type"] == "spot", entity->find("mangle").has_value() ||
-                                                   !entity->find("target").value_or("").empty())
-                << name;
+            // A spot by `mangle`, or aimed at the first entity its target names, somewhere else.
+            bool aimed = entity->find("mangle").has_value();
+            if (const auto target = entity->find("target"); !aimed && target && !target->empty())
+                for (std::size_t o = 0; o < facts.entities->size(); ++o)
+                    if ((*facts.entities)[o].find("targetname") == target) {
+                        aimed = norm3(origin((*facts.entities)[o]) - origin(*entity)) > 0;
+                        break;
+                    }
+            EXPECT_EQ(light["type"] == "spot", aimed) << name;
         } else if (cls == "info_teleport_destination") {
             ++destinations;
         } else {

@@ -18,5 +18,8 @@ Quaternion rotationToward(Vec3 direction) {
     const Vec3 axis = cross(from, d);
     const double w = 1 + c;
     const double norm = std::sqrt(dot(axis, axis) + w * w);
-    return {axis.x / norm, axis.y / norm, axis.z / norm, w / norm};
+    // On the 2^-40 grid, as sinCosDegrees: a direction from the library's sin and cos may differ
+    // in its last bit between systems.
+    const auto grid = [](double v) { return std::round(v * 1099511627776.0) / 1099511627776.0; };
+    return {grid(axis.x / norm), grid(axis.y / norm), grid(axis.z / norm), grid(w / norm)};
 }

@@ -361,20 +361,22 @@ GltfResult SceneBuilder::build(const EntityList& entities) {
             ++(role == playable::Role::playerStart ? counts_.starts : counts_.destinations);
             continue;
         }
-        const playable::QuakeLight quake = playable::quakeLight(entity);
+        const playable::QuakeLight quake = playable::quakeLight(entities, roles.targets, e);
         tinygltf::Light l;
         l.name = point.name;
         l.type = "point";
         l.intensity = std::max(0.0, kCandelaPerLight * quake.light * n_ * n_);
-        l.range = k_ * playable::lightReach(quake);  // 0: no range written
-        const std::array<double, 3> colour = playable::lightFractions(quake);
+        if (quake.light > 0) l.range = k_ * quake.reach();  // 0: none written, no end
+        const playable::LightRgb colour = playable::lightRgb(quake);
         l.color = {colour[0], colour[1], colour[2]};
-        const playable::LightAim aim = playable::lightAim(entities, roles, e);
-        if (length(aim.direction) > 0) {
+        if (quake.spot) {
             l.type = "spot";
-            l.spot.outerConeAngle = aim.coneDegrees * std::numbers::pi / 360;
-            l.spot.innerConeAngle = 0.9 * l.spot.outerConeAngle;
-            const Quaternion q = rotationToward(directionToGltf(aim.direction));
+            l.spot.outerConeAngle = std::min(quake.cone, 180.0) * std::numbers::pi / 360;
+            // A hard edge (Quake's own) is a soft one of a tenth of the cone: glTF's inner cone
+            // must be the narrower.
+            l.spot.innerConeAngle = quake.softCone > 0 ? quake.softCone * std::numbers::pi / 360
+                                                       : 0.9 * l.spot.outerConeAngle;
+            const Quaternion q = rotationToward(directionToGltf(quake.direction));
             point.rotation = {q[0], q[1], q[2], q[3]};
         }
         model_.lights.push_back(l);

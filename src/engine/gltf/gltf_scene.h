@@ -21,10 +21,11 @@
 //   a mesh when any face shows.
 // - Starts and teleport destinations: empty nodes at their origin, turned by their angle about
 //   up (their +X looks the way they face), extras every key.
-// - Lights (KHR_lights_punctual): a node at the origin, range = k light / wait, colour from
-//   `_color`, intensity kCandelaPerLight x light x N^2 candela (N^2 keeps the brightness at a
-//   scaled distance); with `mangle` or a target a spot light pointing that way, its outer cone
-//   half the `angle` key (degrees, default 20, as the light compiler takes it).
+// - Lights (KHR_lights_punctual), as the entity roles read them (entity_roles.h): a node at the
+//   origin, range = k light / wait, colour from `_color`, intensity kCandelaPerLight x light x
+//   N^2 candela (N^2 keeps the brightness at a scaled distance); with `mangle` or a target a
+//   spot light pointing that way, its outer cone half the `angle` key (the full cone, 40
+//   degrees by default), its inner cone half `_softangle`, else nine tenths of the outer.
 // - Materials: one per texture a shown face uses, named as the textures command names the
 //   image; baseColorTexture that texture's mip 0 through the palette (the texture's own in a
 //   Half-Life map) as PNG, sampler magFilter NEAREST, minFilter NEAREST_MIPMAP_NEAREST (Quake's

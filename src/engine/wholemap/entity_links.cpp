@@ -27,10 +27,21 @@ double entityNumber(const EntityList::Entity& entity, std::string_view key, doub
     return v;
 }
 
+long long entityFlags(const EntityList::Entity& entity, std::string_view key) {
+    const double v = entityNumber(entity, key, 0);
+    return v > -9e18 && v < 9e18 ? static_cast<long long>(v) : 0;
+}
+
 Vec3 entityOrigin(const EntityList::Entity& entity) {
     double o[3] = {0, 0, 0};
     if (const auto text = entity.find("origin")) readNumbers(*text, o, 3);
     return {o[0], o[1], o[2]};
+}
+
+double destinationAngle(const EntityList::Entity& entity) {
+    double pyr[3] = {0, 0, 0};
+    if (const auto m = entity.find("mangle"); m && readNumbers(*m, pyr, 3) >= 2) return pyr[1];
+    return entityNumber(entity, "angle", 0);
 }
 
 double entityAngle(const EntityList::Entity& entity) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <numbers>
+#include <optional>
 
 namespace playable {
 
@@ -37,6 +40,8 @@ Role brushRole(std::string_view c) {
     if (c == "trigger_multiple" || c == "trigger_once" || c == "trigger_secret") return Role::trigger;
     if (c == "trigger_teleport") return Role::teleport;
     if (c == "trigger_changelevel") return Role::changeLevel;
+    if (c == "trigger_relay") return Role::relay;
+    if (c == "trigger_counter") return Role::counter;
     if (c.substr(0, 8) == "trigger_") return Role::leftOut;
     return Role::otherMover;
 }
@@ -141,7 +146,33 @@ QuakeLight quakeLight(const EntityList::Entity& entity) {
     if (const auto wt = entity.find("wait")) readNumbers(*wt, &q.wait, 1);
     if (!(q.wait > 0)) q.wait = 1;
     if (const auto c = entity.find("_color")) q.coloured = readNumbers(*c, q.colour, 3) == 3;
-    q.style = int(entityNumber(entity, "style", 0));
+    q.style = int(std::clamp(entityFlags(entity, "style"), -1000000000LL, 1000000000LL));  // an int whatever the text
+    const auto name = entity.find("targetname");
+    q.switchable = name && !name->empty();
+    q.startsOff = entityFlags(entity, "spawnflags") & 1;
+    q.origin = entityOrigin(entity);
+    double mangle[3] = {0, 0, 0};
+    if (const auto m = entity.find("mangle")) {
+        readNumbers(*m, mangle, 3);
+        q.direction = mangleDirection(mangle[0], mangle[1]);
+        q.spot = true;
+    }
+    const double cone = entityNumber(entity, "angle", 0);
+    q.cone = cone > 0 ? cone : 40;
+    const double soft = entityNumber(entity, "_softangle", 0);
+    q.softCone = soft > 0 && soft < q.cone ? soft : 0;
+    return q;
+}
+
+QuakeLight quakeLight(const EntityList& entities, const TargetIndex& targets, std::size_t e) {
+    QuakeLight q = quakeLight(entities[e]);
+    if (q.spot) return q;
+    if (const auto t = entities[e].find("target"); t && !t->empty())
+        if (const auto at = targets.first(*t)) {
+            const Vec3 d = entityOrigin(entities[*at]) - q.origin;
+            const double n = length(d);
+            if (n > 0) q.direction = (1 / n) * d, q.spot = true;
+        }
     return q;
 }
 
@@ -149,47 +180,57 @@ namespace {
 
 long long clampByte(double v) { return std::llround(std::clamp(v, 0.0, 255.0)); }
 
-}  // namespace
+LightRgb rgbOf(const double (&rgb)[3]) {
+    const bool bytes = std::max({rgb[0], rgb[1], rgb[2]}) > 1;
+    LightRgb c;
+    for (std::size_t i = 0; i < 3; ++i) c[i] = std::clamp(bytes ? rgb[i] / 255 : rgb[i], 0.0, 1.0);
+    return c;
+}
 
-namespace {
-
-// `_color` as fractions: 0..255 when any is above 1, else 0..1.
-std::array<double, 3> colourFractions(double r, double g, double b) {
-    std::array<double, 3> rgb = {r, g, b};
-    if (std::max({rgb[0], rgb[1], rgb[2]}) > 1)
-        for (double& v : rgb) v /= 255;
-    for (double& v : rgb) v = std::clamp(v, 0.0, 1.0);
-    return rgb;
+std::optional<std::string_view> firstKey(const EntityList::Entity& entity, std::initializer_list<std::string_view> keys) {
+    for (const std::string_view key : keys)
+        if (const auto value = entity.find(key)) return value;
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::array<double, 3> lightFractions(const QuakeLight& light) {
-    return light.coloured ? colourFractions(light.colour[0], light.colour[1], light.colour[2])
-                          : std::array<double, 3>{1, 1, 1};
+LightRgb lightRgb(const QuakeLight& light) { return light.coloured ? rgbOf(light.colour) : LightRgb{1, 1, 1}; }
+
+LightRgb lightRgb(std::string_view colourText) {
+    double rgb[3];
+    return readNumbers(colourText, rgb, 3) == 3 ? rgbOf(rgb) : LightRgb{1, 1, 1};
 }
 
-double lightReach(const QuakeLight& light) { return light.light > 0 ? light.light / light.wait : 0; }
+Vec3 mangleDirection(double yaw, double pitch) {
+    const double y = yaw * std::numbers::pi / 180, p = pitch * std::numbers::pi / 180;
+    return {std::cos(y) * std::cos(p), std::sin(y) * std::cos(p), std::sin(p)};
+}
 
-LightAim lightAim(const EntityList& entities, const SceneRoles& roles, std::size_t e) {
-    const EntityList::Entity entity = entities[e];
-    LightAim aim;
-    double mangle[3];
-    if (const auto text = entity.find("mangle"); text && readNumbers(*text, mangle, 2) == 2) {
-        double sy, cy, sp, cp;
-        sinCosDegrees(mangle[0], sy, cy);
-        sinCosDegrees(mangle[1], sp, cp);
-        aim.direction = {cy * cp, sy * cp, sp};
-    } else if (const auto target = entity.find("target"); target && !target->empty()) {
-        if (const auto at = roles.targets.first(*target)) aim.direction = entityOrigin(entities[*at]) - entityOrigin(entity);
+QuakeSun quakeSun(const EntityList::Entity& world) {
+    QuakeSun sun;
+    if (const auto v = firstKey(world, {"_sunlight", "sunlight"})) {
+        sun.keyed = true;
+        readNumbers(*v, &sun.light, 1);
     }
-    const double cone = entityNumber(entity, "angle", 20);
-    if (cone > 0 && cone < 180) aim.coneDegrees = cone;
-    return aim;
+    double mangle[3] = {0, 0, 0};
+    if (const auto m = firstKey(world, {"_sun_mangle", "sun_mangle", "_sunlight_mangle"})) {
+        readNumbers(*m, mangle, 3);
+        sun.keyed = true;
+        sun.direction = mangleDirection(mangle[0], mangle[1]);
+    }
+    if (const auto c = firstKey(world, {"_sunlight_color", "sunlight_color"})) {
+        sun.keyed = true;
+        sun.colour = lightRgb(*c);
+    }
+    return sun;
 }
 
 LightColour lightColour(double r, double g, double b) {
-    const std::array<double, 3> rgb = colourFractions(r, g, b);
+    double rgb[3] = {r, g, b};
+    if (std::max({rgb[0], rgb[1], rgb[2]}) > 1)
+        for (double& v : rgb) v /= 255;
+    for (double& v : rgb) v = std::clamp(v, 0.0, 1.0);
     const double hi = std::max({rgb[0], rgb[1], rgb[2]}), lo = std::min({rgb[0], rgb[1], rgb[2]});
     const double d = hi - lo;
     double h = 0;

@@ -10,9 +10,11 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/geometry/box3.h"
@@ -37,8 +39,8 @@ enum class Role : std::uint8_t {
     teleport,         // trigger_teleport
     changeLevel,      // trigger_changelevel
     destination,      // info_teleport_destination
-    relay,            // trigger_relay: a Dispatcher
-    counter,          // trigger_counter: a Counter
+    relay,            // trigger_relay, point or brush entity: a Dispatcher
+    counter,          // trigger_counter, point or brush entity: a Counter
     playerStart,      // info_player_start, _deathmatch, _coop
     light,            // light*
     pathCorner,       // a corner some train follows: read, not written
@@ -103,14 +105,56 @@ std::map<std::string, std::int64_t> leftOutByClass(const std::vector<LeftOut>& l
 // default 1), k times that in output units: round(k light / wait / 25 - 1), 0..255; `_color`
 // (three numbers, taken as 0..255 when any is above 1, else 0..1) as LightHue = hue x 255 / 360
 // and LightSaturation = (1 - saturation) x 255 (the editor's 0 is full colour); without
-// `_color` hue 0, saturation 255.
+// `_color` hue 0, saturation 255. A light with a targetname is switched by its trigger.
+//
+// Where it shines, for a writer with spot lights: a light with `mangle` (yaw, pitch with 90
+// straight up, roll unused, numbers left out 0) or a `target` naming an entity is a spot light
+// along that direction (towards the first entity of that targetname), its cone the full
+// `angle` in degrees (40 when absent or not positive) and `_softangle` the full angle of a
+// softer inner cone (none: a hard edge). A target naming nothing, or the light's own place,
+// aims nowhere: such a light shines all round.
 struct QuakeLight {
     double light = 300, wait = 1;
     bool coloured = false;
     double colour[3] = {0, 0, 0};  // as written in `_color`
     int style = 0;
+    bool switchable = false;  // it has a targetname: something turns it on and off
+    bool startsOff = false;   // START_OFF (spawnflag 1)
+    Vec3 origin;
+    bool spot = false;
+    Vec3 direction{0, 0, -1};  // a spot's axis, unit
+    double cone = 40;          // a spot's full cone angle, degrees
+    double softCone = 0;       // the full angle of its inner cone; 0: a hard edge
+    // Map units from the light to where it reaches zero.
+    double reach() const { return std::fabs(light) / wait; }
 };
+// The light entity, aimed by `mangle` alone.
 QuakeLight quakeLight(const EntityList::Entity& entity);
+// The light entity `e`, aimed by `mangle` or at its target.
+QuakeLight quakeLight(const EntityList& entities, const TargetIndex& targets, std::size_t e);
+
+// Red, green and blue, each 0..1.
+using LightRgb = std::array<double, 3>;
+// `_color` by the rule above: white without one.
+LightRgb lightRgb(const QuakeLight& light);
+// Three numbers by the same rule; white when there are fewer than three.
+LightRgb lightRgb(std::string_view colourText);
+
+// The unit direction of a yaw and a pitch in degrees (pitch 90 straight up), as the light
+// compiler turns a mangle.
+Vec3 mangleDirection(double yaw, double pitch);
+
+// The sun of a map's worldspawn, as the light compiler reads it: `_sunlight` (also `sunlight`)
+// its brightness on a face turned to it, `_sun_mangle` (also `sun_mangle`, `_sunlight_mangle`)
+// the way it shines, straight down without one, `_sunlight_color` (also `sunlight_color`) its
+// colour by the `_color` rule.
+struct QuakeSun {
+    bool keyed = false;        // the worldspawn has a sun key
+    double light = 0;          // 0: not given
+    Vec3 direction{0, 0, -1};  // the way it shines, unit
+    LightRgb colour{1, 1, 1};
+};
+QuakeSun quakeSun(const EntityList::Entity& world);
 
 struct LightColour {
     long long hue = 0, saturation = 255;  // no colour: white
@@ -118,22 +162,6 @@ struct LightColour {
 LightColour lightColour(double r, double g, double b);
 long long lightBrightness(const QuakeLight& light);
 long long lightRadius(const QuakeLight& light, double k);
-
-// The same light for the formats that take a colour and a reach as they are (glTF): `_color` as
-// three fractions 0..1 by the rule above (white without it), and the distance in map units at
-// which Quake's linear falloff reaches nothing, light / wait (0 for a light of no brightness).
-std::array<double, 3> lightFractions(const QuakeLight& light);
-double lightReach(const QuakeLight& light);
-
-// Where a spot light shines, in the map's frame: by `mangle` (yaw and pitch in degrees, as the
-// light compiler reads them), else toward the origin of the first entity its target names; a
-// zero direction for a point light. `coneDegrees`: the whole cone, the `angle` key of a spot
-// (default 20, as the compiler takes it).
-struct LightAim {
-    Vec3 direction;
-    double coneDegrees = 20;
-};
-LightAim lightAim(const EntityList& entities, const SceneRoles& roles, std::size_t e);
 
 // The light's LightType for Quake's `style`: 1 flicker, 3 candle, 6 flicker 2, 7 candle 2,
 // 8 candle 3 and 10 fluorescent flicker LT_Flicker; 2 slow strong pulse LT_Pulse; 5 gentle pulse

@@ -25,8 +25,10 @@
 // - Water, slime and lava: carved like air, as brushes of their own (the carver keeps contents
 //   apart); their surfaces are sheets that part the zones (liquids.h), and each region holds
 //   its zone actor.
-// - Player starts: Location k M origin; Rotation Yaw = angle x 65536 / 360, and 32768 minus that
-//   (mod 65536) when mirrored, since the mirror sends the direction at angle a to 180 - a.
+// - Player starts: Location k M origin, raised where the player's 39-unit collision
+//   half-height would reach into the floor 24 units under a Quake start; Rotation Yaw = angle x
+//   65536 / 360, and 32768 minus that (mod 65536) when mirrored, since the mirror sends the
+//   direction at angle a to 180 - a.
 // - Lights: Location k M origin, brightness, radius, hue and saturation by the light rules of
 //   entity_roles.h.
 // - Which entity is what: the roles of entity_roles.h, worked out once per map.
@@ -53,6 +55,7 @@ struct WholeMapSettings {
     // The newer editors' only: their texel scale S and the folder under /Game the packages are in.
     double texelScale = 100;
     std::string contentRoot = "Quake";
+    double lightScale = 1;  // times every light's Intensity
 };
 
 namespace playable {
@@ -92,6 +95,10 @@ struct WholeMapCounts {
     // The newer editors' only.
     std::int64_t additive = 0;         // brush entities as additive brushes
     std::int64_t volumes = 0;          // water, slime and lava brushes as volumes
+    std::int64_t teleFields = 0;       // liquid regions that are teleporter fields: no volume
+    std::int64_t spotLights = 0;       // of the lights
+    bool skyLights = false;            // a sun and a sky light
+    bool sunKeyed = false;             // the sun from the map's keys
     std::int64_t polygonsLeftOut = 0;  // of any brush: fewer than 3 points or no area as written
 };
 
