@@ -34,10 +34,15 @@ void appendLine(std::string& out, const ScriptTexture& t, std::string_view packa
 std::uint32_t texturePolyFlags(std::string_view quakeName) {
     if (startsWithNoCase(quakeName, "sky")) return kPolyFakeBackdrop;
     if (startsWithNoCase(quakeName, "*")) return kPolySmallWavy | kPolyUnlit;
-    // The compilers' tool textures: they mark brushes and splits, and the game never draws them.
-    for (const std::string_view invisible : {"clip", "trigger", "skip", "hint", "null"})
-        if (quakeName.size() == invisible.size() && startsWithNoCase(quakeName, invisible)) return kPolyInvisible;
+    if (isToolTexture(quakeName)) return kPolyInvisible;
     return 0;
+}
+
+bool isToolTexture(std::string_view quakeName) {
+    // They mark brushes and splits for the compilers; the game never draws them.
+    for (const std::string_view tool : {"clip", "trigger", "skip", "hint", "null"})
+        if (quakeName.size() == tool.size() && startsWithNoCase(quakeName, tool)) return true;
+    return false;
 }
 
 bool scriptablePath(const std::filesystem::path& file) {

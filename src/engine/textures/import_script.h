@@ -41,6 +41,10 @@ constexpr std::uint32_t kPolyUnlit = 0x400000;
 
 std::uint32_t texturePolyFlags(std::string_view quakeName);
 
+// The compilers' tool textures, on brushes that are never drawn: clip, trigger, skip, hint and
+// null (any case); the ones FLAGS marks Invisible.
+bool isToolTexture(std::string_view quakeName);
+
 struct ScriptTexture {
     std::string name;            // the editor name (texture_names.h)
     std::filesystem::path file;  // absolute; empty: no image was written, no line
