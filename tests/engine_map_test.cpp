@@ -223,7 +223,8 @@ TEST(EngineLoad, FaultsAreReturnedByName) {
     ASSERT_EQ(square.faceCount, 1);
     EXPECT_EQ(square.faces[0].numEdges, 4);
     EXPECT_EQ(square.surfEdges[0], 0);
-    EXPECT_EQ(square.edges[1].vertex0, 1u);
+    EXPECT_EQ(square.narrowEdges[1].vertex0, 1u);  // kept as stored: half the memory of wide records
+    EXPECT_EQ(square.edges, nullptr);
 }
 
 // The readers of tables, archives and texture lumps all ask this one question; the rows near
