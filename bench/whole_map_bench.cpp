@@ -11,7 +11,7 @@
 #include "engine/t3d/t3d_stream.h"
 #include "engine/wholemap/whole_map.h"
 #include "grid_map.h"
-#include "kit/kit.h"
+#include "kit/map_input.h"
 
 namespace fs = std::filesystem;
 

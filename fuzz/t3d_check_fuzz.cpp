@@ -1,6 +1,7 @@
-// libFuzzer target: arbitrary bytes through the reader behind `tarvelon-kit check`. Besides
-// staying inside its input (the sanitizers watch that), a report must agree with itself, with
-// the same text under other line ends, and with the text read under other vertex limits.
+// libFuzzer target: arbitrary bytes through the readers behind `tarvelon-kit check`, the brush
+// reader and the map file's actor walk. Besides staying inside its input (the sanitizers watch
+// that), a report must agree with itself, with the same text under other line ends, and with
+// the text read under other vertex limits.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/editor/t3d_actors.h"
 #include "engine/editor/t3d_import.h"
+#include "engine/editor/t3d_map_check.h"
 
 namespace {
 
@@ -106,6 +109,35 @@ void checkConsistent(const T3dReport& r, std::int64_t lines) {
     require(std::int64_t(lineSet.size()) + after == r.linesIgnored, "ignored lines differ from the findings");
 }
 
+// The walk of a map file's actors stays inside the text's lines, in order, and the map check
+// reads the same under other line ends.
+void checkMapRead(const std::string& text) {
+    const T3dActorText walked = walkT3dActors(text);
+    const std::size_t lines = walked.lines.size();
+    std::size_t previous = 0;
+    for (const T3dActor& a : walked.actors) {
+        require(a.line < lines && (a.line >= previous || &a == &walked.actors.front()), "an actor out of line order");
+        previous = a.line;
+        for (const T3dProperty& p : a.properties) {
+            require(p.line > a.line && p.line < lines, "a property outside its actor");
+            require(p.object < int(a.objects.size()), "a property in a block the actor does not have");
+        }
+        for (const auto& [first, last] : a.polyLists) require(first > a.line && first <= last && last < lines, "a PolyList outside its actor");
+        for (const T3dObject& o : a.objects) require(o.line > a.line && o.line < lines, "a block outside its actor");
+    }
+    const T3dMapReport m = readT3dMapAsEditor(text), crlf = readT3dMapAsEditor(withCrLf(text));
+    require(m.actors == std::int64_t(walked.actors.size()), "the check counts other actors than the walk");
+    require(m.subtractive <= m.brushes && m.notConvex + m.notClosed <= m.subtractive, "more faulty brushes than brushes");
+    require(m.actors == crlf.actors && m.brushes == crlf.brushes && m.subtractive == crlf.subtractive &&
+                m.notConvex == crlf.notConvex && m.notClosed == crlf.notClosed && m.lights.all() == crlf.lights.all() &&
+                m.lightComponentsMisnamed == crlf.lightComponentsMisnamed && m.brushFindings.size() == crlf.brushFindings.size(),
+            "other line ends changed the map report");
+    for (std::size_t i = 0; i < m.brushFindings.size(); ++i) {
+        require(m.brushFindings[i].line >= 1 && m.brushFindings[i].line <= std::int64_t(lines), "a brush finding outside the text");
+        require(m.brushFindings[i].line == crlf.brushFindings[i].line, "other line ends moved a brush finding");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -134,5 +166,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     require(sameReport(editor, readT3dAsEditor(withCrLf(text), kEditorVertexLimit, kListed)),
             "other line ends changed the report");
+    checkMapRead(text);
     return 0;
 }

@@ -2,11 +2,13 @@
 // would import it, a corpus map with faces over the editor's vertex limit, and the errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "sample_maps.h"
+#include "support/newer_lights.h"
 #include "support/run_binary.h"
 
 namespace fs = std::filesystem;
@@ -25,7 +27,9 @@ const std::string kCheckUsage =
     "(/Script/Engine.Brush), UE4 by BrushType lines with short classes, else UE1. A UE4 or UE5\n"
     "file is read by their rules: BrushType makes a brush subtractive and one without it is\n"
     "destroyed, only equal neighbouring points merge, a polygon of fewer than 3 crashes the\n"
-    "editor, and Texture= must be an object path.\n"
+    "editor, and Texture= must be an object path. Their lights are counted by class, and a light\n"
+    "component block not named as the engine names it (LightComponent0, SkyLightComponent0) is a\n"
+    "fault: the editor makes it an extra, unused component.\n"
     "\n"
     "options:\n"
     "  --max-vertices N  the editor's most vertices per polygon (default 16, for UE4 and UE5\n"
@@ -100,6 +104,25 @@ TEST(CheckCommand, ReportsEachProblemWithFileAndLine) {
                                  "2 lines ignored or misread\n"));
     EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: cut.t3d:3: polygon 1: the line ends at '|'; 'Vertex 9,9,9' after it is not read\n"
                                     "tarvelon-kit: cut.t3d:5: polygon 1: Vertex '1,1' is not read as written: two numbers, not three\n"));
+    EXPECT_EQ(r.status, 1);
+}
+
+// A file for the newer editors with lights: the summary counts them by class, and a light
+// component block the engine would not use is named with its line and fails the file.
+TEST(CheckCommand, CountsTheNewerEditorsLightsAndNamesAMisnamedComponent) {
+    ScratchDir dir;
+    const std::string text = newerLightsMap();
+    writeFile(dir / "lights.t3d", text);
+    const KitResult r = runKit({"check", "lights.t3d"}, dir.path());
+    EXPECT_EQ(r.out, kitConsoleText("lights.t3d: UE5 map of 6 actors, 1 brush (0 subtractive: 0 not convex, 0 not closed), "
+                                    "6 polygons, 0 vertices dropped, 0 vertices welded, 0 polygons discarded (0 without "
+                                    "area), 0 lines ignored or misread, 5 lights (2 PointLight, 1 SpotLight, 1 "
+                                    "DirectionalLight, 1 SkyLight), 1 light component not named as the engine names it\n"));
+    const std::size_t line = std::size_t(std::count(text.begin(), text.begin() + std::ptrdiff_t(text.find("\"PointLightComponent0\"")), '\n')) + 1;
+    EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: lights.t3d:" + std::to_string(line) +
+                                       ": PointLight PointLight_2: its component block \"PointLightComponent0\" is not "
+                                       "named as the engine names it (LightComponent0); the editor makes it an extra, "
+                                       "unused component\n"));
     EXPECT_EQ(r.status, 1);
 }
 

@@ -21,7 +21,8 @@
 #include "engine/t3d/t3d_stream.h"
 #include "engine/textures/texture_table.h"
 #include "engine/wholemap/whole_map.h"
-#include "kit/kit.h"
+#include "kit/map_input.h"
+#include "kit/option_values.h"
 #include "support/run_binary.h"
 
 namespace fs = std::filesystem;

@@ -17,6 +17,9 @@
 #include "kit/command_line.h"
 #include "kit/input_messages.h"
 #include "kit/kit.h"
+#include "kit/map_input.h"
+#include "kit/kit_messages.h"
+#include "kit/option_values.h"
 
 namespace {
 
@@ -32,7 +35,9 @@ constexpr const char* kCheckUsage =
     "(/Script/Engine.Brush), UE4 by BrushType lines with short classes, else UE1. A UE4 or UE5\n"
     "file is read by their rules: BrushType makes a brush subtractive and one without it is\n"
     "destroyed, only equal neighbouring points merge, a polygon of fewer than 3 crashes the\n"
-    "editor, and Texture= must be an object path.\n"
+    "editor, and Texture= must be an object path. Their lights are counted by class, and a light\n"
+    "component block not named as the engine names it (LightComponent0, SkyLightComponent0) is a\n"
+    "fault: the editor makes it an extra, unused component.\n"
     "\n"
     "options:\n"
     "  --max-vertices N  the editor's most vertices per polygon (default 16, for UE4 and UE5\n"
@@ -131,6 +136,21 @@ int checkCommand(int argc, char** argv) {
             if (m.textureNotPath > 0)
                 std::printf(", %" PRId64 " %s whose Texture= is not an object path", m.textureNotPath,
                             plural(m.textureNotPath, "polygon", "polygons"));
+            if (const T3dMapLights& l = m.lights; l.all() > 0) {
+                std::printf(", %" PRId64 " %s (", l.all(), plural(l.all(), "light", "lights"));
+                const char* sep = "";
+                for (const auto& [n, cls] : {std::pair{l.point, "PointLight"}, std::pair{l.spot, "SpotLight"},
+                                             std::pair{l.directional, "DirectionalLight"}, std::pair{l.sky, "SkyLight"}})
+                    if (n > 0) {
+                        std::printf("%s%" PRId64 " %s", sep, n, cls);
+                        sep = ", ";
+                    }
+                std::printf(")");
+            }
+            if (m.lightComponentsMisnamed > 0)
+                std::printf(", %" PRId64 " light %s not named as the engine names %s", m.lightComponentsMisnamed,
+                            plural(m.lightComponentsMisnamed, "component", "components"),
+                            plural(m.lightComponentsMisnamed, "it", "them"));
             std::printf("\n");
             std::fflush(stdout);
             if (!m.clean() && status == kExitOk) status = kExitFailed;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "kit/kit.h"
+#include "kit/kit_messages.h"
 
 namespace {
 

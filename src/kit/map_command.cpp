@@ -21,6 +21,9 @@
 #include "engine/wholemap/whole_map.h"
 #include "kit/command_line.h"
 #include "kit/kit.h"
+#include "kit/map_input.h"
+#include "kit/kit_messages.h"
+#include "kit/option_values.h"
 #include "kit/output_files.h"
 #include "kit/texture_slots.h"
 

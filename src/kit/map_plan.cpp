@@ -1,25 +1,70 @@
 #include "kit/map_plan.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/editor/t3d_import.h"
+#include "engine/editor/t3d_actors.h"
+#include "engine/editor/t3d_map_check.h"
 #include "engine/geometry/vec3.h"
+#include "engine/t3d/poly_flags.h"
 #include "engine/text/text_escape.h"
+#include "kit/sheet.h"
 
 namespace {
 
-struct Actor {
-    std::string cls;
-    std::map<std::string, std::string, std::less<>> props;  // the first line of each name
-    std::vector<std::vector<Vec3>> polygons;
-    Vec3 location, prePivot;
+// ---- Read: what the plan draws, from the file's actors --------------------------------------
+
+enum class Liquid { water, slime, lava, teleporter };
+
+struct Floor {
+    double z;
+    std::vector<Vec3> points;
 };
+struct Sheet {
+    std::vector<Vec3> points;
+    Liquid liquid;
+    bool portal = false;  // a zone's portal: the kind of the nearest zone
+};
+struct Mover {
+    Vec3 lo, hi;             // the box at rest, x and y only
+    std::vector<Vec3> keys;  // offsets of every key from the rest
+    std::size_t rest = 0;
+};
+struct Cylinder {
+    Vec3 at;
+    double radius, height;
+};
+struct Teleporter {
+    Cylinder field;
+    std::string url;
+};
+
+struct PlanScene {
+    std::vector<Floor> floors;
+    std::vector<Sheet> sheets;  // liquid surfaces and the tops of the newer editors' volumes
+    std::vector<std::pair<Vec3, Liquid>> zones;  // a marker at each liquid zone
+    std::vector<Mover> movers;
+    std::vector<Vec3> starts, lights;
+    std::vector<Vec3> others;  // for the frame alone: the level's walls, further point actors
+    std::vector<Cylinder> triggers;
+    std::vector<Teleporter> teleporters;
+    std::map<std::string, Vec3> destinations;  // teleporters by Tag
+};
+
+// A value as written, without the line's trailing blanks and ';' and the quotes around it.
+std::string valueOf(std::optional<std::string_view> v) {
+    if (!v) return {};
+    std::string_view s = *v;
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == ';')) s.remove_suffix(1);
+    return std::string(unquoted(s));
+}
+std::string prop(const T3dActor& a, std::string_view key) { return valueOf(a.property(key)); }
 
 // "(X=1,Y=-2.5)": components left out are 0.
 Vec3 vectorOf(std::string_view v) {
@@ -33,97 +78,241 @@ Vec3 vectorOf(std::string_view v) {
     return p;
 }
 
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
+// Where the actor stands: its Location, or in the newer editors' text its root component's
+// RelativeLocation (a light's, as pasted from the editor).
+std::optional<Vec3> placeOf(const T3dActor& a) {
+    if (const auto l = a.property("Location")) return vectorOf(*l);
+    if (const int root = a.objectNamed(prop(a, "RootComponent")); root >= 0)
+        if (const auto l = a.property("RelativeLocation", root)) return vectorOf(*l);
+    for (std::size_t o = 0; o < a.objects.size(); ++o)
+        if (const auto l = a.property("RelativeLocation", int(o))) return vectorOf(*l);
+    return std::nullopt;
 }
 
-bool startsWith(std::string_view s, std::string_view p) {
-    if (s.size() < p.size()) return false;
-    for (std::size_t i = 0; i < p.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(p[i]))) return false;
-    return true;
-}
-
-std::vector<Actor> readActors(std::string_view text) {
-    std::vector<Actor> actors;
-    bool inActor = false, inPolygon = false;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = trimmed(text.substr(at, end - at));
-        at = end + 1;
-        if (startsWith(line, "Begin Actor")) {
-            Actor a;
-            const std::size_t c = line.find("Class=");
-            if (c != std::string_view::npos) a.cls = std::string(line.substr(c + 6, line.find(' ', c) - (c + 6)));
-            // The newer editors name classes by path (/Script/Engine.Brush): the plan reads the class.
-            if (const std::size_t dot = a.cls.rfind('.'); dot != std::string::npos) a.cls.erase(0, dot + 1);
-            actors.push_back(std::move(a));
-            inActor = true;
-            continue;
+// Every polygon of the actor's PolyLists in the world: its Location and PrePivot applied.
+std::vector<std::vector<Vec3>> worldPolygons(const T3dActorText& text, const T3dActor& a) {
+    const Vec3 location = vectorOf(prop(a, "Location")), pivot = vectorOf(prop(a, "PrePivot"));
+    std::vector<std::vector<Vec3>> out;
+    for (const auto& list : a.polyLists)
+        for (std::vector<Vec3>& polygon : polyListPolygons(text, list, 0)) {
+            bool finite = true;
+            for (Vec3& v : polygon) {
+                v = location + v - pivot;
+                finite = finite && std::isfinite(v.x + v.y + v.z);
+            }
+            if (finite) out.push_back(std::move(polygon));
         }
-        if (!inActor) continue;
-        Actor& a = actors.back();
-        if (startsWith(line, "End Actor")) {
-            inActor = inPolygon = false;
-        } else if (startsWith(line, "Begin Polygon")) {
-            a.polygons.emplace_back();
-            inPolygon = true;
-        } else if (startsWith(line, "End Polygon")) {
-            inPolygon = false;
-        } else if (inPolygon && startsWith(line, "Vertex")) {
-            // The numbers where the editor's import reads them.
-            const Vec3 p = writtenVector(line.substr(6));
-            if (std::isfinite(p.x + p.y + p.z)) a.polygons.back().push_back(p);
-        } else if (!inPolygon && !startsWith(line, "Begin") && !startsWith(line, "End")) {
-            const std::size_t eq = line.find('=');
-            if (eq == std::string_view::npos) continue;
-            a.props.emplace(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
+    return out;
+}
+
+bool inside(const std::vector<std::vector<Vec3>>& polygons, Vec3 p) {
+    for (const auto& poly : polygons)
+        if (dot(areaNormal(poly), p - poly[0]) > 1e-6) return false;
+    return !polygons.empty();
+}
+
+std::optional<Liquid> zoneKind(std::string_view cls) {
+    if (cls == "WaterZone") return Liquid::water;
+    if (cls == "SlimeZone") return Liquid::slime;
+    if (cls == "LavaZone") return Liquid::lava;
+    return std::nullopt;
+}
+
+// The newer editors' volumes: water by bWaterVolume, pain by how much it hurts (slime a
+// little, lava much).
+std::optional<Liquid> volumeKind(const T3dActor& a) {
+    if (a.className == "PainCausingVolume") return std::atof(prop(a, "DamagePerSec").c_str()) >= 10 ? Liquid::lava : Liquid::slime;
+    if (a.className == "PhysicsVolume" && prop(a, "bWaterVolume") == "True") return Liquid::water;
+    return std::nullopt;
+}
+
+bool isLight(std::string_view cls) {
+    return cls == "Light" || cls == "PointLight" || cls == "SpotLight" || cls == "DirectionalLight" || cls == "SkyLight";
+}
+
+void readBrush(const T3dActorText& text, const T3dActor& a, EditorGeneration editor, const std::vector<Vec3>& skyPoints,
+               PlanScene& scene) {
+    const BrushCsg csg = brushCsgOf(a, editor);
+    const long long flags = std::atoll(prop(a, "PolyFlags").c_str());
+    if (csg == BrushCsg::subtract) {
+        const auto polygons = worldPolygons(text, a);
+        for (const Vec3& s : skyPoints)
+            if (inside(polygons, s)) return;  // the sky box, far outside the level
+        for (const auto& w : polygons) {
+            scene.others.insert(scene.others.end(), w.begin(), w.end());
+            const Vec3 n = areaNormal(w);
+            const double len = length(n);
+            if (len > 0 && n.z < -0.7 * len) scene.floors.push_back({w[0].z, w});
+        }
+    } else if (csg == BrushCsg::add && (flags & kPolyNotSolid) && (flags & kPolyTwoSided)) {
+        // A liquid's surface sheet; one that is a zone's portal takes the kind of the nearest
+        // zone once every zone is known.
+        for (auto& w : worldPolygons(text, a))
+            scene.sheets.push_back({std::move(w), Liquid::teleporter, (flags & kPolyPortal) != 0});
+    }
+}
+
+void readMover(const T3dActorText& text, const T3dActor& a, PlanScene& scene) {
+    Mover m;
+    m.lo = {1e300, 1e300, 0}, m.hi = {-1e300, -1e300, 0};
+    for (const auto& poly : worldPolygons(text, a))
+        for (const Vec3& w : poly) m.lo = {std::min(m.lo.x, w.x), std::min(m.lo.y, w.y), 0}, m.hi = {std::max(m.hi.x, w.x), std::max(m.hi.y, w.y), 0};
+    if (m.lo.x > m.hi.x) return;
+    const Vec3 base = vectorOf(prop(a, "BasePos")), location = vectorOf(prop(a, "Location"));
+    for (int i = 0; i < 8; ++i) {
+        const std::string k = prop(a, "KeyPos(" + std::to_string(i) + ")");
+        if (!k.empty() || i == 0) {
+            const Vec3 kp = vectorOf(k);
+            m.keys.push_back({base.x + kp.x - location.x, base.y + kp.y - location.y, 0});
         }
     }
-    for (Actor& a : actors) {
-        if (const auto l = a.props.find("Location"); l != a.props.end()) a.location = vectorOf(l->second);
-        if (const auto p = a.props.find("PrePivot"); p != a.props.end()) a.prePivot = vectorOf(p->second);
+    m.rest = std::min<std::size_t>(std::size_t(std::max(0, std::atoi(prop(a, "KeyNum").c_str()))), m.keys.size() - 1);
+    scene.movers.push_back(std::move(m));
+}
+
+PlanScene readPlan(std::string_view fileText) {
+    const T3dActorText text = walkT3dActors(fileText);
+    const EditorGeneration editor = mapEditorOf(text);
+    PlanScene scene;
+    std::vector<Vec3> skyPoints;
+    for (const T3dActor& a : text.actors)
+        if (a.className == "SkyZoneInfo") skyPoints.push_back(vectorOf(prop(a, "Location")));
+    bool builderSeen = false;
+    for (const T3dActor& a : text.actors) {
+        const std::string_view cls = a.className;
+        const std::optional<Vec3> at = placeOf(a);
+        if (cls == "Brush") {
+            if (builderSeen) readBrush(text, a, editor, skyPoints, scene);
+            builderSeen = true;  // the editor's builder brush is not part of the level
+        } else if (cls == "Mover") {
+            readMover(text, a, scene);
+        } else if (const auto volume = volumeKind(a)) {
+            // Its top, seen from above, and a zone's marker in the middle of it.
+            std::vector<Vec3> tops;
+            for (auto& w : worldPolygons(text, a)) {
+                const Vec3 n = areaNormal(w);
+                if (!(n.z > 0.7 * length(n))) continue;
+                tops.insert(tops.end(), w.begin(), w.end());
+                scene.sheets.push_back({std::move(w), *volume});
+            }
+            if (!tops.empty()) scene.zones.push_back({centroid(tops), *volume});
+        } else if (!at || cls == "SkyZoneInfo") {
+            continue;  // the sky box's zone is left off with the sky box
+        } else if (const auto zone = zoneKind(cls)) {
+            scene.zones.push_back({*at, *zone});
+        } else if (cls == "PlayerStart") {
+            scene.starts.push_back(*at);
+        } else if (isLight(cls)) {
+            scene.lights.push_back(*at);
+        } else if (cls == "Trigger" || cls == "Teleporter") {
+            const Cylinder c{*at, std::atof(prop(a, "CollisionRadius").c_str()), std::atof(prop(a, "CollisionHeight").c_str())};
+            if (cls == "Trigger") scene.triggers.push_back(c);
+            else scene.teleporters.push_back({c, prop(a, "URL")});
+            const std::string tag = prop(a, "Tag");
+            if (cls == "Teleporter" && !tag.empty()) scene.destinations.emplace(tag, *at);
+        } else {
+            scene.others.push_back(*at);
+        }
     }
-    return actors;
+    // A portal sheet bounds the zone it lies nearest to.
+    for (Sheet& s : scene.sheets) {
+        if (!s.portal || scene.zones.empty()) continue;
+        const Vec3 c = centroid(s.points);
+        const auto nearest = std::min_element(scene.zones.begin(), scene.zones.end(), [&](const auto& x, const auto& y) {
+            return dot(x.first - c, x.first - c) < dot(y.first - c, y.first - c);
+        });
+        s.liquid = nearest->second;
+    }
+    return scene;
 }
 
-std::string prop(const Actor& a, std::string_view name) {
-    const auto it = a.props.find(name);
-    if (it == a.props.end()) return {};
-    std::string v = it->second;
-    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-    return v;
+// A teleporter is written as a row of cylinders that fill its field: cylinders to the same
+// place that touch or overlap are one field, one link.
+std::vector<std::vector<std::size_t>> teleporterFields(const std::vector<Teleporter>& ts) {
+    std::vector<std::size_t> parent(ts.size());
+    std::iota(parent.begin(), parent.end(), std::size_t(0));
+    const auto root = [&](std::size_t i) {
+        while (parent[i] != i) i = parent[i] = parent[parent[i]];
+        return i;
+    };
+    for (std::size_t i = 0; i < ts.size(); ++i)
+        for (std::size_t j = i + 1; j < ts.size(); ++j) {
+            const Cylinder &a = ts[i].field, &b = ts[j].field;
+            const double reach = (a.radius + b.radius) * 1.01 + 1e-3;
+            const double dx = a.at.x - b.at.x, dy = a.at.y - b.at.y;
+            if (ts[i].url == ts[j].url && dx * dx + dy * dy <= reach * reach &&
+                std::fabs(a.at.z - b.at.z) <= a.height + b.height + 1e-3)
+                parent[root(i)] = root(j);
+        }
+    std::map<std::size_t, std::vector<std::size_t>> fields;
+    for (std::size_t i = 0; i < ts.size(); ++i) fields[root(i)].push_back(i);
+    std::vector<std::vector<std::size_t>> out;
+    for (auto& [r, members] : fields) out.push_back(std::move(members));
+    std::sort(out.begin(), out.end());
+    return out;
 }
-long long flagsOf(const Actor& a) { return std::atoll(prop(a, "PolyFlags").c_str()); }
 
-Vec3 world(const Actor& a, Vec3 v) { return {a.location.x + v.x - a.prePivot.x, a.location.y + v.y - a.prePivot.y, a.location.z + v.z - a.prePivot.z}; }
+// ---- Frame: where the plan lies on the page ---------------------------------------------------
+
+constexpr double kMargin = 20, kPlanSize = 1200;
+constexpr double kLegendFont = 12, kLegendStep = 16, kLegendCharWidth = 7.3;  // monospace at 12 px
+constexpr double kMinWidth = 480;  // so that the legend keeps a readable width on a narrow plan
 
 struct Frame {
     double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
-    double scale = 1, margin = 20;
+    double scale = 1;
+    double width = 0, planHeight = 0;  // the page, and the plan's part of it above the legend
     void add(Vec3 p) {
         minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
         minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
     }
-    double x(double v) const { return margin + (v - minX) * scale; }
-    double y(double v) const { return margin + (maxY - v) * scale; }
+    double x(double v) const { return kMargin + (v - minX) * scale; }
+    double y(double v) const { return kMargin + (maxY - v) * scale; }
 };
 
-void appendNumber(std::string& out, double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.1f", v);
-    out += buffer;
+// Everything drawn lies in the frame: floors, sheets, every key of every mover, every point
+// actor; circles larger than the level are clipped to it.
+Frame frameOf(const PlanScene& scene) {
+    Frame f;
+    for (const Floor& fl : scene.floors)
+        for (const Vec3& p : fl.points) f.add(p);
+    for (const Sheet& s : scene.sheets)
+        for (const Vec3& p : s.points) f.add(p);
+    for (const Mover& m : scene.movers)
+        for (const Vec3& k : m.keys) f.add(m.lo + k), f.add(m.hi + k);
+    for (const auto* points : {&scene.starts, &scene.lights, &scene.others})
+        for (const Vec3& p : *points) f.add(p);
+    for (const auto& z : scene.zones) f.add(z.first);
+    for (const Cylinder& c : scene.triggers) f.add(c.at);
+    for (const Teleporter& t : scene.teleporters) f.add(t.field.at);
+    if (f.minX > f.maxX) f.minX = f.maxX = f.minY = f.maxY = 0;
+    f.scale = kPlanSize / std::max({f.maxX - f.minX, f.maxY - f.minY, 1.0});
+    f.width = std::max(2 * kMargin + (f.maxX - f.minX) * f.scale, kMinWidth);
+    f.planHeight = 2 * kMargin + (f.maxY - f.minY) * f.scale;
+    return f;
 }
 
-void appendPoints(std::string& out, const Frame& f, const std::vector<Vec3>& points) {
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (i) out += ' ';
-        appendNumber(out, f.x(points[i].x));
-        out += ',';
-        appendNumber(out, f.y(points[i].y));
+// The legend's items, wrapped into lines that fit the page's width.
+std::vector<std::string> legendLines(const std::vector<std::string>& items, double width) {
+    const std::size_t perLine = std::max<std::size_t>(std::size_t((width - 2 * kMargin) / kLegendCharWidth), 20);
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string item = items[i] + (i + 1 < items.size() ? ";" : "");
+        if (!lines.back().empty() && lines.back().size() + 1 + item.size() > perLine) lines.emplace_back();
+        if (!lines.back().empty()) lines.back() += ' ';
+        lines.back() += item;
+    }
+    return lines;
+}
+
+// ---- Layers ---------------------------------------------------------------------------------
+
+const char* liquidColour(Liquid l) {
+    switch (l) {
+    case Liquid::water: return "#2a7fff";
+    case Liquid::slime: return "#3cc43c";
+    case Liquid::lava: return "#ff5a1e";
+    default: return "#9b59d0";  // a sheet bounding no zone: a teleporter field
     }
 }
 
@@ -135,239 +324,169 @@ std::string shade(double t) {
     return buffer;
 }
 
-const char* zoneColour(const std::string& cls) {
-    if (cls == "WaterZone") return "#2a7fff";
-    if (cls == "SlimeZone") return "#3cc43c";
-    if (cls == "LavaZone") return "#ff5a1e";
-    return "#9b59d0";  // a sheet bounding no zone: a teleporter field
+class PlanWriter {
+public:
+    PlanWriter(std::string& svg, const Frame& frame) : svg_(svg), f_(frame) {}
+    void points(const std::vector<Vec3>& ps) {
+        for (std::size_t i = 0; i < ps.size(); ++i) {
+            if (i) svg_ += ' ';
+            appendPixels(svg_, f_.x(ps[i].x));
+            svg_ += ',';
+            appendPixels(svg_, f_.y(ps[i].y));
+        }
+    }
+    void circle(Vec3 at, double r, const std::string& style) {
+        svg_ += "<circle r=\"";
+        appendPixels(svg_, r);
+        svg_ += "\" " + style + " cx=\"";
+        appendPixels(svg_, f_.x(at.x));
+        svg_ += "\" cy=\"";
+        appendPixels(svg_, f_.y(at.y));
+        svg_ += "\"/>\n";
+    }
+    void line(Vec3 from, Vec3 to, const std::string& style) {
+        svg_ += "<line " + style + " x1=\"";
+        appendPixels(svg_, f_.x(from.x));
+        svg_ += "\" y1=\"";
+        appendPixels(svg_, f_.y(from.y));
+        svg_ += "\" x2=\"";
+        appendPixels(svg_, f_.x(to.x));
+        svg_ += "\" y2=\"";
+        appendPixels(svg_, f_.y(to.y));
+        svg_ += "\"/>\n";
+    }
+    void floors(std::vector<Floor>& floors, MapPlanFigures& figures);
+    void sheets(const PlanScene& scene, MapPlanFigures& figures);
+    void movers(const std::vector<Mover>& movers, MapPlanFigures& figures);
+    void points(const PlanScene& scene, MapPlanFigures& figures);
+
+private:
+    std::string& svg_;
+    const Frame& f_;
+};
+
+void PlanWriter::floors(std::vector<Floor>& floors, MapPlanFigures& figures) {
+    // Low to high, so that an upper floor covers what lies under it.
+    double lowest = 1e300, highest = -1e300;
+    for (const Floor& f : floors) lowest = std::min(lowest, f.z), highest = std::max(highest, f.z);
+    std::stable_sort(floors.begin(), floors.end(), [](const Floor& a, const Floor& b) { return a.z < b.z; });
+    std::int64_t done = 0, total = 0;
+    for (const Floor& f : floors) total += std::int64_t(f.points.size());
+    svg_ += "<g stroke=\"#505a64\" stroke-width=\".3\">\n";
+    for (const Floor& f : floors) {
+        // Past the budget the lowest floors go: those under others are hidden the most.
+        if (total - done > kPlanFloorPoints) {
+            done += std::int64_t(f.points.size());
+            ++figures.floorsLeft;
+            continue;
+        }
+        svg_ += "<polygon fill=\"" + shade(highest > lowest ? (f.z - lowest) / (highest - lowest) : 0.5) + "\" points=\"";
+        points(f.points);
+        svg_ += "\"/>\n";
+        ++figures.floors;
+    }
+    svg_ += "</g>\n";
 }
 
-bool isZone(const std::string& cls) { return cls == "WaterZone" || cls == "SlimeZone" || cls == "LavaZone"; }
-
-bool inside(const Actor& a, Vec3 p) {
-    for (const auto& poly : a.polygons) {
-        if (poly.size() < 3) continue;
-        const Vec3 n = areaNormal(poly), q = world(a, poly[0]);
-        if (dot(n, p - q) > 1e-6) return false;
+void PlanWriter::sheets(const PlanScene& scene, MapPlanFigures& figures) {
+    for (const Sheet& s : scene.sheets) {
+        svg_ += std::string("<polygon fill=\"") + liquidColour(s.liquid) + "\" fill-opacity=\".6\" stroke=\"none\" points=\"";
+        points(s.points);
+        svg_ += "\"/>\n";
+        ++figures.sheets;
     }
-    return !a.polygons.empty();
+    for (const auto& [at, liquid] : scene.zones)
+        circle(at, 5, std::string("fill=\"") + liquidColour(liquid) + "\" stroke=\"#000\" stroke-width=\".6\"");
+    figures.zones = std::int64_t(scene.zones.size());
+}
+
+// The outline of each mover's box at rest, dashed at every other key, a line to each.
+void PlanWriter::movers(const std::vector<Mover>& movers, MapPlanFigures& figures) {
+    for (const Mover& m : movers) {
+        ++figures.movers;
+        const auto rect = [&](Vec3 d, bool dashed) {
+            svg_ += std::string("<rect fill=\"none\" stroke=\"#e07000\" stroke-width=\"") +
+                    (dashed ? ".8\" stroke-dasharray=\"3 2" : "1.6") + "\" x=\"";
+            appendPixels(svg_, f_.x(m.lo.x + d.x));
+            svg_ += "\" y=\"";
+            appendPixels(svg_, f_.y(m.hi.y + d.y));
+            svg_ += "\" width=\"";
+            appendPixels(svg_, std::max((m.hi.x - m.lo.x) * f_.scale, 1.0));
+            svg_ += "\" height=\"";
+            appendPixels(svg_, std::max((m.hi.y - m.lo.y) * f_.scale, 1.0));
+            svg_ += "\"/>\n";
+        };
+        const Vec3 centre{(m.lo.x + m.hi.x) / 2, (m.lo.y + m.hi.y) / 2, 0};
+        rect(m.keys[m.rest], false);
+        for (std::size_t i = 0; i < m.keys.size(); ++i) {
+            if (i == m.rest) continue;
+            rect(m.keys[i], true);
+            line(centre + m.keys[m.rest], centre + m.keys[i], "stroke=\"#e07000\" stroke-width=\".8\"");
+        }
+    }
+}
+
+void PlanWriter::points(const PlanScene& scene, MapPlanFigures& figures) {
+    for (const Vec3& s : scene.starts) circle(s, 6, "fill=\"#20b040\" stroke=\"#0a4018\"");
+    for (const Vec3& l : scene.lights) circle(l, 3, "fill=\"#ffd21e\" stroke=\"#806000\"");
+    figures.starts = std::int64_t(scene.starts.size());
+    figures.lights = std::int64_t(scene.lights.size());
+    for (const Cylinder& c : scene.triggers) circle(c.at, std::max(c.radius * f_.scale, 2.0), "fill=\"none\" stroke=\"#d02020\"");
+    for (const Teleporter& t : scene.teleporters)
+        circle(t.field.at, std::max(t.field.radius * f_.scale, 2.0), "fill=\"none\" stroke=\"#c0187a\"");
+    // One arrow a link, from the middle of the field to where it leads.
+    for (const std::vector<std::size_t>& field : teleporterFields(scene.teleporters)) {
+        const Teleporter& first = scene.teleporters[field.front()];
+        const auto to = scene.destinations.find(first.url);
+        if (first.url.empty() || to == scene.destinations.end()) continue;
+        Vec3 from;
+        for (const std::size_t i : field) from = from + scene.teleporters[i].field.at;
+        from = from * (1.0 / double(field.size()));
+        line(from, to->second, "stroke=\"#c0187a\" stroke-width=\"1.2\" marker-end=\"url(#arrow)\"");
+        ++figures.links;
+    }
 }
 
 }  // namespace
 
 int writeMapPlan(std::FILE* out, std::string_view text, std::string_view title, MapPlanFigures& figures) {
-    const std::vector<Actor> actors = readActors(text);
-    std::vector<Vec3> skyPoints;
-    for (const Actor& a : actors)
-        if (a.cls == "SkyZoneInfo") skyPoints.push_back(a.location);
+    PlanScene scene = readPlan(text);
+    const Frame frame = frameOf(scene);
 
-    struct Floor {
-        double z;
-        std::vector<Vec3> points;
-    };
-    std::vector<Floor> floors;
-    struct Sheet {
-        std::vector<Vec3> points;
-        bool portal;
-    };
-    std::vector<Sheet> sheets;
-    Frame frame;
-    bool builderSeen = false;
-    for (const Actor& a : actors) {
-        if (a.cls != "Brush") continue;
-        if (!builderSeen) {
-            builderSeen = true;  // the editor's builder brush is not part of the level
-            continue;
-        }
-        // The newer editors say what a brush does by BrushType; the first generation by CsgOper.
-        const std::string type = prop(a, "BrushType");
-        const std::string csg = type == "Brush_Subtract" ? "CSG_Subtract" : type == "Brush_Add" ? "CSG_Add" : prop(a, "CsgOper");
-        const long long flags = flagsOf(a);
-        if (csg == "CSG_Subtract") {
-            bool sky = false;
-            for (const Vec3& s : skyPoints) sky = sky || inside(a, s);
-            if (sky) continue;
-            for (const auto& poly : a.polygons) {
-                if (poly.size() < 3) continue;
-                std::vector<Vec3> w;
-                for (const Vec3& v : poly) w.push_back(world(a, v)), frame.add(w.back());
-                const Vec3 n = areaNormal(w);
-                const double len = length(n);
-                if (len > 0 && n.z < -0.7 * len) floors.push_back({w[0].z, std::move(w)});
-            }
-        } else if (csg == "CSG_Add" && (flags & 0x8) && (flags & 0x100)) {
-            for (const auto& poly : a.polygons) {
-                std::vector<Vec3> w;
-                for (const Vec3& v : poly) w.push_back(world(a, v));
-                if (w.size() >= 3) sheets.push_back({std::move(w), (flags & 0x04000000) != 0});
-            }
-        }
-    }
-    for (const Actor& a : actors)
-        // The sky box is left off the plan, and so is its zone, far outside the level.
-        if (a.cls != "Brush" && a.cls != "Mover" && a.cls != "SkyZoneInfo" && a.props.count("Location"))
-            frame.add(a.location);
-    if (frame.minX > frame.maxX) frame.minX = frame.maxX = frame.minY = frame.maxY = 0;
-    const double span = std::max({frame.maxX - frame.minX, frame.maxY - frame.minY, 1.0});
-    frame.scale = 1200 / span;
-    const double width = 2 * frame.margin + (frame.maxX - frame.minX) * frame.scale;
-    const double height = 2 * frame.margin + (frame.maxY - frame.minY) * frame.scale;
+    std::string layers;
+    PlanWriter plan(layers, frame);
+    plan.floors(scene.floors, figures);
+    plan.sheets(scene, figures);
+    plan.movers(scene.movers, figures);
+    plan.points(scene, figures);
 
-    std::string svg;
-    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"";
-    appendNumber(svg, width);
-    svg += "\" height=\"";
-    appendNumber(svg, height + 40);
-    svg += "\">\n<title>";
+    const std::vector<std::string> legend = legendLines(
+        {std::string(title) + ": floors dark (low) to light (high)", "water blue, slime green, lava red, teleporter violet",
+         "movers orange (dashed: their other keys)", "starts green", "lights yellow", "triggers red",
+         std::to_string(figures.links) + (figures.links == 1 ? " teleporter link" : " teleporter links") + " as arrows"},
+        frame.width);
+    const double height = frame.planHeight + 8 + kLegendStep * double(legend.size());
+    std::string width, high;
+    appendPixels(width, std::ceil(frame.width));
+    appendPixels(high, std::ceil(height));
+    std::string svg = svgOpening(width, high);
     appendXmlText(svg, title);
     svg += "</title>\n<defs><marker id=\"arrow\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" markerWidth=\"7\" "
-           "markerHeight=\"7\" orient=\"auto\"><path d=\"M0,0 L10,5 L0,10 z\" fill=\"#c0187a\"/></marker></defs>\n"
-           "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-
-    // Floors, low to high, so that an upper floor covers what lies under it.
-    double lowest = 1e300, highest = -1e300;
-    for (const Floor& f : floors) lowest = std::min(lowest, f.z), highest = std::max(highest, f.z);
-    std::stable_sort(floors.begin(), floors.end(), [](const Floor& a, const Floor& b) { return a.z < b.z; });
-    std::int64_t points = 0, total = 0;
-    for (const Floor& f : floors) total += std::int64_t(f.points.size());
-    svg += "<g stroke=\"#505a64\" stroke-width=\".3\">\n";
-    for (const Floor& f : floors) {
-        // Past the budget the lowest floors go: those under others are hidden the most.
-        if (total - points > kPlanFloorPoints) {
-            points += std::int64_t(f.points.size());
-            ++figures.floorsLeft;
-            continue;
-        }
-        svg += "<polygon fill=\"" + shade(highest > lowest ? (f.z - lowest) / (highest - lowest) : 0.5) + "\" points=\"";
-        appendPoints(svg, frame, f.points);
-        svg += "\"/>\n";
-        ++figures.floors;
-    }
+           "markerHeight=\"7\" orient=\"auto\"><path d=\"M0,0 L10,5 L0,10 z\" fill=\"#c0187a\"/></marker>"
+           "<clipPath id=\"frame\"><rect width=\"";
+    svg += width + "\" height=\"";
+    appendPixels(svg, frame.planHeight);
+    svg += "\"/></clipPath></defs>\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
+           "<g clip-path=\"url(#frame)\">\n";
+    svg += layers;
     svg += "</g>\n";
-
-    // Liquid sheets in the colour of the nearest zone actor's kind.
-    std::vector<const Actor*> zones;
-    for (const Actor& a : actors)
-        if (isZone(a.cls)) zones.push_back(&a);
-    figures.zones = std::int64_t(zones.size());
-    for (const Sheet& s : sheets) {
-        const Vec3 c = centroid(s.points);
-        const Actor* nearest = nullptr;
-        double best = 1e300;
-        for (const Actor* z : zones) {
-            const double d = std::pow(z->location.x - c.x, 2) + std::pow(z->location.y - c.y, 2) + std::pow(z->location.z - c.z, 2);
-            if (d < best) best = d, nearest = z;
-        }
-        svg += std::string("<polygon fill=\"") + (s.portal && nearest ? zoneColour(nearest->cls) : zoneColour("")) +
-               "\" fill-opacity=\".6\" stroke=\"none\" points=\"";
-        appendPoints(svg, frame, s.points);
-        svg += "\"/>\n";
-        ++figures.sheets;
+    for (std::size_t i = 0; i < legend.size(); ++i) {
+        svg += "<text font-family=\"monospace\" font-size=\"12\" x=\"20\" y=\"";
+        appendPixels(svg, frame.planHeight + kLegendFont + kLegendStep * double(i));
+        svg += "\">";
+        appendXmlText(svg, legend[i]);
+        svg += "</text>\n";
     }
-    for (const Actor* z : zones) {
-        svg += "<circle r=\"5\" fill=\"" + std::string(zoneColour(z->cls)) + "\" stroke=\"#000\" stroke-width=\".6\" cx=\"";
-        appendNumber(svg, frame.x(z->location.x));
-        svg += "\" cy=\"";
-        appendNumber(svg, frame.y(z->location.y));
-        svg += "\"/>\n";
-    }
-
-    // Movers: the outline of their box at rest, dashed at every other key, a line to each.
-    std::map<std::string, Vec3> tags;
-    for (const Actor& a : actors) {
-        if (a.cls != "Mover") continue;
-        Vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
-        for (const auto& poly : a.polygons)
-            for (const Vec3& v : poly) {
-                const Vec3 w = world(a, v);
-                lo = {std::min(lo.x, w.x), std::min(lo.y, w.y), 0}, hi = {std::max(hi.x, w.x), std::max(hi.y, w.y), 0};
-            }
-        if (lo.x > hi.x) continue;
-        ++figures.movers;
-        const Vec3 base = vectorOf(prop(a, "BasePos"));
-        std::vector<Vec3> keys;
-        for (int i = 0; i < 8; ++i) {
-            const std::string k = prop(a, "KeyPos(" + std::to_string(i) + ")");
-            if (!k.empty() || i == 0) {
-                const Vec3 kp = vectorOf(k);
-                keys.push_back({base.x + kp.x - a.location.x, base.y + kp.y - a.location.y, 0});
-            }
-        }
-        const std::size_t rest = std::min<std::size_t>(std::size_t(std::max(0, std::atoi(prop(a, "KeyNum").c_str()))), keys.size() - 1);
-        auto rect = [&](Vec3 d, bool dashed) {
-            svg += std::string("<rect fill=\"none\" stroke=\"#e07000\" stroke-width=\"") + (dashed ? ".8\" stroke-dasharray=\"3 2" : "1.6") + "\" x=\"";
-            appendNumber(svg, frame.x(lo.x + d.x));
-            svg += "\" y=\"";
-            appendNumber(svg, frame.y(hi.y + d.y));
-            svg += "\" width=\"";
-            appendNumber(svg, std::max((hi.x - lo.x) * frame.scale, 1.0));
-            svg += "\" height=\"";
-            appendNumber(svg, std::max((hi.y - lo.y) * frame.scale, 1.0));
-            svg += "\"/>\n";
-        };
-        rect(keys[rest], false);
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            if (i == rest) continue;
-            rect(keys[i], true);
-            svg += "<line stroke=\"#e07000\" stroke-width=\".8\" x1=\"";
-            appendNumber(svg, frame.x((lo.x + hi.x) / 2 + keys[rest].x));
-            svg += "\" y1=\"";
-            appendNumber(svg, frame.y((lo.y + hi.y) / 2 + keys[rest].y));
-            svg += "\" x2=\"";
-            appendNumber(svg, frame.x((lo.x + hi.x) / 2 + keys[i].x));
-            svg += "\" y2=\"";
-            appendNumber(svg, frame.y((lo.y + hi.y) / 2 + keys[i].y));
-            svg += "\"/>\n";
-        }
-    }
-
-    // Point actors.
-    for (const Actor& a : actors) {
-        const double x = frame.x(a.location.x), y = frame.y(a.location.y);
-        auto circle = [&](double r, const char* fill, const char* stroke) {
-            svg += "<circle r=\"";
-            appendNumber(svg, r);
-            svg += std::string("\" fill=\"") + fill + "\" stroke=\"" + stroke + "\" cx=\"";
-            appendNumber(svg, x);
-            svg += "\" cy=\"";
-            appendNumber(svg, y);
-            svg += "\"/>\n";
-        };
-        if (a.cls == "PlayerStart") {
-            circle(6, "#20b040", "#0a4018");
-            ++figures.starts;
-        } else if (a.cls == "Light") {
-            circle(3, "#ffd21e", "#806000");
-            ++figures.lights;
-        } else if (a.cls == "Trigger" || a.cls == "Teleporter") {
-            const double r = std::atof(prop(a, "CollisionRadius").c_str()) * frame.scale;
-            circle(std::max(r, 2.0), "none", a.cls == "Trigger" ? "#d02020" : "#c0187a");
-            const std::string tag = prop(a, "Tag");
-            if (a.cls == "Teleporter" && !tag.empty()) tags.emplace(tag, a.location);
-        }
-    }
-    for (const Actor& a : actors) {
-        if (a.cls != "Teleporter") continue;
-        const std::string url = prop(a, "URL");
-        const auto to = tags.find(url);
-        if (url.empty() || to == tags.end()) continue;
-        svg += "<line stroke=\"#c0187a\" stroke-width=\"1.2\" marker-end=\"url(#arrow)\" x1=\"";
-        appendNumber(svg, frame.x(a.location.x));
-        svg += "\" y1=\"";
-        appendNumber(svg, frame.y(a.location.y));
-        svg += "\" x2=\"";
-        appendNumber(svg, frame.x(to->second.x));
-        svg += "\" y2=\"";
-        appendNumber(svg, frame.y(to->second.y));
-        svg += "\"/>\n";
-        ++figures.links;
-    }
-    svg += "<text font-family=\"monospace\" font-size=\"12\" x=\"20\" y=\"";
-    appendNumber(svg, height + 24);
-    svg += "\">";
-    appendXmlText(svg, title);
-    svg += ": floors dark (low) to light (high); water blue, slime green, lava red, teleporter violet; movers orange "
-           "(dashed: their other keys); starts green; lights yellow; triggers red; teleporter links as arrows</text>\n"
-           "</svg>\n";
+    svg += kSvgClosing;
     return std::fwrite(svg.data(), 1, svg.size(), out) == svg.size();
 }

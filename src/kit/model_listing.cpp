@@ -6,7 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "kit/kit.h"
+#include "kit/map_input.h"
+#include "kit/kit_messages.h"
 #include "engine/text/text_escape.h"
 #include "engine/textures/texture_table.h"
 

@@ -9,6 +9,8 @@
 #include "engine/map/entities.h"
 #include "kit/command_line.h"
 #include "kit/kit.h"
+#include "kit/map_input.h"
+#include "kit/kit_messages.h"
 #include "kit/model_listing.h"
 
 namespace {

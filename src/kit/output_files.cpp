@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "kit/kit.h"
+#include "kit/kit_messages.h"
 #include "platform/output_guard.h"
 
 namespace fs = std::filesystem;

@@ -20,6 +20,8 @@
 #include "kit/input_messages.h"
 #include "kit/command_line.h"
 #include "kit/kit.h"
+#include "kit/map_input.h"
+#include "kit/kit_messages.h"
 #include "platform/stream_kind.h"
 
 namespace {
@@ -28,7 +30,8 @@ constexpr const char* kPakUsage =
     "usage: tarvelon-kit pak [--all] ARCHIVE.pak\n"
     "\n"
     "Lists the maps the archive holds, each with its size and the path that names it to the\n"
-    "other commands (tarvelon-kit convert id1/pak0.pak/maps/e1m1.bsp).\n"
+    "other commands (tarvelon-kit convert id1/pak0.pak/maps/e1m1.bsp). '-' reads the archive\n"
+    "from standard input, whole into memory; its maps are then listed by their names alone.\n"
     "\n"
     "options:\n"
     "  --all       every entry, not only the maps\n"

@@ -84,15 +84,6 @@ double projectedArea(const Map& map, const MapFace& face, int u, int v) {
     return std::fabs(sum);
 }
 
-// Tenths of a pixel, as written: "12.3", or "12" for a whole pixel.
-void appendTenths(std::string& out, long tenths) {
-    out += std::to_string(tenths / 10);
-    if (tenths % 10 != 0) {
-        out += '.';
-        out += char('0' + tenths % 10);
-    }
-}
-
 struct Bounds {
     double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     bool any = false;
@@ -360,6 +351,25 @@ std::uint32_t viewShare(const Map& map, std::int32_t count) {
 
 }  // namespace
 
+std::string svgOpening(const std::string& width, const std::string& height) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width +
+           "\" height=\"" + height + "\" viewBox=\"0 0 " + width + " " + height + "\">\n<title>";
+}
+
+void appendTenths(std::string& out, long tenths) {
+    if (tenths < 0) {
+        out += '-';
+        tenths = -tenths;
+    }
+    out += std::to_string(tenths / 10);
+    if (tenths % 10 != 0) {
+        out += '.';
+        out += char('0' + tenths % 10);
+    }
+}
+
+void appendPixels(std::string& out, double pixels) { appendTenths(out, std::lround(10 * pixels)); }
+
 int writeSheet(std::FILE* out, const Map& map, std::string_view title, const EntityList& entities,
                const std::vector<std::int32_t>& owner, SheetFigures& figures, const SheetOptions& options) {
     figures = {};
@@ -368,8 +378,7 @@ int writeSheet(std::FILE* out, const Map& map, std::string_view title, const Ent
     const std::int32_t rows = std::max<std::int32_t>((count + columns - 1) / columns, 1);
     const std::string width = std::to_string(2 * kMargin + columns * kPitchX - kMargin);
     const std::string height = std::to_string(2 * kMargin + rows * kPitchY - kMargin);
-    std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                       width + "\" height=\"" + height + "\" viewBox=\"0 0 " + width + " " + height + "\">\n<title>";
+    std::string head = svgOpening(width, height);
     appendXmlText(head, displayText(title, 200));
     head += ": " + std::to_string(count) + (count == 1 ? " model" : " models") + "</title>\n";
     head += kStyle;
@@ -408,7 +417,7 @@ int writeSheet(std::FILE* out, const Map& map, std::string_view title, const Ent
         ++figures.cells;
         figures.thinnedCells += thinned;
     }
-    const std::string tail = "</svg>\n";
+    const std::string_view tail = kSvgClosing;
     written = written && std::fwrite(tail.data(), 1, tail.size(), out) == tail.size();
     return written && !std::ferror(out);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,3 +42,11 @@ struct SheetFigures {
 // write succeeded.
 int writeSheet(std::FILE* out, const Map& map, std::string_view title, const EntityList& entities,
                const std::vector<std::int32_t>& owner, SheetFigures& figures, const SheetOptions& options = {});
+
+// The SVG writer both drawings share (the sheet of a map, the plan of a map file): the document
+// opened at a size in whole pixels up to its open <title>, which the caller fills and closes,
+// and coordinates in tenths of a pixel ("12.3", or "12" for a whole pixel).
+std::string svgOpening(const std::string& width, const std::string& height);
+void appendTenths(std::string& out, long tenths);
+void appendPixels(std::string& out, double pixels);  // rounded to the nearest tenth
+constexpr const char* kSvgClosing = "</svg>\n";

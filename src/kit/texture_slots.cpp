@@ -1,6 +1,6 @@
 #include "kit/texture_slots.h"
 
-#include "kit/kit.h"
+#include "kit/kit_messages.h"
 
 std::vector<std::vector<std::int32_t>> facesOfEmptySlots(const Map& map, const MapTextures& textures) {
     std::vector<std::vector<std::int32_t>> faces(textures.entries.size());

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/generation/editor_generation.h"
 #include "engine/textures/image_files.h"
 #include "engine/textures/import_script.h"
 #include "engine/input/input_file.h"
@@ -19,6 +20,9 @@
 #include "kit/input_messages.h"
 #include "kit/command_line.h"
 #include "kit/kit.h"
+#include "kit/map_input.h"
+#include "kit/kit_messages.h"
+#include "kit/option_values.h"
 #include "kit/output_files.h"
 #include "kit/texture_slots.h"
 

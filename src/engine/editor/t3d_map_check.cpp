@@ -1,44 +1,12 @@
 #include "engine/editor/t3d_map_check.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
+#include <functional>
 
 #include "engine/text/text_escape.h"
 
 namespace {
-
-struct Line {
-    std::string_view text;
-    std::size_t begin, end;  // the line's bytes in the file, its end past the line break
-};
-
-std::vector<Line> splitLines(std::string_view text) {
-    std::vector<Line> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t stop = at;
-        while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n') ++stop;
-        std::size_t next = stop;
-        if (next < text.size()) next += text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n' ? 2 : 1;
-        lines.push_back({text.substr(at, stop - at), at, next});
-        at = next;
-    }
-    return lines;
-}
-
-std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    return s;
-}
-
-bool startsWith(std::string_view s, std::string_view word) {
-    if (s.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(word[i])))
-            return false;
-    return true;
-}
 
 using Polygon = std::vector<Vec3>;
 
@@ -107,49 +75,14 @@ std::string brushFault(const std::vector<Polygon>& polygons) {
     return {};
 }
 
-// The polygons of a PolyList as the importer keeps them: the Vertex lines of each, up to the limit.
-std::vector<Polygon> polygonsOf(const std::vector<Line>& lines, std::size_t from, std::size_t to, std::uint32_t limit) {
-    std::vector<Polygon> out;
-    bool open = false;
-    for (std::size_t i = from; i < to; ++i) {
-        const std::string_view s = trimmed(lines[i].text);
-        if (startsWith(s, "Begin Polygon")) {
-            out.emplace_back();
-            open = true;
-        } else if (startsWith(s, "End Polygon")) {
-            if (open && out.back().size() < 3) out.pop_back();
-            open = false;
-        } else if (open && startsWith(s, "Vertex") && (limit == 0 || out.back().size() < limit)) {
-            out.back().push_back(writtenVector(s.substr(6)));
-        }
-    }
-    if (open && !out.empty() && out.back().size() < 3) out.pop_back();
-    return out;
-}
-
-// The value of `key=` on a line (up to the next blank), or nothing.
-std::optional<std::string_view> valueOf(std::string_view s, std::string_view key) {
-    for (std::size_t at = 0; at + key.size() <= s.size(); ++at) {
-        if ((at == 0 || s[at - 1] == ' ' || s[at - 1] == '\t') && startsWith(s.substr(at), key)) {
-            std::string_view v = s.substr(at + key.size());
-            return v.substr(0, v.find_first_of(" \t"));
-        }
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
-EditorGeneration mapEditorOf(std::string_view text) {
+EditorGeneration mapEditorOf(const T3dActorText& text) {
     bool brushType = false;
-    for (const Line& line : splitLines(text)) {
-        const std::string_view s = trimmed(line.text);
-        if (startsWith(s, "Begin Actor")) {
-            const std::optional<std::string_view> c = valueOf(s, "Class=");
-            if (c && c->substr(0, 1) == "/") return EditorGeneration::ue5;
-        } else if (startsWith(s, "BrushType=")) {
-            brushType = true;
-        }
+    for (const T3dActor& a : text.actors) {
+        if (a.cls.substr(0, 1) == "/") return EditorGeneration::ue5;
+        for (const T3dProperty& p : a.properties)
+            brushType = brushType || (p.key.size() == 9 && beginsWithWord(p.key, "BrushType"));
     }
     return brushType ? EditorGeneration::ue4 : EditorGeneration::ue1;
 }
@@ -157,88 +90,120 @@ EditorGeneration mapEditorOf(std::string_view text) {
 namespace {
 
 // BrushType=Brush_Subtract or 2; Brush_Add or 1; anything else leaves the default.
-enum class BrushTypeLine { none, add, subtract };
-BrushTypeLine brushTypeOf(std::string_view value) {
-    value = trimmed(value);
+BrushCsg brushTypeOf(std::string_view value) {
+    value = withoutLeadingBlanks(value);
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == ';')) value.remove_suffix(1);
-    if (startsWith(value, "Brush_Subtract") && value.size() == 14) return BrushTypeLine::subtract;
-    if (startsWith(value, "Brush_Add") && value.size() == 9) return BrushTypeLine::add;
-    if (value == "2") return BrushTypeLine::subtract;
-    if (value == "1") return BrushTypeLine::add;
-    return BrushTypeLine::none;
+    if (beginsWithWord(value, "Brush_Subtract") && value.size() == 14) return BrushCsg::subtract;
+    if (beginsWithWord(value, "Brush_Add") && value.size() == 9) return BrushCsg::add;
+    if (value == "2") return BrushCsg::subtract;
+    if (value == "1") return BrushCsg::add;
+    return BrushCsg::none;
+}
+
+// CsgOper=CSG_Subtract or 2; CSG_Add or 1; anything else (CSG_Active) neither.
+BrushCsg csgOperOf(std::string_view value) {
+    value = withoutLeadingBlanks(value);
+    if (beginsWithWord(value, "CSG_Subtract") || value == "2") return BrushCsg::subtract;
+    if (beginsWithWord(value, "CSG_Add") || value == "1") return BrushCsg::add;
+    return BrushCsg::none;
 }
 
 }  // namespace
 
+BrushCsg brushCsgOf(const T3dActor& a, EditorGeneration editor, std::size_t beforeLine) {
+    const bool newer = editorTraits(editor).newer;
+    const std::string_view key = newer ? "BrushType" : "CsgOper";
+    BrushCsg csg = BrushCsg::none;
+    for (const T3dProperty& p : a.properties)
+        if (p.line < beforeLine && p.key.size() == key.size() && beginsWithWord(p.key, key))
+            csg = newer ? brushTypeOf(p.value) : csgOperOf(p.value);
+    return csg;
+}
+
 bool isT3dMap(std::string_view text) {
-    for (const Line& line : splitLines(text)) {
-        const std::string_view s = trimmed(line.text);
+    for (const T3dLine& line : splitT3dLines(text)) {
+        const std::string_view s = withoutLeadingBlanks(line.text);
         if (s.empty()) continue;
-        return startsWith(s, "Begin Map");
+        return beginsWithWord(s, "Begin Map");
     }
     return false;
 }
 
+namespace {
+
+// The newer editors' light classes, and the name the engine gives each one's light component.
+struct LightClass {
+    std::string_view name, component;
+    std::int64_t T3dMapLights::*count;
+};
+constexpr LightClass kLightClasses[] = {
+    {"PointLight", "LightComponent0", &T3dMapLights::point},
+    {"SpotLight", "LightComponent0", &T3dMapLights::spot},
+    {"DirectionalLight", "LightComponent0", &T3dMapLights::directional},
+    {"SkyLight", "SkyLightComponent0", &T3dMapLights::sky},
+};
+
+bool endsWith(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+}
+
+// A block that makes or sets a light component of another name than the engine's: one that
+// declares a light component class, or one that sets properties on a component the actor
+// declares nowhere. Either becomes an extra component the light never uses.
+void checkLight(const T3dActor& a, T3dMapReport& report,
+                const std::function<void(std::int64_t, std::string)>& note) {
+    for (const LightClass& c : kLightClasses) {
+        if (a.className != c.name) continue;
+        ++(report.lights.*c.count);
+        for (std::size_t i = 0; i < a.objects.size(); ++i) {
+            const T3dObject& o = a.objects[i];
+            if (o.name == c.component) continue;
+            const bool lightClass = endsWith(o.cls, "LightComponent");
+            const bool undeclared = o.cls.empty() && a.objectNamed(o.name) == int(i);
+            if (!lightClass && !undeclared) continue;
+            ++report.lightComponentsMisnamed;
+            note(std::int64_t(o.line) + 1, std::string(c.name) + " " + std::string(a.name) + ": its component block \"" +
+                                               displayText(o.name, 60) + "\" is not named as the engine names it (" +
+                                               std::string(c.component) + "); the editor makes it an extra, unused component");
+        }
+        return;
+    }
+}
+
+}  // namespace
+
 T3dMapReport readT3dMapAsEditor(std::string_view text, std::optional<std::uint32_t> vertexLimit) {
     T3dMapReport report;
-    report.editor = mapEditorOf(text);
+    const T3dActorText walked = walkT3dActors(text);
+    const std::vector<T3dLine>& lines = walked.lines;
+    report.editor = mapEditorOf(walked);
     const bool newer = editorTraits(report.editor).newer;
     const EditorGeneration generation = report.editor;
     const std::uint32_t limit = vertexLimit.value_or(editorTraits(generation).vertexLimit);
-    const std::vector<Line> lines = splitLines(text);
-    std::size_t actorLine = 0;
-    bool inActor = false, subtract = false, hasBrush = false;
-    BrushTypeLine brushType = BrushTypeLine::none;
-    std::string actorName;
     const auto noteBrush = [&](std::int64_t line, std::string message) {
         if (report.brushFindings.size() < kFindingLimit)
             report.brushFindings.push_back({T3dProblem::unknownLine, line, 0, 0, std::move(message)});
     };
-    const auto endActor = [&] {
-        if (inActor && newer && hasBrush && brushType == BrushTypeLine::none) {
-            ++report.withoutBrushType;
-            noteBrush(std::int64_t(actorLine) + 1,
-                      "brush " + actorName + " has no BrushType (Brush_Add or Brush_Subtract); the newer editors destroy it on import");
-        }
-        inActor = false;
-    };
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view s = trimmed(lines[i].text);
-        if (startsWith(s, "Begin Actor")) {
-            endActor();
-            inActor = true;
-            subtract = hasBrush = false;
-            brushType = BrushTypeLine::none;
-            actorLine = i;
-            const std::size_t at = s.find("Name=");
-            actorName = at == std::string_view::npos ? std::string() : std::string(s.substr(at + 5));
-            ++report.actors;
-        } else if (startsWith(s, "End Actor")) {
-            endActor();
-        } else if (inActor && !newer && startsWith(s, "CsgOper=")) {
-            subtract = startsWith(s.substr(8), "CSG_Subtract") || trimmed(s.substr(8)) == "2";
-        } else if (inActor && newer && startsWith(s, "BrushType=")) {
-            brushType = brushTypeOf(s.substr(10));
-            subtract = brushType == BrushTypeLine::subtract;
-        } else if (inActor && startsWith(s, "Begin PolyList")) {
-            hasBrush = true;
-            std::size_t end = i + 1;
-            while (end < lines.size() && !startsWith(trimmed(lines[end].text), "End PolyList")) ++end;
-            const std::size_t last = std::min(end, lines.size() - 1);
-            const std::string_view list = text.substr(lines[i].begin, lines[last].end - lines[i].begin);
+    report.actors = std::int64_t(walked.actors.size());
+    for (const T3dActor& a : walked.actors) {
+        const std::string actorName(a.name);
+        for (const auto& [first, last] : a.polyLists) {
+            // What the actor's lines say before the PolyList makes that brush add or subtract.
+            const bool subtract = brushCsgOf(a, report.editor, first) == BrushCsg::subtract;
+            const std::string_view list = text.substr(lines[first].begin, lines[last].end - lines[first].begin);
             const T3dReport r = readT3dAsEditor(list, limit, kFindingLimit, generation);
             T3dReport& all = report.polygons;
             all += r;
             for (T3dFinding f : r.findings) {
-                if (f.line > 0) f.line += std::int64_t(i);
+                if (f.line > 0) f.line += std::int64_t(first);
                 if (all.findings.size() < kFindingLimit) all.findings.push_back(std::move(f));
                 else ++all.findingsOmitted;
             }
             if (newer)
-                for (std::size_t j = i; j <= last; ++j) {
-                    const std::string_view p = trimmed(lines[j].text);
-                    if (!startsWith(p, "Begin Polygon")) continue;
-                    const std::optional<std::string_view> texture = valueOf(p, "Texture=");
+                for (std::size_t j = first; j <= last; ++j) {
+                    const std::string_view p = withoutLeadingBlanks(lines[j].text);
+                    if (!beginsWithWord(p, "Begin Polygon")) continue;
+                    const std::optional<std::string_view> texture = lineValue(p, "Texture=");
                     if (!texture || texture->substr(0, 1) == "/") continue;
                     ++report.textureNotPath;
                     noteBrush(std::int64_t(j) + 1, "Texture=" + displayText(*texture, 60) +
@@ -248,16 +213,20 @@ T3dMapReport readT3dMapAsEditor(std::string_view text, std::optional<std::uint32
             ++report.brushes;
             if (subtract) {
                 ++report.subtractive;
-                const std::string fault = brushFault(polygonsOf(lines, i, last + 1, limit));
+                const std::string fault = brushFault(polyListPolygons(walked, {first, last}, limit));
                 if (!fault.empty()) {
                     ++(fault.rfind("not convex", 0) == 0 ? report.notConvex : report.notClosed);
-                    noteBrush(std::int64_t(actorLine) + 1, "subtractive brush " + actorName + " is " + fault);
+                    noteBrush(std::int64_t(a.line) + 1, "subtractive brush " + actorName + " is " + fault);
                 }
             }
-            i = last;
         }
+        if (newer && !a.polyLists.empty() && brushCsgOf(a, report.editor) == BrushCsg::none) {
+            ++report.withoutBrushType;
+            noteBrush(std::int64_t(a.line) + 1,
+                      "brush " + actorName + " has no BrushType (Brush_Add or Brush_Subtract); the newer editors destroy it on import");
+        }
+        if (newer) checkLight(a, report, noteBrush);
     }
-    endActor();
     std::stable_sort(report.brushFindings.begin(), report.brushFindings.end(),
                      [](const T3dFinding& x, const T3dFinding& y) { return x.line < y.line; });
     return report;

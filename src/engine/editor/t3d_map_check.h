@@ -8,12 +8,14 @@
 // named otherwise is not found and the surface gets the default).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/editor/t3d_actors.h"
 #include "engine/editor/t3d_import.h"
 
 constexpr double kEditorPointTolerance = 0.015;  // two points within this are one
@@ -25,7 +27,19 @@ bool isT3dMap(std::string_view text);
 // The editor a map file is for: UE5 when an actor's class is a path (/Script/Engine.Brush),
 // UE4 when a BrushType line is there but the classes are short (Brush), else the first
 // generation.
-EditorGeneration mapEditorOf(std::string_view text);
+EditorGeneration mapEditorOf(const T3dActorText& text);
+
+// What a brush actor's lines make of it as `editor` reads them: CsgOper in the first
+// generation, BrushType in the newer editors (CsgOper means nothing to them); the last such
+// line before `beforeLine` wins. A newer brush left at none is destroyed on import.
+enum class BrushCsg : std::uint8_t { none, add, subtract };
+BrushCsg brushCsgOf(const T3dActor& a, EditorGeneration editor, std::size_t beforeLine = SIZE_MAX);
+
+// The newer editors' lights, by class.
+struct T3dMapLights {
+    std::int64_t point = 0, spot = 0, directional = 0, sky = 0;
+    std::int64_t all() const { return point + spot + directional + sky; }
+};
 
 struct T3dMapReport {
     EditorGeneration editor = EditorGeneration::ue1;
@@ -36,11 +50,16 @@ struct T3dMapReport {
     std::int64_t notClosed = 0;     // subtractive brushes with an edge no other polygon runs back along
     std::int64_t withoutBrushType = 0;  // newer editors: brush actors they destroy
     std::int64_t textureNotPath = 0;    // newer editors: polygons whose Texture= is no object path
+    T3dMapLights lights;                // newer editors
+    // Newer editors: light component blocks named otherwise than the engine names them
+    // (LightComponent0, SkyLightComponent0), which become extra, unused components.
+    std::int64_t lightComponentsMisnamed = 0;
     T3dReport polygons;             // all PolyLists together; finding lines are the file's
     std::vector<T3dFinding> brushFindings;  // one per brush not convex or not closed, at its Begin Actor
 
     bool clean() const {
-        return polygons.clean() && notConvex == 0 && notClosed == 0 && withoutBrushType == 0 && textureNotPath == 0;
+        return polygons.clean() && notConvex == 0 && notClosed == 0 && withoutBrushType == 0 && textureNotPath == 0 &&
+               lightComponentsMisnamed == 0;
     }
 };
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/geometry/box3.h"
+#include "engine/t3d/poly_flags.h"
 #include "engine/t3d/poly_writer.h"
 #include "engine/wholemap/brush_writer.h"
 #include "engine/wholemap/entity_links.h"
@@ -156,7 +157,7 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
             // func_wall is solid and func_illusionary only seen: NotSolid.
             // A faceless one is seen nowhere in the game: Invisible.
             brush.begin("Brush", text.names.next("Brush"), Csg::add,
-                        (r.role == Role::illusionary ? 0x8 : 0) | (m->numFaces == 0 ? 0x1 : 0));
+                        (r.role == Role::illusionary ? kPolyNotSolid : 0) | (m->numFaces == 0 ? kPolyInvisible : 0));
             writeBrushModel(brush, writer, r.model, scene.map);
             brush.end();
             ++(r.role == Role::wall ? p.walls : p.illusions);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/t3d/poly_flags.h"
 #include "engine/t3d/poly_writer.h"
 #include "engine/t3d/t3d_stream.h"
 #include "engine/wholemap/brush_writer.h"
@@ -11,9 +12,6 @@
 #include "engine/wholemap/sky_box.h"
 
 namespace {
-
-// The editor's poly flags on a sheet.
-constexpr long long kTranslucent = 0x4, kNotSolid = 0x8, kTwoSided = 0x100, kPortal = 0x04000000;
 
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
@@ -52,7 +50,7 @@ void writeLiquidZones(MapText& text, const MapScene& scene, WholeMapCounts& coun
     BrushWriter brush(text);
     for (const playable::LiquidSheet& sheet : plan.sheets) {
         const bool tele = faces[sheet.face].tele;
-        const long long flags = kNotSolid | kTwoSided | (tele ? 0 : kTranslucent) | (sheet.portal ? kPortal : 0);
+        const long long flags = kPolyNotSolid | kPolyTwoSided | (tele ? 0 : kPolyTranslucent) | (sheet.portal ? kPolyPortal : 0);
         brush.begin("Brush", text.names.next("Brush"), Csg::add, flags);
         brush.beginModel();
         brush.face(writer, map.faces[world.firstFace + std::int32_t(sheet.face)], reversedVertexOrder(settings, 0));
