@@ -1,7 +1,9 @@
 // convert_bench: times `tarvelon -a -t -w` on the mid-size and the largest map the format
 // allows, against writing the same bytes with one fwrite per file, and prints the speed, the
 // cost per number and per face, and the peak memory next to the loaded tables; and times
-// `tarvelon-kit convert --textures --water` on the same maps, run by run beside the classic one.
+// `tarvelon-kit convert --water`, with and without texture names, on the same maps, run by run
+// beside the classic one (without names the kit writes what the classic run writes, with its
+// own texture lines).
 //
 //   convert_bench [--reps N] [--scratch DIR] [--binary PATH] [--kit PATH] [MAP.bsp ...]
 //
@@ -327,8 +329,8 @@ int benchMap(const std::string& label, const std::string& mapName, int reps) {
     if (list.seconds < 0) return 0;
     // Each conversion is followed by the plain write of its output, so that both see the
     // machine in the same state; the best of each counts, with the highest peak memory.
-    ProgramRun convert, kit;
-    double writeSeconds = -1, peak = 0, kitPeak = 0;
+    ProgramRun convert, kit, kitPlain;
+    double writeSeconds = -1, peak = 0, kitPeak = 0, kitPlainPeak = 0;
     std::vector<std::string> names;
     OutputStats stats;
     for (int r = 0; r < reps; ++r) {
@@ -347,9 +349,15 @@ int benchMap(const std::string& label, const std::string& mapName, int reps) {
         if (kitRun.seconds < 0) return 0;
         kitPeak = std::max(kitPeak, kitRun.peakBytes);
         if (kit.seconds < 0 || kitRun.seconds < kit.seconds) kit = kitRun;
+        const ProgramRun plainRun =
+            runBinary(gKit, {"convert", "--no-texture-names", "--water", mapName}, "converted ");
+        if (plainRun.seconds < 0) return 0;
+        kitPlainPeak = std::max(kitPlainPeak, plainRun.peakBytes);
+        if (kitPlain.seconds < 0 || plainRun.seconds < kitPlain.seconds) kitPlain = plainRun;
     }
     convert.peakBytes = peak;
     kit.peakBytes = kitPeak;
+    kitPlain.peakBytes = kitPlainPeak;
     removeOutputs();
     const InProcess in = measureInChild(mapName, reps);
     if (!in.ok) {
@@ -372,6 +380,8 @@ int benchMap(const std::string& label, const std::string& mapName, int reps) {
     std::printf("  -l (load, check)     %8.3f s\n", list.seconds);
     std::printf("  kit convert --textures --water  %.3f s (%.2f times the classic), peak memory %.1f MB (classic %.1f MB)\n",
                 kit.seconds, kit.seconds / convert.seconds, megabytes(kit.peakBytes), megabytes(convert.peakBytes));
+    std::printf("  kit convert --no-texture-names --water  %.3f s (%.2f times the classic), peak memory %.1f MB\n",
+                kitPlain.seconds, kitPlain.seconds / convert.seconds, megabytes(kitPlain.peakBytes));
     std::printf("  writer, no file      %8.3f s  %7.1f MB/s  %6.2f ns/number  %7.1f ns/face\n", in.writerSeconds,
                 megabytes(in.writerBytes) / in.writerSeconds, in.writerSeconds * 1e9 / stats.numbers,
                 in.writerSeconds * 1e9 / in.faces);
@@ -381,11 +391,12 @@ int benchMap(const std::string& label, const std::string& mapName, int reps) {
                 megabytes(convert.peakBytes), megabytes(in.tableBytes), megabytes(convert.peakBytes - in.tableBytes),
                 megabytes(list.peakBytes));
     std::printf("RESULT map=%s convert_s=%.6f write_s=%.6f ratio=%.4f list_s=%.6f writer_s=%.6f ns_number=%.3f "
-                "ns_face=%.2f format_ns=%.3f printf_ns=%.3f peak_mb=%.2f tables_mb=%.2f bytes=%.0f kit_s=%.6f kit_peak_mb=%.2f\n",
+                "ns_face=%.2f format_ns=%.3f printf_ns=%.3f peak_mb=%.2f tables_mb=%.2f bytes=%.0f kit_s=%.6f kit_peak_mb=%.2f "
+                "kit_plain_s=%.6f kit_plain_peak_mb=%.2f\n",
                 label.c_str(), convert.seconds, writeSeconds, convert.seconds / writeSeconds, list.seconds,
                 in.writerSeconds, convert.seconds * 1e9 / stats.numbers, convert.seconds * 1e9 / in.faces, in.fastNs,
                 in.printfNs, megabytes(convert.peakBytes), megabytes(in.tableBytes), stats.bytes, kit.seconds,
-                megabytes(kit.peakBytes));
+                megabytes(kit.peakBytes), kitPlain.seconds, megabytes(kitPlain.peakBytes));
     std::fflush(stdout);
     return 1;
 }

@@ -39,7 +39,8 @@ awk '
     for (i = 2; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
     key = v["map"]
     if (FILENAME == ARGV[1]) { fc[key] = v["convert_s"]; fw[key] = v["writer_s"]; fn[key] = v["format_ns"]; order[++n] = key
-                               kc[key] = v["kit_s"]; kp[key] = v["kit_peak_mb"]; fp[key] = v["peak_mb"] }
+                               kc[key] = v["kit_s"]; kp[key] = v["kit_peak_mb"]; fp[key] = v["peak_mb"]
+                               kn[key] = v["kit_plain_s"] }
     else if (FILENAME == ARGV[2]) { sc[key] = v["convert_s"]; sw[key] = v["writer_s"]; sn[key] = v["printf_ns"] }
     else { cc[key] = v["convert_s"] }
   }
@@ -50,6 +51,7 @@ awk '
         k, sc[k], fc[k], sc[k] / fc[k], cc[k], cc[k] / fc[k], sw[k], fw[k], sw[k] / fw[k], sn[k], fn[k], sn[k] / fn[k]
       printf "%s: tarvelon-kit convert --textures --water %.3f s, %.2f times tarvelon -a -t -w (%.3f s); peak memory %.1f MB, classic %.1f MB\n",
         k, kc[k], kc[k] / fc[k], fc[k], kp[k], fp[k]
+      printf "%s: tarvelon-kit convert --no-texture-names --water %.3f s, %.2f times tarvelon -a -t -w\n", k, kn[k], kn[k] / fc[k]
     }
   }' "$out/build-bench/bench-result.txt" "$out/build-bench-printf/bench-result.txt" "$out/build-bench-printf-cached/bench-result.txt"
 rm -f "$maps/mid.bsp" "$maps/largest.bsp"

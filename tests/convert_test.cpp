@@ -210,9 +210,14 @@ TEST(KitConvertErrors, AScaleThatLeavesTheEditorsWorldMakesNothing) {
     MapBuilder far;
     far.addBox(far.addModel(), {0, 0, 0}, {64, 64, 64}, "wall");
     far.addFace(0, {{0, 0, INFINITY}, {64, 0, INFINITY}, {64, 64, INFINITY}}, "wall");
+    // A model left out does not count, not even one whose vertex is not a number.
+    MapBuilder apart;
+    apart.addBox(apart.addModel(), {0, 0, 0}, {64, 64, 64}, "wall");
+    apart.addFace(apart.addModel(), {{0, 0, NAN}, {64, 0, INFINITY}, {64, 64, 1e30f}}, "wall");
     ScratchDir dir;
     ASSERT_TRUE(b.build().writeTo((dir / "big.bsp").string()));
     ASSERT_TRUE(far.build().writeTo((dir / "far.bsp").string()));
+    ASSERT_TRUE(apart.build().writeTo((dir / "apart.bsp").string()));
     const std::string tooFar = "tarvelon-kit: big.bsp: at --scale %s a vertex lies %s units out, past the editor's world "
                                "(+-262,144 units on each axis); the largest --scale for these models is %s\n";
     auto filled = [](std::string text, std::initializer_list<std::string> values) {
@@ -236,6 +241,10 @@ TEST(KitConvertErrors, AScaleThatLeavesTheEditorsWorldMakesNothing) {
         {{"--scale", "2e-39", "--no-textures", "big.bsp"}, ""},
         {{"far.bsp"},
          "tarvelon-kit: far.bsp: a vertex or a texture axis of the models to write is not a finite number; no scale "
+         "keeps it in the editor's world\n"},
+        {{"-m", "0", "apart.bsp"}, ""},
+        {{"-m", "1", "apart.bsp"},
+         "tarvelon-kit: apart.bsp: a vertex or a texture axis of the models to write is not a finite number; no scale "
          "keeps it in the editor's world\n"},
     };
     for (const Case& c : cases) {

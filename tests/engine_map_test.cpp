@@ -2,9 +2,14 @@
 // and written by writers that each belong to one map and one settings value.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "bsp_image.h"
 #include "engine/map/extent.h"
@@ -12,6 +17,9 @@
 #include "engine/map/map_load.h"
 #include "engine/t3d/poly_writer.h"
 #include "engine/t3d/t3d_stream.h"
+#include "support/run_binary.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -87,6 +95,65 @@ TEST(EngineWriter, TheVertexOrderFollowsTheModelAndTheSettings) {
         byHand.writePolyList(forward, map.models[1], false);
         byHand.writePolyList(backward, map.models[1], true);
         EXPECT_NE(forward.text(), backward.text());
+    }
+}
+
+// Every text of the exact Origin lines over a map: one element per Polygon that has one.
+std::vector<std::string> originLines(const std::string& t3d) {
+    std::vector<std::string> lines;
+    for (std::size_t at = t3d.find("    Origin "); at != std::string::npos; at = t3d.find("    Origin ", at + 1))
+        lines.push_back(t3d.substr(at, t3d.find('\r', at) - at));
+    return lines;
+}
+
+// A line the cache copies is the line the face would have formed: equal faces of one projection
+// on one plane share an Origin line, a face on a parallel plane between them (the same normal)
+// has its own, and the faces after it are not given the wrong one; another shape on the same
+// plane is formed afresh. The corpus maps, all of their models, the same.
+TEST(EngineWriter, ExactLinesCopiedAreTheLinesFormedAfresh) {
+    MapBuilder b;
+    const int world = b.addModel();
+    const std::vector<std::array<float, 3>> square = {{0, 0, 0}, {0, 32, 0}, {32, 32, 0}, {32, 0, 0}};
+    for (const float z : {0.0f, 0.0f, 16.0f, 0.0f, 16.0f}) {
+        std::vector<std::array<float, 3>> face = square;
+        for (std::array<float, 3>& p : face) p[2] = z;
+        b.addFace(world, face, "wall");
+    }
+    b.addFace(world, {{0, 0, 0}, {8, 40, 0}, {40, 40, 0}, {40, 8, 0}}, "wall");  // the same plane, another shape
+    Map fixture{};
+    ASSERT_EQ(loaded(b.build(), fixture), MapLoadFault::none);
+    const ExportSettings s = kitExportSettings();
+    const auto both = [&](const Map& map, std::string& cached, std::string& fresh) {
+        PolyListWriter<MapRecords> on(map, s), off(map, s, PolyListWriter<MapRecords>::Caching::off);
+        for (std::int32_t m = 0; m < map.modelCount; ++m) {
+            cached += written(on, m);
+            fresh += written(off, m);
+        }
+    };
+    std::string cached, fresh;
+    both(fixture, cached, fresh);
+    EXPECT_EQ(cached, fresh);
+    // Model 0 is written in stored order of its faces: z = 0, 0, 16, 0, 16, then the other shape.
+    const std::vector<std::string> origins = originLines(fresh);
+    ASSERT_EQ(origins.size(), 6u);
+    EXPECT_EQ(origins[1], origins[0]);
+    EXPECT_NE(origins[2], origins[0]);
+    EXPECT_EQ(origins[3], origins[0]);
+    EXPECT_EQ(origins[4], origins[2]);
+
+    const std::vector<fs::path> maps = corpusMaps();
+    if (maps.empty()) GTEST_SKIP() << "no maps in ../shared/corpus beside the project: the fixture alone was written";
+    for (const fs::path& path : maps) {
+        SCOPED_TRACE(path.string());
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Map map{};
+        MapSource source(bytes.data(), bytes.size());
+        ASSERT_EQ(loadMapTables(source, map), MapLoadFault::none);
+        ASSERT_TRUE(checkMap(map).sound);
+        std::string mapCached, mapFresh;
+        both(map, mapCached, mapFresh);
+        EXPECT_TRUE(mapCached == mapFresh) << "the cached text differs";
     }
 }
 

@@ -286,6 +286,32 @@ TEST(KitTextures, ConvertNamesTheImagesAndStretchesTheirAxes) {
     }
 }
 
+// Without names convert reads only the stretch of each image: the axes stay those of the named
+// run, the stretched texture's as much as the others, whether one image is stretched or none.
+TEST(KitTextures, ConvertWithoutNamesStretchesTheSameAxes) {
+    ScratchDir dir;
+    ASSERT_TRUE(boxMap(boxTextures()).writeTo((dir / "start.bsp").string()));
+    ASSERT_TRUE(boxMap(boxTextures(64, 128)).writeTo((dir / "plain.bsp").string()));
+    for (const char* map : {"start", "plain"}) {
+        SCOPED_TRACE(map);
+        const std::string bsp = std::string(map) + ".bsp", t3d = std::string(map) + "000.t3d";
+        const KitResult named = runKit({"convert", "-o", "named", bsp}, dir.path());
+        ASSERT_EQ(named.status, 0) << named.errors;
+        const KitResult bare = runKit({"convert", "--no-texture-names", "-o", "bare", bsp}, dir.path());
+        ASSERT_EQ(bare.status, 0) << bare.errors;
+        const std::vector<PolygonLines> withNames = polygonsOf(readFile(dir / "named" / t3d));
+        const std::vector<PolygonLines> without = polygonsOf(readFile(dir / "bare" / t3d));
+        ASSERT_EQ(without.size(), 6u);
+        ASSERT_EQ(withNames.size(), 6u);
+        for (std::size_t i = 0; i < without.size(); ++i) {
+            SCOPED_TRACE(withNames[i].start);
+            EXPECT_EQ(without[i].start, "  Begin Polygon");
+            EXPECT_EQ(without[i].u, withNames[i].u);
+            EXPECT_EQ(without[i].v, withNames[i].v);
+        }
+    }
+}
+
 TEST(KitTextures, ModelsListTheEditorNamesInFirstUseOrder) {
     ScratchDir dir;
     ASSERT_TRUE(boxMap(boxTextures()).writeTo((dir / "start.bsp").string()));

@@ -199,7 +199,12 @@ TEST(MapCommand, RoomsCorridorWaterAndSkyBecomeTheOpenSpaceAndTheActors) {
     EXPECT_TRUE(hasProperty(*door, " Tag=door_1"));  // the targetname made a name
     // The mover's textures are named as the world's and as convert names them.
     for (const Polygon& poly : door->polygons) EXPECT_EQ(poly.start, "  Begin Polygon Texture=rooms.door");
-    EXPECT_TRUE(hasProperty(*start, " Location=(X=-86.400002,Y=129.600002,Z=108.000002)"));
+    // Raised so that the player's 39-unit half-height clears the floor 24 under the Quake start:
+    // 1.35 (80 - 24) + 39, and a hundredth.
+    bool raised = false;
+    for (const std::string& q : start->properties)
+        raised = raised || q.rfind(" Location=(X=-86.400002,Y=129.600002,Z=114.61", 0) == 0;
+    EXPECT_TRUE(raised);
     EXPECT_TRUE(hasProperty(*start, " Rotation=(Yaw=16384)"));  // 90 degrees mirrored: 180 - 90
     EXPECT_TRUE(hasProperty(*light, " LightBrightness=170"));   // 200 x 255 / 300
     EXPECT_TRUE(hasProperty(*light, " LightRadius=4"));         // 1.35 x 200 / 2 / 25 - 1 = 4.4

@@ -1,6 +1,7 @@
 // The output guard with AtomicFile, in a child process that signals itself: a signal while the
-// temporary is registered removes it and still ends the process by that signal; a file that
-// was renamed into place stays; a signal ignored from the start stays ignored.
+// file is written leaves nothing (the temporary registered is removed; on Linux the file has
+// no name yet) and still ends the process by that signal; a file that was put in place stays;
+// a signal ignored from the start stays ignored.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -57,7 +58,9 @@ TEST(OutputGuard, ASignalRemovesTheTemporaryBeingWrittenAndStillEndsTheProcess) 
             std::string error;
             if (!file.open(error)) _exit(10);
             if (std::fputs(text.c_str(), file.stream()) < 0 || std::fflush(file.stream()) != 0) _exit(11);
-            if (namesIn(dir.path()).size() != 1) _exit(12);  // the temporary is there to be removed
+            // The temporary, or on Linux nothing at all: the file has no name until it is complete.
+            const std::set<std::string> whileWritten = namesIn(dir.path());
+            if (whileWritten.size() > 1 || whileWritten.count("out.t3d")) _exit(12);
             if (c.committedFirst && !file.commit(true, error)) _exit(13);
             std::raise(c.signo);
             if (!c.committedFirst && !file.commit(true, error)) _exit(14);

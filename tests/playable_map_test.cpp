@@ -25,6 +25,7 @@
 #include "support/map_file_reader.h"
 #include "support/quake_tree.h"
 #include "support/run_binary.h"
+#include "support/script_level.h"
 #include "support/test_points.h"
 
 namespace fs = std::filesystem;
@@ -79,10 +80,12 @@ P origin(const Entity& e) {
     std::sscanf(key(e, "origin").c_str(), "%lf %lf %lf", &o[0], &o[1], &o[2]);
     return o;
 }
-// The editor name of a Quake name: letters, digits and '_' kept, the rest '_'.
+// The editor name of a Quake name: letters, digits and '_' kept, the rest '_'; "Tag_" before a
+// leading digit, which no name may have.
 std::string safe(const std::string& s) {
     std::string n;
     for (char c : s) n += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '_';
+    if (!n.empty() && std::isdigit(static_cast<unsigned char>(n[0]))) n = "Tag_" + n;
     return n;
 }
 bool validName(const std::string& s) {
@@ -209,6 +212,185 @@ Written writeMap(const fs::path& dir, const std::string& bsp, const Settings& ru
 
 bool isSheet(const FileActor& a) {
     return a.cls == "Brush" && a.text("CsgOper") == "CSG_Add" && (a.polyFlags() & 0x108) == 0x108;
+}
+
+// An Event as it reaches its partners: past the Counters of 1 the program puts between (a
+// trigger that fires once through several cylinders, what would untrigger a train).
+std::string reached(const std::vector<FileActor>& actors, std::string event) {
+    for (int hops = 0; hops < 4; ++hops) {
+        const FileActor* counter = nullptr;
+        for (const FileActor& a : actors)
+            if (a.cls == "Counter" && a.text("Tag") == event && a.number("NumToCount") == 1) counter = &a;
+        if (!counter) break;
+        event = counter->text("Event");
+    }
+    return event;
+}
+
+// The trains of that Tag, set going, still going round.
+void expectTrainsRunOn(const ScriptLevel& level, const std::vector<FileActor>& actors, const std::string& tag) {
+    for (std::size_t i = 0; i < actors.size(); ++i)
+        if (actors[i].cls == "LoopMover" && actors[i].text("Tag") == tag && actors[i].number("NumKeys", 2) >= 2) {
+            EXPECT_TRUE(level.moving(i)) << actors[i].name << " stopped: untriggered";
+        }
+}
+
+// Quake's movedir, from the full `angles` (else `angle` as its yaw): up and down for the two
+// special yaws, else the forward vector of pitch and yaw.
+P quakeMovedir(const Entity& e) {
+    double pitch = 0, yaw = num(e, "angle", 0), roll = 0;
+    if (e.count("angles") && !e.count("angle")) std::sscanf(key(e, "angles").c_str(), "%lf %lf %lf", &pitch, &yaw, &roll);
+    if (pitch == 0 && roll == 0 && yaw == -1) return {0, 0, 1};
+    if (pitch == 0 && roll == 0 && yaw == -2) return {0, 0, -1};
+    const double d = std::acos(-1.0) / 180;
+    return {std::cos(pitch * d) * std::cos(yaw * d), std::cos(pitch * d) * std::sin(yaw * d), -std::sin(pitch * d)};
+}
+
+// Where a Quake mover stands, from its compiled place: when the level starts, once set off and
+// moved all the way, and when what follows is over; and how the game sets it off.
+struct QuakeMoves {
+    P rest{}, active{}, after{};
+    enum How { trigger, bump, stand, shoot } how = bump;
+};
+QuakeMoves quakeMoves(const Entity& e, const QuakeModelBox& box) {
+    const std::string c = key(e, "classname");
+    const bool named = !key(e, "targetname").empty(), shot = num(e, "health", 0) > 0;
+    const int flags = int(num(e, "spawnflags", 0));
+    const P size = sub(box.maxs, box.mins);
+    QuakeMoves m;
+    if (c == "func_door" || c == "func_button") {
+        const bool door = c == "func_door";
+        const P dir = quakeMovedir(e);
+        const double lip = e.count("lip") ? num(e, "lip", 0) : door ? 8 : 4;
+        const double wait = num(e, "wait", 0) != 0 ? num(e, "wait", 0) : door ? 3 : 1;
+        const P open = mul(std::fabs(dotP(dir, size)) - lip, dir);
+        m.rest = door && (flags & 1) ? open : P{0, 0, 0};
+        m.active = door && (flags & 1) ? P{0, 0, 0} : open;
+        // A door that never returns or toggles stays; the others come back.
+        m.after = wait == -1 || (door && (flags & 32)) ? m.active : m.rest;
+        m.how = named && door ? QuakeMoves::trigger : shot ? QuakeMoves::shoot : QuakeMoves::bump;
+    } else if (c == "func_plat") {
+        const double travel = e.count("height") ? num(e, "height", 0) : size[2] - 8;
+        // A named plat waits at the top; its use sends it down, where it stays.
+        m.rest = named ? P{0, 0, 0} : P{0, 0, -travel};
+        m.active = named ? P{0, 0, -travel} : P{0, 0, 0};
+        m.after = named ? m.active : m.rest;
+        m.how = named ? QuakeMoves::trigger : QuakeMoves::stand;
+    } else if (c == "func_door_secret") {
+        double pitch = 0, yaw = num(e, "angle", 0), roll = 0;
+        if (e.count("angles") && !e.count("angle")) std::sscanf(key(e, "angles").c_str(), "%lf %lf %lf", &pitch, &yaw, &roll);
+        const double d = std::acos(-1.0) / 180;
+        const P forward{std::cos(pitch * d) * std::cos(yaw * d), std::cos(pitch * d) * std::sin(yaw * d), -std::sin(pitch * d)};
+        const P right{std::sin(yaw * d), -std::cos(yaw * d), 0};  // roll 0
+        const P up{std::sin(pitch * d) * std::cos(yaw * d), std::sin(pitch * d) * std::sin(yaw * d), std::cos(pitch * d)};
+        double width = num(e, "t_width", 0), along = num(e, "t_length", 0);
+        if (width == 0) width = std::fabs(dotP(flags & 4 ? up : right, size));
+        if (along == 0) along = std::fabs(dotP(forward, size));
+        const P first = flags & 4 ? mul(-width, up) : mul(flags & 2 ? -width : width, right);
+        m.active = add(first, mul(along, forward));
+        m.after = flags & 1 ? m.active : P{0, 0, 0};
+        m.how = !named || (flags & 16) ? QuakeMoves::shoot : QuakeMoves::trigger;
+    }
+    return m;
+}
+
+// The mover, run by the game's own script from the file as written, stands where Quake's does:
+// at rest, once set off as Quake sets it off, and after its wait; a train goes round its
+// corners for ever, set going with the level when it has no targetname.
+void checkMoverPlays(const QuakeMap& q, const Written& w, const Entity& e, const QuakeModelBox& box, std::size_t index) {
+    const Frame& f = w.frame;
+    const FileActor& mv = w.actors[index];
+    const std::string c = key(e, "classname");
+    auto expectAt = [&](const ScriptLevel& level, P want, const char* when) {
+        const P d = level.displacement(index), at = {d[0] / (f.k * f.m), d[1] / f.k, d[2] / f.k};
+        for (std::size_t ax = 0; ax < 3; ++ax) EXPECT_NEAR(at[ax], want[ax], 0.01) << when << " t=" << level.now();
+    };
+    if (c == "func_train") {
+        std::vector<P> corners;
+        std::map<std::string, std::size_t> firstNamed;
+        for (std::size_t i = 0; i < q.entities.size(); ++i)
+            if (!key(q.entities[i], "targetname").empty()) firstNamed.emplace(key(q.entities[i], "targetname"), i);
+        std::set<std::size_t> seen;
+        for (std::string t = key(e, "target"); !t.empty() && firstNamed.count(t) && seen.insert(firstNamed[t]).second;
+             t = key(q.entities[firstNamed[t]], "target"))
+            corners.push_back(sub(origin(q.entities[firstNamed[t]]), box.mins));
+        if (corners.size() > 8) corners.resize(8);
+        EXPECT_EQ(mv.text("InitialState"), "LoopMove");
+        ScriptLevel level(w.actors);
+        if (corners.empty()) return;  // no path: it stays put
+        expectAt(level, corners[0], "at rest on its first corner");
+        if (corners.size() < 2) return;
+        const double step = std::max(mv.number("MoveTime"), 0.005);
+        if (key(e, "targetname").empty()) {
+            for (const FileActor& a : w.actors)
+                if (a.cls == "PlayerStart") level.spawnPlayer(a.vector("Location"));
+        } else {
+            level.run(10 * step);
+            expectAt(level, corners[0], "waiting for its trigger");
+            level.fire(mv.text("Tag"));
+        }
+        const double started = level.now();
+        for (std::size_t i = 1; i <= 2 * corners.size(); ++i) {
+            level.run(started + double(i) * step + 1e-7 - level.now());
+            SCOPED_TRACE("segment " + std::to_string(i));
+            expectAt(level, corners[i % corners.size()], "going round its corners");
+        }
+        return;
+    }
+    const QuakeMoves quake = quakeMoves(e, box);
+    ScriptLevel level(w.actors);
+    expectAt(level, quake.rest, "at rest");
+    switch (quake.how) {
+    case QuakeMoves::trigger: level.fire(mv.text("Tag")); break;
+    case QuakeMoves::bump: level.bump(index); break;
+    case QuakeMoves::stand: level.stand(index); break;
+    case QuakeMoves::shoot: level.damage(index, 100); break;
+    }
+    const int keys = int(mv.number("NumKeys", 2));
+    const double segment = std::max(mv.number("MoveTime"), 0.005);
+    level.run(double(keys - 1) * segment + 1e-6);
+    expectAt(level, quake.active, "set off");
+    level.run(600);
+    EXPECT_FALSE(level.moving(index));
+    if (!key(e, "target").empty()) expectTrainsRunOn(level, w.actors, safe(key(e, "target")));
+    // A button held in by what it set off (BeginEvent), which never comes back to end it.
+    bool held = false;
+    if (mv.text("InitialState") == "BumpButton")
+        for (const FileActor& a : w.actors)
+            held = held || ((a.cls == "Mover" || a.cls == "LoopMover") && a.text("Tag") == mv.text("Event") && !a.text("Tag").empty() &&
+                            ((a.text("InitialState") == "TriggerOpenTimed" && a.text("bTriggerOnceOnly") == "True") ||
+                             a.text("InitialState") == "LoopMove"));
+    expectAt(level, held ? quake.active : quake.after, "after its wait");
+}
+
+// A relay or counter, of a point or a brush: a Dispatcher or Counter where the entity is, its
+// Tag the targetname, firing the target; a counter fires once it has been triggered `count` times.
+void checkRelay(const Written& w, const Entity& e, P where) {
+    const bool relay = key(e, "classname") == "trigger_relay";
+    const std::string tag = safe(key(e, "targetname"));
+    std::vector<const FileActor*> found;
+    for (const FileActor& a : w.actors)
+        if (a.cls == (relay ? "Dispatcher" : "Counter") && len(sub(w.frame.toMap(a.vector("Location")), where)) < 0.01 &&
+            (key(e, "targetname").empty() || a.text("Tag") == tag))
+            found.push_back(&a);
+    ASSERT_GE(found.size(), 1u) << key(e, "classname") << " " << tag;
+    const FileActor& a = *found[0];
+    if (key(e, "target").empty() || key(e, "targetname").empty()) return;
+    const std::string target = safe(key(e, "target"));
+    EXPECT_EQ(relay ? a.text("OutEvents(0)") : a.text("Event"), target);
+    const int count = relay ? 1 : num(e, "count", 0) >= 1 ? int(num(e, "count", 0)) : 2;
+    ScriptLevel level(w.actors);
+    for (int i = 0; i < count; ++i) {
+        auto fired = [&] {
+            int n = 0;
+            for (const auto& sent : level.sent()) n += sent.event == target;
+            return n;
+        };
+        EXPECT_EQ(fired(), 0) << "before trigger " << i + 1;
+        level.fire(tag);
+        level.run(std::max(num(e, "delay", 0), 0.0) + 1e-3);
+        if (i + 1 == count) { EXPECT_GE(fired(), 1) << "fired after " << count; }
+    }
 }
 
 // Every clause of the playable map on one map and one run. `overflow`: liquid regions the
@@ -437,6 +619,7 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
         return true;
     };
     std::map<std::string, std::set<std::string>> tagsOf;  // targetname -> Tags of its actors
+    std::vector<std::pair<const FileActor*, std::string>> teleportsTo;  // a source and its URL
     auto modelOf = [&](const Entity& e) {
         const std::string m = key(e, "model");
         return m.size() > 1 && m[0] == '*' ? std::atoi(m.c_str() + 1) : -1;
@@ -444,7 +627,6 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
     std::map<std::string, std::size_t> firstNamed;
     for (std::size_t i = 0; i < q.entities.size(); ++i)
         if (!key(q.entities[i], "targetname").empty()) firstNamed.emplace(key(q.entities[i], "targetname"), i);
-    const double pi = std::acos(-1.0);
     std::set<int> modelsSeen;
     for (const Entity& e : q.entities) {
         const std::string c = key(e, "classname");
@@ -452,80 +634,31 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
         if (model <= 0 || std::size_t(model) >= q.models.size() || !modelsSeen.insert(model).second) continue;
         const QuakeModelBox& box = q.models[std::size_t(model)];
         SCOPED_TRACE(c + " *" + std::to_string(model));
-        const P size = sub(box.maxs, box.mins);
         // The trigger's footprint with its sides in order: a unit-thin one is stored inside out.
         P low{}, high{};
         for (std::size_t ax = 0; ax < 3; ++ax)
             low[ax] = std::min(box.mins[ax], box.maxs[ax]), high[ax] = std::max(box.mins[ax], box.maxs[ax]);
         const bool named = !key(e, "targetname").empty();
-        const int flags = int(num(e, "spawnflags", 0));
         if (c == "func_door" || c == "func_button" || c == "func_plat" || c == "func_train" || c == "func_door_secret") {
-            std::vector<const FileActor*> movers;
-            for (const FileActor& a : actors)
-                if (a.cls == "Mover" && spans(a, box)) movers.push_back(&a);
+            std::vector<std::size_t> movers;
+            for (std::size_t i = 0; i < actors.size(); ++i)
+                if ((actors[i].cls == "Mover" || actors[i].cls == "LoopMover") && spans(actors[i], box)) movers.push_back(i);
             ASSERT_EQ(movers.size(), 1u) << "one mover spans the model";
-            const FileActor& mv = *movers[0];
+            const std::size_t index = movers[0];
+            const FileActor& mv = actors[index];
+            EXPECT_EQ(mv.cls, c == "func_train" ? "LoopMover" : "Mover");
             EXPECT_NE(mv.name, key(e, "targetname"));
             if (named) {
                 EXPECT_EQ(mv.text("Tag"), safe(key(e, "targetname")));
                 tagsOf[key(e, "targetname")].insert(mv.text("Tag"));
             }
-            if (!key(e, "target").empty()) { EXPECT_EQ(mv.text("Event"), safe(key(e, "target"))); }
-            std::vector<P> keys;
-            const P base = mv.vector("BasePos"), loc = mv.vector("Location");
-            for (int i = 0; i < int(mv.number("NumKeys", 0)); ++i)
-                keys.push_back(f.toMap(sub(add(base, mv.vector("KeyPos(" + std::to_string(i) + ")")), loc)));
-            ASSERT_FALSE(keys.empty());
-            const std::size_t rest = std::size_t(mv.number("KeyNum", 0));
-            ASSERT_LT(rest, keys.size());
-            auto expectKey = [&](std::size_t i, P want) {
-                ASSERT_LT(i, keys.size());
-                for (std::size_t ax = 0; ax < 3; ++ax) EXPECT_NEAR(keys[i][ax], want[ax], 0.01) << "key " << i;
-            };
-            const double angle = num(e, "angle", 0);
-            const P dir = angle == -1 ? P{0, 0, 1} : angle == -2 ? P{0, 0, -1} : P{std::cos(angle * pi / 180), std::sin(angle * pi / 180), 0};
-            if (c == "func_door" || c == "func_button") {
-                const bool door = c == "func_door";
-                const double lip = e.count("lip") ? num(e, "lip", 0) : door ? 8 : 4;
-                const double speed = num(e, "speed", 0) != 0 ? std::fabs(num(e, "speed", 0)) : door ? 100 : 40;
-                const double wait = num(e, "wait", 0) != 0 ? num(e, "wait", 0) : door ? 3 : 1;
-                const double travel = std::fabs(dotP(dir, size)) - lip;
-                ASSERT_EQ(keys.size(), 2u);
-                expectKey(0, {0, 0, 0});
-                expectKey(1, mul(travel, dir));
-                EXPECT_EQ(rest, door && (flags & 1) ? 1u : 0u);
-                EXPECT_NEAR(mv.number("MoveTime"), std::fabs(travel) / speed, 1e-4);
-                if (wait < 0) EXPECT_GE(mv.number("StayOpenTime"), 100000);
-                else EXPECT_NEAR(mv.number("StayOpenTime"), wait, 1e-4);
-                if (door) EXPECT_EQ(mv.text("InitialState"), named ? ((flags & 32) ? "TriggerToggle" : "TriggerOpenTimed") : "BumpOpenTimed");
-                else EXPECT_EQ(mv.text("InitialState"), "BumpButton");
-                if (!door && num(e, "health", 0) > 0) { EXPECT_EQ(mv.text("bDamageTriggered"), "True"); }
-            } else if (c == "func_plat") {
-                const double travel = e.count("height") ? num(e, "height", 0) : size[2] - 8;
-                const double speed = num(e, "speed", 0) != 0 ? std::fabs(num(e, "speed", 0)) : 150;
-                ASSERT_EQ(keys.size(), 2u);
-                expectKey(0, {0, 0, 0});
-                expectKey(1, {0, 0, -travel});
-                EXPECT_EQ(rest, named ? 0u : 1u);
-                EXPECT_NEAR(mv.number("MoveTime"), std::fabs(travel) / speed, 1e-4);
-                EXPECT_EQ(mv.text("InitialState"), named ? "TriggerOpenTimed" : "StandOpenTimed");
-                EXPECT_NEAR(mv.number("StayOpenTime"), 3, 1e-4);
-            } else if (c == "func_train") {
-                std::vector<P> corners;
-                std::set<std::size_t> seen;
-                for (std::string t = key(e, "target"); !t.empty() && firstNamed.count(t) && seen.insert(firstNamed[t]).second;
-                     t = key(q.entities[firstNamed[t]], "target"))
-                    corners.push_back(origin(q.entities[firstNamed[t]]));
-                EXPECT_EQ(rest, 0u);
-                EXPECT_EQ(keys.size(), std::max<std::size_t>(1, std::min<std::size_t>(8, corners.size())));
-                for (std::size_t i = 0; i < corners.size() && i < 8; ++i) expectKey(i, sub(corners[i], box.mins));
-                const double speed = num(e, "speed", 0) != 0 ? std::fabs(num(e, "speed", 0)) : 100;
-                if (corners.size() >= 2) { EXPECT_NEAR(mv.number("MoveTime"), len(sub(corners[1], corners[0])) / speed, 1e-4); }
-            } else {
-                EXPECT_GE(keys.size(), 3u);
-                expectKey(0, {0, 0, 0});
-                EXPECT_EQ(rest, 0u);
-            }
+            if (!key(e, "target").empty() && c != "func_train") { EXPECT_EQ(reached(actors, mv.text("Event")), safe(key(e, "target"))); }
+            EXPECT_EQ(mv.text("MoverGlideType"), "MV_MoveByTime");
+            if (num(e, "dmg", 0) > 0) { EXPECT_NEAR(mv.number("EncroachDamage"), num(e, "dmg", 0), 1e-4); }
+            EXPECT_EQ(mv.number("KeyNum", 0), 0) << "every mover rests at key 0";
+            checkMoverPlays(q, w, e, box, index);
+        } else if (c == "trigger_relay" || c == "trigger_counter") {
+            checkRelay(w, e, mul(0.5, add(box.mins, box.maxs)));
         } else if (c == "func_wall" || c == "func_illusionary") {
             int found = 0;
             for (const FileActor& a : actors)
@@ -547,7 +680,8 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
                 for (std::size_t ax = 0; ax < 2; ++ax) in = in && at[ax] >= low[ax] - r && at[ax] <= high[ax] + r;
                 in = in && at[2] >= low[2] - 0.01 && at[2] <= high[2] + 0.01;
                 if (!in) continue;
-                if ((teleport ? a.text("URL") : a.text("Event")) != want) continue;
+                // A trigger that fires once and has several cylinders sends through one Counter of 1.
+                if ((teleport ? a.text("URL") : reached(actors, a.text("Event"))) != want) continue;
                 if (c == "trigger_once" && a.text("bTriggerOnceOnly") != "True") continue;
                 // Triggers overlap on real maps: this one's are as tall as its box.
                 const double h = a.number("CollisionHeight") / k;
@@ -556,6 +690,34 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
                 cover.push_back(&a);
             }
             ASSERT_FALSE(cover.empty()) << "no actor for it";
+            if (c == "trigger_teleport") {
+                // Quake's targeted teleporter waits for its trigger.
+                for (const FileActor* a : cover) EXPECT_EQ(a->text("bEnabled"), named ? "False" : "") << a->name;
+                teleportsTo.push_back({cover.front(), want});
+            }
+            if ((c == "trigger_once" || c == "trigger_secret") && !key(e, "target").empty()) {
+                // Walked through, cylinder by cylinder: its target fires once in all.
+                ScriptLevel level(actors);
+                for (const FileActor* a : cover)
+                    if (a->text("TriggerType") == "TT_Shoot") level.damage(std::size_t(a - actors.data()), 100);
+                    else level.touch(std::size_t(a - actors.data()));
+                level.run(1e-3);
+                int fired = 0;
+                for (const auto& sent : level.sent()) fired += sent.event == want;
+                EXPECT_EQ(fired, 1) << cover.size() << " cylinders";
+            }
+            if (!teleport) {
+                // Walked in and out again: a train it sets going keeps going.
+                ScriptLevel level(actors);
+                for (const FileActor* a : cover) {
+                    const std::size_t i = std::size_t(a - actors.data());
+                    if (a->text("TriggerType") == "TT_Shoot") level.damage(i, 100);
+                    level.touch(i);
+                    level.untouch(i);
+                }
+                level.run(60);
+                expectTrainsRunOn(level, actors, want);
+            }
             for (const FileActor* a : cover) {
                 const P at = f.toMap(a->vector("Location"));
                 const double h = a->number("CollisionHeight") / k;
@@ -593,10 +755,46 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
             EXPECT_EQ(d[0]->text("Tag"), safe(key(e, "targetname")));
             EXPECT_EQ(d[0]->text("URL"), "");
             tagsOf[key(e, "targetname")].insert(d[0]->text("Tag"));
+            // High enough for the player's 39-unit half-height over a Quake start's 24.
+            EXPECT_GE(d[0]->vector("Location")[2], k * (origin(e)[2] - 24) + 39 - 1e-3);
+            // A player entering along a source's Rotation leaves facing the Quake angle.
+            double pitch = 0, yaw = num(e, "angle", 0), roll = 0;
+            if (e.count("mangle")) std::sscanf(key(e, "mangle").c_str(), "%lf %lf %lf", &pitch, &yaw, &roll);
+            long want = std::lround(std::fmod(yaw, 360.0) * 65536 / 360);
+            if (f.m < 0) want = 32768 - want;
+            want = ((want % 65536) + 65536) % 65536;
+            for (const auto& [source, url] : teleportsTo) {
+                if (url != d[0]->text("Tag")) continue;
+                const int leaves = arrivalYaw(*source, *d[0], rotationYaw(*source));
+                EXPECT_LE(std::min(std::labs(leaves - want), 65536 - std::labs(leaves - want)), 1)
+                    << "leaves facing " << leaves << ", not " << want;
+            }
+        }
+        if (c == "info_player_start" || c == "info_player_deathmatch" || c == "info_player_coop") {
+            const P o = origin(e);
+            // The player's cylinder clears the floor under the start, and stands no higher than that needs.
+            int found = 0;
+            for (const FileActor& a : actors) {
+                if (a.cls != "PlayerStart") continue;
+                const P loc = f.toMap(a.vector("Location"));
+                if (std::hypot(loc[0] - o[0], loc[1] - o[1]) > 0.01) continue;
+                const double z = a.vector("Location")[2];
+                found += z >= k * (o[2] - 24) + 39 - 1e-3 && z >= k * o[2] - 1e-3 && z <= std::max(k * o[2], k * (o[2] - 24) + 39) + 0.1;
+            }
+            EXPECT_GE(found, 1) << c << " at " << o[0] << " " << o[1] << " " << o[2];
+        }
+        if (c == "trigger_relay" || c == "trigger_counter") {
+            if (modelOf(e) <= 0) checkRelay(w, e, origin(e));
         }
         if (c.rfind("light", 0) == 0) {
-            const auto l = at("Light", origin(e), 0.01);
+            const bool switchable = !key(e, "targetname").empty();
+            const auto l = at(switchable ? "TriggerLight" : "Light", origin(e), 0.01);
             ASSERT_EQ(l.size(), 1u);
+            if (switchable) {
+                // Light has no Trigger: a TriggerLight toggles, on at the start unless START_OFF.
+                EXPECT_EQ(l[0]->text("InitialState"), "TriggerToggle");
+                EXPECT_EQ(l[0]->text("bInitiallyOn"), int(num(e, "spawnflags", 0)) & 1 ? "False" : "True");
+            }
             const int style = int(num(e, "style", 0));
             if (style >= 1 && style <= 11) {
                 EXPECT_TRUE(l[0]->has("LightType") && l[0]->text("LightType") != "LT_Steady") << "style " << style;
@@ -604,11 +802,93 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
             if (!key(e, "targetname").empty()) tagsOf[key(e, "targetname")].insert(l[0]->text("Tag"));
         }
     }
+    // Slime and lava hurt as Quake's do with the feet in.
+    for (const FileActor& a : actors) {
+        if (a.cls == "SlimeZone") { EXPECT_NEAR(a.number("DamagePerSec"), 4, 1e-6); }
+        if (a.cls == "LavaZone") { EXPECT_NEAR(a.number("DamagePerSec"), 50, 1e-6); }
+    }
     // Links: every Tag a targetname gets is the one name of it, and a valid one.
     for (const auto& [name, tags] : tagsOf) {
         EXPECT_EQ(tags.size(), 1u) << name;
         for (const std::string& t : tags) EXPECT_TRUE(validName(t)) << t;
     }
+}
+
+// The emulation keeps the script's own quirks, which the file must be written around: a
+// mover resting at key 1 "opens" without moving, then closes to key 0; a LoopMover set going
+// by a Trigger straight is stopped by the Trigger's UnTouch; a button
+// stays in while the door it set off is open, and returns at once through a Dispatcher; a
+// TriggerLight that starts off shines until first toggled.
+TEST(GameScript, TheEmulationKeepsTheScriptsOwnRules) {
+    auto actor = [](const std::string& head, const std::string& lines) { return "Begin Actor " + head + "\n" + lines + "End Actor\n"; };
+    const std::string lift = " InitialState=StandOpenTimed\n NumKeys=2\n KeyNum=1\n KeyPos(1)=(X=0.000000,Y=0.000000,Z=100.000000)\n"
+                             " MoveTime=1.000000\n StayOpenTime=3.000000\n";
+    const std::string train = " InitialState=LoopMove\n NumKeys=3\n KeyPos(1)=(X=100.000000)\n KeyPos(2)=(Y=100.000000)\n"
+                              " MoveTime=1.000000\n";
+    const std::string text =
+        actor("Class=Mover Name=Mover0", lift) +                                                                   // 0
+        actor("Class=LoopMover Name=LoopMover0", " Tag=straight\n" + train) +                                      // 1
+        actor("Class=LoopMover Name=LoopMover1", " Tag=dispatched\n" + train) +                                    // 2
+        actor("Class=Trigger Name=Trigger0", " Event=straight\n bTriggerOnceOnly=True\n") +                        // 3
+        actor("Class=Trigger Name=Trigger1", " Event=start\n bTriggerOnceOnly=True\n") +                           // 4
+        actor("Class=Dispatcher Name=Dispatcher0", " Tag=start\n OutEvents(0)=dispatched\n") +                     // 5
+        actor("Class=Mover Name=Mover1", " Event=door\n InitialState=BumpButton\n KeyPos(1)=(X=4.000000)\n MoveTime=0.100000\n") +  // 6
+        actor("Class=Mover Name=Mover2", " Tag=door\n InitialState=TriggerOpenTimed\n KeyPos(1)=(Z=50.000000)\n MoveTime=1.000000\n"
+                                         " StayOpenTime=2.000000\n") +                                               // 7
+        actor("Class=Mover Name=Mover3", " Event=relay\n InitialState=BumpButton\n KeyPos(1)=(X=4.000000)\n MoveTime=0.100000\n") +  // 8
+        actor("Class=Dispatcher Name=Dispatcher1", " Tag=relay\n OutEvents(0)=door2\n") +                          // 9
+        actor("Class=Mover Name=Mover4", " Tag=door2\n InitialState=TriggerOpenTimed\n KeyPos(1)=(Z=50.000000)\n MoveTime=1.000000\n"
+                                         " StayOpenTime=2.000000\n") +                                               // 10
+        actor("Class=TriggerLight Name=TriggerLight0", " Tag=lamp\n InitialState=TriggerToggle\n bInitiallyOn=False\n"
+                                                      " LightBrightness=200\n");                                     // 11
+    const std::vector<FileActor> actors = readMapFile("Begin Map\n" + text + "End Map\n");
+    ASSERT_EQ(actors.size(), 12u);
+    ScriptLevel level(actors);
+    EXPECT_EQ(level.displacement(0)[2], 100) << "BeginPlay puts it at its KeyNum";
+    level.stand(0);
+    level.run(2);
+    EXPECT_EQ(level.displacement(0)[2], 100) << "opening to key 1 from key 1 moves nothing";
+    level.run(10);
+    EXPECT_EQ(level.displacement(0)[2], 0) << "then it closes to key 0";
+    level.stand(0);
+    level.run(1.5);
+    EXPECT_EQ(level.displacement(0)[2], 100) << "from key 0 it opens as it should";
+
+    level.touch(3);
+    level.touch(4);
+    level.run(5.5);
+    // The Trigger's UnTouch (its collision off once it has fired) untriggers at once: LoopMove
+    // goes to its InactiveState before the Open code has run, and never starts.
+    EXPECT_EQ(level.displacement(1), (P{0, 0, 0}));
+    EXPECT_FALSE(level.moving(1));
+    EXPECT_TRUE(level.moving(2)) << "through a Dispatcher it goes round for ever";
+    level.run(8 + 1e-7 - level.now());
+    EXPECT_NEAR(level.displacement(2)[1], 100, 1e-3) << "key 2 at 2, 5, 8 s";
+
+    level.bump(6);
+    level.bump(8);
+    level.run(1.2);
+    EXPECT_EQ(level.displacement(6)[0], 4) << "held in: the door called BeginEvent";
+    EXPECT_EQ(level.displacement(8)[0], 0) << "the Dispatcher calls no BeginEvent: out again at once";
+    EXPECT_EQ(level.displacement(10)[2], 50);
+    level.run(10);
+    EXPECT_EQ(level.displacement(6)[0], 0) << "out when the door has closed (EndEvent)";
+    EXPECT_EQ(level.displacement(7)[2], 0);
+
+    EXPECT_EQ(level.brightness(11), 200) << "starts off, shines all the same";
+    level.fire("lamp");
+    level.run(0.1);
+    EXPECT_EQ(level.brightness(11), 200) << "the first toggle fades it up from dark (at once with no ChangeTime)";
+    level.fire("lamp");
+    level.run(0.1);
+    EXPECT_EQ(level.brightness(11), 0);
+
+    // Arrival: destination Yaw + 32768 + incoming - source Yaw.
+    const std::vector<FileActor> pair = readMapFile("Begin Map\n" + actor("Class=Teleporter Name=Teleporter0", " Rotation=(Yaw=16384)\n") +
+                                                    actor("Class=Teleporter Name=Teleporter1", " Rotation=(Yaw=49152)\n") + "End Map\n");
+    ASSERT_EQ(pair.size(), 2u);
+    EXPECT_EQ(arrivalYaw(pair[0], pair[1], 16384), 16384);
+    EXPECT_EQ(arrivalYaw(pair[0], pair[1], 0), 0);
 }
 
 TEST(PlayableMap, EveryClauseHoldsOnTheBuiltMap) {
@@ -629,18 +909,78 @@ TEST(PlayableMap, EveryClauseHoldsOnTheBuiltMap) {
         EXPECT_EQ(classes["LavaZone"], 1);
         EXPECT_EQ(classes["SlimeZone"], 0);
         EXPECT_EQ(classes["SkyZoneInfo"], 1);
-        EXPECT_EQ(classes["Dispatcher"], 1);
-        EXPECT_EQ(classes["Mover"], 7);  // door, train, plat, two buttons, secret door, broken train
+        // The relay's, and the one that starts the train with the level.
+        EXPECT_EQ(classes["Dispatcher"], 2);
+        // Three doors, two plats, three buttons, the secret door; three trains, one broken.
+        EXPECT_EQ(classes["Mover"], 9);
+        EXPECT_EQ(classes["LoopMover"], 3);
+        EXPECT_EQ(classes["TriggerLight"], 2);
+        // The brush counter, one for each trigger_once of two cylinders, one for the named train.
+        EXPECT_EQ(classes["Counter"], 4);
         const FileActor* door = nullptr;
         for (const FileActor& a : w.actors)
             if (a.text("Tag") == "door1") door = &a;
         ASSERT_TRUE(door);
         EXPECT_EQ(door->text("InitialState"), "TriggerOpenTimed");
-        // Two buttons, and five links: trigger to door, trigger to plat, button to relay, relay to
-        // light, teleporter to destination; the other button's target names nothing.
-        EXPECT_NE(w.summary.find("\nactors: 7 movers (0 of zero travel, 1 train path broken, 0 train corners past 8), "
-                                 "1 wall, 1 illusion, 2 triggers (3 cylinders), 1 teleporter (1 cylinder) to 1 destination, "
-                                 "1 level change (2 cylinders), 1 relay or counter, 2 styled lights; 5 links, 1 target naming nothing\n"),
+
+        // The chains, as the game's script runs them. The gate sinks (its pitch of 90) once the
+        // shot button and the trigger of two cylinders have each counted once, and lights the lamp.
+        const Frame& fr = w.frame;
+        auto find = [&](const std::string& cls, const std::string& tag) {
+            for (std::size_t i = 0; i < w.actors.size(); ++i)
+                if (w.actors[i].cls == cls && (tag.empty() || w.actors[i].text("Tag") == tag)) return i;
+            ADD_FAILURE() << "no " << cls << " " << tag;
+            return std::size_t(0);
+        };
+        auto mapDisplacement = [&](const ScriptLevel& level, std::size_t i) {
+            const P d = level.displacement(i);
+            return P{d[0] / (fr.k * fr.m), d[1] / fr.k, d[2] / fr.k};
+        };
+        ScriptLevel level(w.actors);
+        const std::size_t gate = find("Mover", "gate"), lamp = find("TriggerLight", "lamp"), light1 = find("TriggerLight", "light1");
+        std::size_t shotButton = 0, onceCylinder = 0, secret = 0, relayButton = 0;
+        std::vector<std::size_t> tele2;
+        for (std::size_t i = 0; i < w.actors.size(); ++i) {
+            const FileActor& a = w.actors[i];
+            if (a.cls == "Mover" && a.text("Event") == "count1") shotButton = i;
+            if (a.cls == "Trigger" && a.text("Event").rfind("Once", 0) == 0) onceCylinder = i;
+            if (a.cls == "Mover" && a.text("Event") == "tele2") secret = i;
+            if (a.cls == "Mover" && a.text("Event") == "relay1") relayButton = i;
+            if (a.cls == "Teleporter" && a.text("Tag") == "tele2") tele2.push_back(i);
+        }
+        ASSERT_EQ(tele2.size(), 1u);
+        // A START_OFF light shines until first toggled: TriggerLight's BeginPlay leaves its brightness.
+        EXPECT_GT(level.brightness(lamp), 0);
+        level.damage(shotButton, 20);
+        level.run(1);
+        EXPECT_NEAR(mapDisplacement(level, gate)[2], 0, 0.01) << "one count of two";
+        level.touch(onceCylinder);
+        level.run(0.57);
+        EXPECT_NEAR(mapDisplacement(level, gate)[2], -56, 0.01);
+        EXPECT_GT(level.brightness(lamp), 0) << "toggled on: the fade runs from dark up to full at once";
+        EXPECT_EQ(level.triggered(lamp), 1);
+        level.run(100);
+        EXPECT_NEAR(mapDisplacement(level, gate)[2], -56, 0.01) << "wait -1: stays down";
+        EXPECT_NEAR(mapDisplacement(level, shotButton)[0], 4, 0.01) << "wait -1: stays in";
+        // The secret door, shot, turns the targeted teleporter on when it has opened.
+        EXPECT_FALSE(level.enabled(tele2[0]));
+        level.damage(secret, 20);
+        level.settle(100);
+        EXPECT_TRUE(level.enabled(tele2[0]));
+        // The relay's light starts on and goes off when the button through the relay is pressed.
+        const double before = level.brightness(light1);
+        level.bump(relayButton);
+        level.run(5);
+        EXPECT_GT(before, 0);
+        EXPECT_EQ(level.brightness(light1), 0);
+        // Twelve links: trigger to door, trigger to plat, button to relay, relay to light, teleporter
+        // to destination, shot button and trigger to counter, counter to gate, gate to lamp,
+        // secret door to teleporter, teleporter to destination, trigger to the named train; the
+        // other button's names nothing.
+        EXPECT_NE(w.summary.find("\nactors: 12 movers (0 of zero travel, 1 train path broken, 0 train corners past 8), "
+                                 "1 wall, 1 illusion, 4 triggers (8 cylinders), 2 teleporters (2 cylinders) to 2 destinations, "
+                                 "1 level change (2 cylinders), 2 relays and counters, 2 styled lights; 12 links, "
+                                 "1 target naming nothing\n"),
                   std::string::npos)
             << w.summary;
         EXPECT_NE(w.summary.find("left out: 1 item_health, 1 monster_army"), std::string::npos) << w.summary;
@@ -706,7 +1046,7 @@ TEST(PlayableMap, ThePlanOfTheMapFileShowsWhatPlays) {
     const KitResult r = runKit({"sheet", "play.t3d", "-o", "plan.svg"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_NE(r.out.find("plan.svg: plan of a map file: "), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(", 17 liquid sheets, 2 liquid zones, 7 movers, 1 player start, 3 lights, 1 teleporter link"),
+    EXPECT_NE(r.out.find(", 17 liquid sheets, 2 liquid zones, 12 movers, 1 player start, 4 lights, 2 teleporter links"),
               std::string::npos)
         << r.out;
     const std::string svg = readFile(dir / "plan.svg");

@@ -17,6 +17,8 @@ using namespace playable;
 
 std::string entityText(const std::string& pairs) { return "{\n\"classname\" \"worldspawn\"\n}\n{\n" + pairs + "}\n"; }
 
+// Every mover rests at key 0, where the Quake entity rests when the level starts: the game's
+// script opens from key 0 to key 1 and on, and closes back down to key 0.
 TEST(MoverKeys, DoorsButtonsPlatsAndSecretDoorsMoveAsTheGameMovesThem) {
     // A 64 x 8 x 112 slab at (0, 0, 0).
     const ModelBox box{{0, 0, 0}, {64, 8, 112}};
@@ -25,33 +27,47 @@ TEST(MoverKeys, DoorsButtonsPlatsAndSecretDoorsMoveAsTheGameMovesThem) {
         Role role;
         std::string pairs;
         std::vector<Vec3> keys;
-        int keyNum;
         double moveTime, stayOpen;
         const char* state;
+        bool once, shot;
     };
+    const double c30 = std::cos(std::acos(-1.0) / 6);
     const Case cases[] = {
-        {"door along +X, lip 8", Role::door, "\"classname\" \"func_door\"\n", {{}, {56, 0, 0}}, 0, 0.56, 3, "BumpOpenTimed"},
+        {"door along +X, lip 8", Role::door, "\"classname\" \"func_door\"\n", {{}, {56, 0, 0}}, 0.56, 3, "BumpOpenTimed", false, false},
         {"door up with a name", Role::door, "\"classname\" \"func_door\"\n\"angle\" \"-1\"\n\"targetname\" \"d\"\n",
-         {{}, {0, 0, 104}}, 0, 1.04, 3, "TriggerOpenTimed"},
-        {"door down, START_OPEN, TOGGLE, never returns", Role::door,
+         {{}, {0, 0, 104}}, 1.04, 3, "TriggerOpenTimed", false, false},
+        {"door down, START_OPEN, TOGGLE, never returns: rests open", Role::door,
          "\"classname\" \"func_door\"\n\"angle\" \"-2\"\n\"spawnflags\" \"33\"\n\"targetname\" \"d\"\n\"wait\" \"-1\"\n",
-         {{}, {0, 0, -104}}, 1, 1.04, kStaysOpen, "TriggerToggle"},
+         {{0, 0, -104}, {}}, 1.04, 0, "TriggerToggle", true, false},
         {"door of zero travel", Role::door, "\"classname\" \"func_door\"\n\"angle\" \"90\"\n\"lip\" \"8\"\n", {{}, {0, 0, 0}},
-         0, 0, 3, "BumpOpenTimed"},
+         0, 3, "BumpOpenTimed", false, false},
         {"door longer than its lip backwards", Role::door, "\"classname\" \"func_door\"\n\"angle\" \"90\"\n\"lip\" \"12\"\n",
-         {{}, {0, -4, 0}}, 0, 0.04, 3, "BumpOpenTimed"},
-        {"button at its speed", Role::button, "\"classname\" \"func_button\"\n\"angle\" \"180\"\n", {{}, {-60, 0, 0}}, 0, 1.5,
-         1, "BumpButton"},
-        {"plat at the bottom", Role::plat, "\"classname\" \"func_plat\"\n", {{}, {0, 0, -104}}, 1, 104.0 / 150, 3,
-         "StandOpenTimed"},
-        {"plat of a height, named: at the top", Role::plat,
-         "\"classname\" \"func_plat\"\n\"height\" \"64\"\n\"targetname\" \"p\"\n\"speed\" \"32\"\n", {{}, {0, 0, -64}}, 0, 2, 3,
-         "TriggerOpenTimed"},
+         {{}, {0, -4, 0}}, 0.04, 3, "BumpOpenTimed", false, false},
+        {"door sinking by the pitch of its angles", Role::door, "\"classname\" \"func_door\"\n\"angles\" \"90 0 0\"\n",
+         {{}, {0, 0, -104}}, 1.04, 3, "BumpOpenTimed", false, false},
+        {"door up by angles 0 -1 0", Role::door, "\"classname\" \"func_door\"\n\"angles\" \"0 -1 0\"\n",
+         {{}, {0, 0, 104}}, 1.04, 3, "BumpOpenTimed", false, false},
+        {"door along a pitch of -30 and a yaw of 0", Role::door, "\"classname\" \"func_door\"\n\"angles\" \"-30 0 0\"\n",
+         {{}, {c30 * (64 * c30 + 56) - 8 * c30, 0, 0.5 * (64 * c30 + 56) - 4}}, (64 * c30 + 56 - 8) / 100, 3, "BumpOpenTimed",
+         false, false},
+        {"door shot open", Role::door, "\"classname\" \"func_door\"\n\"health\" \"20\"\n", {{}, {56, 0, 0}}, 0.56, 3,
+         "TriggerOpenTimed", false, true},
+        {"button at its speed", Role::button, "\"classname\" \"func_button\"\n\"angle\" \"180\"\n", {{}, {-60, 0, 0}}, 1.5,
+         1, "BumpButton", false, false},
+        {"button shot in, for good", Role::button, "\"classname\" \"func_button\"\n\"health\" \"5\"\n\"wait\" \"-1\"\n",
+         {{}, {60, 0, 0}}, 1.5, 0, "TriggerOpenTimed", true, true},
+        {"plat at the bottom, up when stood on", Role::plat, "\"classname\" \"func_plat\"\n", {{0, 0, -104}, {}}, 104.0 / 150, 3,
+         "StandOpenTimed", false, false},
+        {"plat of a height, named: at the top, down once", Role::plat,
+         "\"classname\" \"func_plat\"\n\"height\" \"64\"\n\"targetname\" \"p\"\n\"speed\" \"32\"\n", {{}, {0, 0, -64}}, 2, 3,
+         "TriggerOpenTimed", true, false},
         {"secret door: right then back along its angle", Role::secretDoor, "\"classname\" \"func_door_secret\"\n",
-         {{}, {0, -8, 0}, {64, -8, 0}}, 0, 8.0 / 50, 5, "TriggerOpenTimed"},
-        {"secret door: down first", Role::secretDoor, "\"classname\" \"func_door_secret\"\n\"spawnflags\" \"4\"\n\"angle\" \"90\"\n",
-         {{}, {0, 0, -112}, {0, 8, -112}}, 0, 112.0 / 50, 5, "TriggerOpenTimed"},
+         {{}, {0, -8, 0}, {64, -8, 0}}, 8.0 / 50, 5, "TriggerOpenTimed", false, true},
+        {"secret door: down first, named, open once", Role::secretDoor,
+         "\"classname\" \"func_door_secret\"\n\"spawnflags\" \"5\"\n\"angle\" \"90\"\n\"targetname\" \"s\"\n",
+         {{}, {0, 0, -112}, {0, 8, -112}}, 112.0 / 50, 0, "TriggerOpenTimed", true, false},
     };
+    // (64 c30 + 56) above is |movedir . size| = 64 cos 30 + 112 sin 30, less the lip, along movedir.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const EntityList list(entityText(c.pairs));
@@ -63,11 +79,15 @@ TEST(MoverKeys, DoorsButtonsPlatsAndSecretDoorsMoveAsTheGameMovesThem) {
             EXPECT_NEAR(k.keys[i].y, c.keys[i].y, 1e-9) << "key " << i;
             EXPECT_NEAR(k.keys[i].z, c.keys[i].z, 1e-9) << "key " << i;
         }
-        EXPECT_EQ(k.keyNum, c.keyNum);
         EXPECT_NEAR(k.moveTime, c.moveTime, 1e-9);
         EXPECT_NEAR(k.stayOpenTime, c.stayOpen, 1e-9);
         EXPECT_STREQ(k.initialState, c.state);
+        EXPECT_EQ(k.triggerOnceOnly, c.once);
+        EXPECT_EQ(k.damageTriggered, c.shot);
+        EXPECT_STREQ(k.cls, "Mover");
     }
+    const EntityList hurts(entityText("\"classname\" \"func_door\"\n\"dmg\" \"7\"\n"));
+    EXPECT_EQ(moverKeys(Role::door, hurts[1], box, {}).encroachDamage, 7);
 }
 
 TEST(TrainPath, FollowsTheCornersUntilARepeatOrANameThatIsMissing) {
@@ -99,6 +119,8 @@ TEST(TrainPath, FollowsTheCornersUntilARepeatOrANameThatIsMissing) {
     EXPECT_NEAR(k.moveTime, 2, 1e-12);
     std::vector<Vec3> ten(10);
     EXPECT_EQ(moverKeys(Role::train, list[1], {}, ten).keysLeftOut, 2);
+    EXPECT_STREQ(k.cls, "LoopMover");
+    EXPECT_STREQ(k.initialState, "LoopMove");
 }
 
 TEST(CoveringCylinders, EveryPointOfTheFootprintLiesInOneAndTheirCentresInTheBox) {

@@ -222,10 +222,36 @@ GridMap playableMap() {
     e += "{\n\"classname\" \"light_torch_small_walltorch\"\n\"origin\" \"150 200 150\"\n\"style\" \"5\"\n}\n";
     e += "{\n\"classname\" \"func_wall\"\n" + model({460, 100, 64}, {480, 120, 100}, "wall") + "}\n";
     e += "{\n\"classname\" \"func_illusionary\"\n" + model({500, 100, 64}, {520, 120, 100}, "wall") + "}\n";
-    e += "{\n\"classname\" \"func_door_secret\"\n" + model({620, 150, 64}, {640, 200, 128}, "wall") + "\"angle\" \"180\"\n}\n";
+    e += "{\n\"classname\" \"func_door_secret\"\n" + model({620, 150, 64}, {640, 200, 128}, "wall") + "\"angle\" \"180\"\n\"target\" \"tele2\"\n}\n";
     e += "{\n\"classname\" \"trigger_changelevel\"\n" + model({600, 250, 64}, {632, 280, 128}, "trigger") + "\"map\" \"e1m2\"\n}\n";
     e += "{\n\"classname\" \"func_button\"\n" + model({352, 40, 80}, {368, 48, 96}, "button") + "\"target\" \"nowhere\"\n}\n";
     e += "{\n\"classname\" \"func_train\"\n" + model({460, 250, 150}, {470, 260, 160}, "metal") + "\"target\" \"missing\"\n}\n";
+    // What the level's own script must set going: a lift, a door resting open, a shot button
+    // through a counter of brush to a gate that sinks by its pitch and lights a lamp, a
+    // trigger of several cylinders, a targeted teleporter the secret door turns on.
+    e += "{\n\"classname\" \"func_plat\"\n" + model({520, 40, 64}, {552, 72, 112}, "plat") + "}\n";
+    e += "{\n\"classname\" \"func_door\"\n" + model({200, 40, 64}, {208, 100, 128}, "door") +
+         "\"angle\" \"90\"\n\"spawnflags\" \"1\"\n\"wait\" \"2\"\n}\n";
+    e += "{\n\"classname\" \"func_button\"\n" + model({630, 100, 80}, {638, 116, 96}, "button") +
+         "\"target\" \"count1\"\n\"health\" \"10\"\n\"angle\" \"0\"\n\"wait\" \"-1\"\n}\n";
+    e += "{\n\"classname\" \"trigger_counter\"\n" + model({440, 260, 64}, {448, 268, 72}, "trigger") +
+         "\"targetname\" \"count1\"\n\"target\" \"gate\"\n\"count\" \"2\"\n}\n";
+    e += "{\n\"classname\" \"trigger_once\"\n" + model({400, 40, 64}, {496, 64, 128}, "trigger") +
+         "\"target\" \"count1\"\n}\n";
+    e += "{\n\"classname\" \"func_door\"\n" + model({420, 120, 64}, {428, 180, 128}, "door") +
+         "\"targetname\" \"gate\"\n\"target\" \"lamp\"\n\"angles\" \"90 0 0\"\n\"wait\" \"-1\"\n\"dmg\" \"5\"\n}\n";
+    e += "{\n\"classname\" \"light\"\n\"targetname\" \"lamp\"\n\"origin\" \"430 150 160\"\n\"spawnflags\" \"1\"\n"
+         "\"light\" \"200\"\n}\n";
+    e += "{\n\"classname\" \"trigger_teleport\"\n" + model({560, 120, 64}, {592, 152, 128}, "trigger") +
+         "\"target\" \"dest2\"\n\"targetname\" \"tele2\"\n}\n";
+    e += "{\n\"classname\" \"info_teleport_destination\"\n\"targetname\" \"dest2\"\n\"origin\" \"100 250 88\"\n"
+         "\"mangle\" \"0 270 0\"\n}\n";
+    // A named train, set going by a trigger it would be untriggered by.
+    e += "{\n\"classname\" \"func_train\"\n" + model({40, 200, 100}, {56, 216, 116}, "metal") +
+         "\"target\" \"d1\"\n\"targetname\" \"train2\"\n}\n";
+    e += "{\n\"classname\" \"path_corner\"\n\"targetname\" \"d1\"\n\"target\" \"d2\"\n\"origin\" \"40 200 100\"\n}\n";
+    e += "{\n\"classname\" \"path_corner\"\n\"targetname\" \"d2\"\n\"target\" \"d1\"\n\"origin\" \"120 200 100\"\n}\n";
+    e += "{\n\"classname\" \"trigger_once\"\n" + model({40, 40, 64}, {72, 72, 128}, "trigger") + "\"target\" \"train2\"\n}\n";
     e += "{\n\"classname\" \"monster_army\"\n\"origin\" \"120 120 88\"\n\"targetname\" \"guard\"\n}\n";
     e += "{\n\"classname\" \"item_health\"\n\"origin\" \"130 130 72\"\n}\n";
     g.entities = e;

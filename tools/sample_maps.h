@@ -23,5 +23,8 @@ BspImage limitMap(std::int32_t lumpLimit, int modelCount);
 // door and its trigger, a second room under the sky with a teleporter field in its floor, a
 // teleporter pair, a train on three corners, a plat and its trigger, a button through a relay
 // to a light, a wall, an illusion, a secret door, a level change, styled lights, a monster and
-// an item.
+// an item; and a lift, a door resting open, a shot button and a trigger of several cylinders
+// through a counter of brush to a gate set by `angles` that lights a switchable lamp, and a
+// targeted teleporter the secret door turns on. The first train has no targetname: it starts
+// with the level; a second one has, and a trigger that fires once sets it going.
 GridMap playableMap();

@@ -189,9 +189,12 @@ int convertCommand(int argc, char** argv) {
             return kExitFailed;
         }
     }
-    if (!scaleInsideTheWorld(request.map, request.scaleText, request.frame, scaleReach(map, chosen),
-                             request.settings.textureCoords))
-        return kExitFailed;
+    // The tables' reach bounds that of the chosen models: their faces are walked only for a scale
+    // that does not fit it, where the message needs the models' own.
+    const bool axes = request.settings.textureCoords;
+    const ScaleReach bound = tableReach(map);
+    const ScaleReach reach = scaleFits(request.frame.n, bound, axes, request.frame.unit()) ? bound : scaleReach(map, chosen);
+    if (!scaleInsideTheWorld(request.map, request.scaleText, request.frame, reach, axes)) return kExitFailed;
     OutputFolder folder;
     if (!folder.make(request.outputDir)) return kExitFailed;
 
@@ -213,9 +216,17 @@ int convertCommand(int argc, char** argv) {
     const auto sayNotWritten = [&] { kitError("%s", notWritten(at, current).c_str()); };
     try {
         // The names and the image sizes of the textures command, so the brushes fit its images.
-        const MapTextures mapTextures = readMapTextures({map.textureData.get(), map.textureDataLength()});
-        if (request.settings.style.textureNames) warnEmptyTextureSlots(shownMap, map, mapTextures);
-        const std::vector<TextureEntry> textureTable = writerTextures(mapTextures, packageFor(request.package, request.map));
+        // Without names only the stretch of each image is read: naming every texture of a large
+        // lump took as long as a fifth of the conversion.
+        const std::span<const std::uint8_t> lump(map.textureData.get(), map.textureDataLength());
+        std::vector<TextureEntry> textureTable;
+        if (request.settings.style.textureNames) {
+            const MapTextures mapTextures = readMapTextures(lump);
+            warnEmptyTextureSlots(shownMap, map, mapTextures);
+            textureTable = writerTextures(mapTextures, packageFor(request.package, request.map));
+        } else {
+            textureTable = textureStretches(lump);
+        }
         request.settings.textures = &textureTable;
         PolyListWriter<MapRecords> writer(map, request.settings);
         for (at = 0; at < chosen.size(); ++at) {

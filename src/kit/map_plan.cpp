@@ -127,7 +127,8 @@ std::optional<Liquid> volumeKind(const T3dActor& a) {
 }
 
 bool isLight(std::string_view cls) {
-    return cls == "Light" || cls == "PointLight" || cls == "SpotLight" || cls == "DirectionalLight" || cls == "SkyLight";
+    return cls == "Light" || cls == "TriggerLight" || cls == "PointLight" || cls == "SpotLight" || cls == "DirectionalLight" ||
+           cls == "SkyLight";
 }
 
 void readBrush(const T3dActorText& text, const T3dActor& a, EditorGeneration editor, const std::vector<Vec3>& skyPoints,
@@ -184,7 +185,7 @@ PlanScene readPlan(std::string_view fileText) {
         if (cls == "Brush") {
             if (builderSeen) readBrush(text, a, editor, skyPoints, scene);
             builderSeen = true;  // the editor's builder brush is not part of the level
-        } else if (cls == "Mover") {
+        } else if (cls == "Mover" || cls == "LoopMover") {
             readMover(text, a, scene);
         } else if (const auto volume = volumeKind(a)) {
             // Its top, seen from above, and a zone's marker in the middle of it.

@@ -1,5 +1,6 @@
 // An output file that appears whole or not at all: written under a temporary name beside
-// the target and renamed over it once every byte and the close succeeded.
+// the target and renamed over it once every byte and the close succeeded. On Linux the file
+// has no name at all until then, and a target not there yet is given it without a rename.
 #pragma once
 
 #include <cstdio>
@@ -24,10 +25,13 @@ public:
     const std::filesystem::path& target() const { return target_; }
 
 private:
+    bool openUnnamed();
+    int commitUnnamed(bool written, std::string& error, HeldOutputGuard& held);
     void discard();
     void removeTemporary(HeldOutputGuard& held);
 
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     std::FILE* file_ = nullptr;
+    bool unnamed_ = false;  // Linux: a file of no name yet, which goes with its descriptor
 };

@@ -194,19 +194,29 @@ void splitConvex(int n, int limit, std::vector<int>& positions, std::vector<int>
 }
 
 int textureBase(const BspTexInfo& ti, const Vec3* points, int n, Vec3& q) {
-    if (n < 3) return 0;
+    return n >= 3 && textureBase(ti, facePlane(points, n), q);
+}
+
+FacePlane facePlane(const Vec3* points, int n) {
     // Relative to the first point: the sums stay small for a face far from the map's origin.
     const Vec3 origin = points[0];
-    Vec3 normal{0, 0, 0}, sum{0, 0, 0};
+    // Each point is taken relative to the origin once, and is the next edge's start.
+    const Vec3 first = points[0] - origin;
+    Vec3 normal{0, 0, 0}, sum{0, 0, 0}, a = first;
     for (int i = 0; i < n; ++i) {
-        const Vec3 a = points[i] - origin;
-        const Vec3 b = points[i + 1 == n ? 0 : i + 1] - origin;
+        const Vec3 b = i + 1 == n ? first : points[i + 1] - origin;
         normal.x += (a.y - b.y) * (a.z + b.z);
         normal.y += (a.z - b.z) * (a.x + b.x);
         normal.z += (a.x - b.x) * (a.y + b.y);
         sum = sum + a;
+        a = b;
     }
     const Vec3 centre = origin + sum * (1.0 / n);
+    return {normal, dot(normal, centre)};
+}
+
+int textureBase(const BspTexInfo& ti, const FacePlane& plane, Vec3& q) {
+    const Vec3 normal = plane.normal;
     const Vec3 s{ti.sAxis.x, ti.sAxis.y, ti.sAxis.z};
     const Vec3 t{ti.tAxis.x, ti.tAxis.y, ti.tAxis.z};
     const Vec3 st = cross(s, t);
@@ -214,7 +224,7 @@ int textureBase(const BspTexInfo& ti, const Vec3* points, int n, Vec3& q) {
     const double size = length(normal) * length(s) * length(t);
     if (!(std::fabs(determinant) > 1e-6 * size)) return 0;
     // The three planes N·Q = N·C, S·Q = -s0, T·Q = -t0 meet where Cramer's rule puts it.
-    const Vec3 r = (st * dot(normal, centre) + cross(t, normal) * -double(ti.sOffset) +
+    const Vec3 r = (st * plane.offset + cross(t, normal) * -double(ti.sOffset) +
                     cross(normal, s) * -double(ti.tOffset)) *
                    (1.0 / determinant);
     if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.z)) return 0;

@@ -36,3 +36,11 @@ void splitConvex(int n, int limit, std::vector<int>& positions, std::vector<int>
 // 1e-6·|N|·|S|·|T| (the axes nearly parallel, the projection nearly edge-on to the face, or
 // the face without area), or anything is not finite.
 int textureBase(const BspTexInfo& ti, const Vec3* points, int n, Vec3& q);
+// What Q takes of the points: N, and N·C with C their centroid. Faces that give the same
+// plane to the last bit give the same Q.
+struct FacePlane {
+    Vec3 normal;
+    double offset;
+};
+FacePlane facePlane(const Vec3* points, int n);  // n >= 3
+int textureBase(const BspTexInfo& ti, const FacePlane& plane, Vec3& q);

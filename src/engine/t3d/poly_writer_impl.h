@@ -185,8 +185,15 @@ public:
         std::uint8_t known;
         Selection selection;
         Origin origin;
+        std::uint8_t exactKept;  // exact texture lines: its ExactOrigin holds a line
     };
     struct OriginLine {
+        char text[kShortLine];
+    };
+    // The last exact Origin line of a projection and the face plane it was formed from: faces of
+    // one projection often give the same plane to the last bit, and with it the same point.
+    struct ExactOrigin {
+        double plane[4];
         char text[kShortLine];
     };
     struct AxisLines {  // TextureU and TextureV by the bits of both axes
@@ -197,14 +204,16 @@ public:
 
     explicit LineCache(bool enabled) : enabled_(enabled) {}
 
-    // Tables for `vertices` and `projections` records, made on the first call.
-    void prepare(std::size_t vertices, std::size_t projections) {
+    // Tables for `vertices` and `projections` records, made on the first call; the exact
+    // Origin lines only for a writer that writes them.
+    void prepare(std::size_t vertices, std::size_t projections, bool exact) {
         if (!enabled_ || prepared_) return;
         // Table memory: on a large map, the huge pages save a fault per 4 KiB of the cache.
         vertexLines_ = emptyTable<VertexLine>(vertices);
         projections_ = emptyTable<Projection>(projections);
         originLines_ = makeTable<OriginLine>(projections);
-        if (!originLines_) throw std::bad_alloc();
+        if (exact) exactOrigins_ = makeTable<ExactOrigin>(projections);
+        if (!originLines_ || (exact && !exactOrigins_)) throw std::bad_alloc();
         axisLines_ = std::make_unique<AxisLines[]>(kAxisEntries);  // value-initialised: none formed
         prepared_ = true;
     }
@@ -222,11 +231,12 @@ public:
     Projection* projection(std::uint32_t index, const TextureLump& lump, const BspTexInfo& ti, bool includeWater) {
         if (!enabled_) return nullptr;
         Projection& entry = projections_[index];
-        if (!entry.known) entry = {1, selectionOf(lump, ti, includeWater), Origin::unformed};
+        if (!entry.known) entry = {1, selectionOf(lump, ti, includeWater), Origin::unformed, 0};
         return &entry;
     }
     bool knows(std::uint32_t index) const { return enabled_ && projections_[index].known; }
     char* originLine(std::uint32_t index) { return originLines_[index].text; }
+    ExactOrigin& exactOrigin(std::uint32_t index) { return exactOrigins_[index]; }
 
     // The axis entry these bits fall on; null when caching is off.
     AxisLines* axisLines(const std::uint32_t (&bits)[6]) {
@@ -252,6 +262,7 @@ private:
     Table<VertexLine> vertexLines_;
     Table<Projection> projections_;
     Table<OriginLine> originLines_;  // read only for entries marked kept
+    Table<ExactOrigin> exactOrigins_;  // read only for entries marked exactKept
     std::unique_ptr<AxisLines[]> axisLines_;
 };
 
@@ -288,7 +299,8 @@ public:
         if (settings.textures)
             for (const TextureEntry& t : *settings.textures)
                 startRoom_ = std::max(startRoom_, writer_detail::kStartRoom + t.name.size());
-        cache_.prepare(held(map.vertexCount), held(map.texInfoCount));
+        cache_.prepare(held(map.vertexCount), held(map.texInfoCount),
+                       settings.textureCoords && settings.style.textureLines == TextureLines::exact);
     }
 
     void writePolyList(T3dStream& out, const Model& model, bool reverse);
@@ -301,7 +313,7 @@ private:
     }
     void prefetchName(std::uint32_t texInfo);
     char* putTextureLines(char* p, std::uint32_t texInfo, LineCache::Projection* entry);
-    char* putExactTextureLines(char* p, const BspTexInfo& ti);
+    char* putExactTextureLines(char* p, std::uint32_t texInfo, LineCache::Projection* entry);
     void fitFace();
     char* putAxisLines(char* p, const BspTexInfo& ti);
     const TextureEntry* textureEntry(const BspTexInfo& ti) const;
@@ -462,10 +474,27 @@ void WriterState<Records>::putVertexBlock(T3dStream& out, Vertices vertices, int
 // Origin k·M·Q, with Q on the face's plane where the map's texture coordinates are zero, and
 // the axes divided by the scale; nothing when Q is not determined.
 template <class Records>
-char* WriterState<Records>::putExactTextureLines(char* p, const BspTexInfo& ti) {
-    Vec3 q;
-    if (!textureBase(ti, points_.data(), int(points_.size()), q)) return p;
-    return putAxisLines(transform_.putScaled(writer_detail::putText(p, writer_detail::kOrigin), q.x, q.y, q.z), ti);
+char* WriterState<Records>::putExactTextureLines(char* p, std::uint32_t texInfo, LineCache::Projection* entry) {
+    using namespace writer_detail;
+    const BspTexInfo& ti = map_.texInfos[texInfo];
+    if (points_.size() < 3) return p;  // no plane, no point
+    const FacePlane plane = facePlane(points_.data(), int(points_.size()));
+    const double key[4] = {plane.normal.x, plane.normal.y, plane.normal.z, plane.offset};
+    LineCache::ExactOrigin* const kept = entry ? &cache_.exactOrigin(texInfo) : nullptr;
+    if (kept && entry->exactKept && std::memcmp(kept->plane, key, sizeof key) == 0) {
+        p = putText(p, {kept->text, kShortLine});  // only a plane that gave a point is kept
+    } else {
+        Vec3 q;
+        if (!textureBase(ti, plane, q)) return p;
+        char* const end = transform_.putScaled(putText(p, kOrigin), q.x, q.y, q.z);
+        if (kept && std::size_t(end - p) == kShortLine) {
+            std::memcpy(kept->plane, key, sizeof key);
+            std::memcpy(kept->text, p, kShortLine);
+            entry->exactKept = 1;
+        }
+        p = end;
+    }
+    return putAxisLines(p, ti);
 }
 
 // The pieces of a face over the vertex limit: its collinear points dropped and, when it is
@@ -516,10 +545,12 @@ void WriterState<Records>::writeFace(T3dStream& out, const Face& face, bool reve
 
     char* p = putPolygonStart(out.reserve(startRoom_ + kTextureLinesRoom), ti);
     char* const lines = p;
-    if (textured) p = exact ? putExactTextureLines(p, ti) : putTextureLines(p, texInfo, entry);
+    if (textured) p = exact ? putExactTextureLines(p, texInfo, entry) : putTextureLines(p, texInfo, entry);
     if (fits) {
         out.commit(p);
-        putVertexBlock(out, walk, n);
+        // The corners walked for the points are not walked again.
+        if (exact) putVertexBlock(out, IndexList{order_.data()}, n);
+        else putVertexBlock(out, walk, n);
         return;
     }
     // Every piece carries the face's texture lines.

@@ -68,13 +68,28 @@ std::string rounded(double bound, const ScaleReach& reach, bool axes, bool down,
     return {};
 }
 
+// The records of a table that an index can name.
+std::size_t reachable(const Map& map, std::int32_t count) {
+    return std::min(std::size_t(std::max(count, 0)), map.reachableRecords);
+}
+
+// The reach of the vertices and projections marked used; of every one without marks.
+ScaleReach markedReach(const Map& map, const std::uint8_t* usedVertex, const std::uint8_t* usedProjection) {
+    ScaleReach reach;
+    for (std::size_t v = 0; v < reachable(map, map.vertexCount); ++v)
+        if (!usedVertex || usedVertex[v]) reach.coordinate = larger(reach.coordinate, largestComponent(map.vertices[v]));
+    for (std::size_t t = 0; t < reachable(map, map.texInfoCount); ++t)
+        if (!usedProjection || usedProjection[t])
+            reach.axis = larger(reach.axis, larger(largestComponent(map.texInfos[t].sAxis), largestComponent(map.texInfos[t].tAxis)));
+    return reach;
+}
+
 }  // namespace
 
 ScaleReach scaleReach(const Map& map, std::span<const std::int32_t> models) {
     // Faces share corners and projections: mark what the models use, then measure each once.
-    const std::size_t vertices = std::min(std::size_t(std::max(map.vertexCount, 0)), map.reachableRecords);
-    const std::size_t projections = std::min(std::size_t(std::max(map.texInfoCount, 0)), map.reachableRecords);
-    std::vector<std::uint8_t> usedVertex(vertices, 0), usedProjection(projections, 0);
+    std::vector<std::uint8_t> usedVertex(reachable(map, map.vertexCount), 0);
+    std::vector<std::uint8_t> usedProjection(reachable(map, map.texInfoCount), 0);
     for (const std::int32_t m : models) {
         const MapModel& model = map.models[m];
         for (std::int32_t f = model.firstFace; f < model.firstFace + model.numFaces; ++f) {
@@ -84,14 +99,10 @@ ScaleReach scaleReach(const Map& map, std::span<const std::int32_t> models) {
             for (int k = 0; k < corners.size(); ++k) usedVertex[corners[k]] = 1;
         }
     }
-    ScaleReach reach;
-    for (std::size_t v = 0; v < vertices; ++v)
-        if (usedVertex[v]) reach.coordinate = larger(reach.coordinate, largestComponent(map.vertices[v]));
-    for (std::size_t t = 0; t < projections; ++t)
-        if (usedProjection[t])
-            reach.axis = larger(reach.axis, larger(largestComponent(map.texInfos[t].sAxis), largestComponent(map.texInfos[t].tAxis)));
-    return reach;
+    return markedReach(map, usedVertex.data(), usedProjection.data());
 }
+
+ScaleReach tableReach(const Map& map) { return markedReach(map, nullptr, nullptr); }
 
 bool scaleFits(float n, const ScaleReach& reach, bool axes, float unit) {
     const double k = double(n * unit);

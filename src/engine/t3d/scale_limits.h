@@ -19,6 +19,9 @@ struct ScaleReach {
     double axis = 0;
 };
 ScaleReach scaleReach(const Map& map, std::span<const std::int32_t> models);
+// The same over every vertex and projection an index can name: at least the reach of any
+// models, had without walking their faces.
+ScaleReach tableReach(const Map& map);
 
 // Whether a scale of N (as --scale takes it: k = N x unit in float, as the settings hold it;
 // the unit is 1.35, or the newer editors' 3.2) keeps every point in the world and, when `axes`,

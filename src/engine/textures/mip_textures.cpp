@@ -80,18 +80,25 @@ const char* describe(TextureLumpState state) {
     return "unknown";
 }
 
-TextureLumpState readTextureLump(std::span<const std::uint8_t> lump, std::vector<MipTexture>& out) {
-    out.clear();
+TextureLumpState visitTextureLump(std::span<const std::uint8_t> lump,
+                                  const std::function<void(std::size_t count, const MipTexture&)>& visit) {
     if (lump.empty()) return TextureLumpState::ok;
     if (lump.size() < 4) return TextureLumpState::truncatedCount;
     const std::int32_t count = std::int32_t(u32At(lump, 0));
     if (count < 0) return TextureLumpState::negativeCount;
     // The directory has to fit before anything is allocated for it.
     if (!extentInside(4, 4 * std::uint64_t(count), lump.size())) return TextureLumpState::directoryOutside;
-    out.reserve(std::size_t(count));
     for (std::int32_t i = 0; i < count; ++i)
-        out.push_back(readEntry(lump, std::int32_t(u32At(lump, 4 + 4 * std::uint64_t(i)))));
+        visit(std::size_t(count), readEntry(lump, std::int32_t(u32At(lump, 4 + 4 * std::uint64_t(i)))));
     return TextureLumpState::ok;
+}
+
+TextureLumpState readTextureLump(std::span<const std::uint8_t> lump, std::vector<MipTexture>& out) {
+    out.clear();
+    return visitTextureLump(lump, [&](std::size_t count, const MipTexture& t) {
+        out.reserve(count);
+        out.push_back(t);
+    });
 }
 
 TexturePaletteState readTexturePalette(std::span<const std::uint8_t> lump, const MipTexture& texture,

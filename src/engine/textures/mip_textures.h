@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -61,6 +62,10 @@ const char* describe(TextureLumpState state);
 // first). The directory must fit in the lump, so `out` never holds more than length / 4
 // entries whatever the count says. The pixel views point into `lump`.
 TextureLumpState readTextureLump(std::span<const std::uint8_t> lump, std::vector<MipTexture>& out);
+// The same entries one at a time, in directory order, with the directory's entry count: for a
+// caller that keeps little of each.
+TextureLumpState visitTextureLump(std::span<const std::uint8_t> lump,
+                                  const std::function<void(std::size_t count, const MipTexture&)>& visit);
 
 enum class TexturePaletteState {
     found,

@@ -33,3 +33,6 @@ MapTextures readMapTextures(std::span<const std::uint8_t> lump);
 // Per directory entry: "<package>.<editor name>" (empty when unnamed) and, for a stored
 // texture, the stretch W/w and H/h of its power-of-two image (1 when a side is one already).
 std::vector<TextureEntry> writerTextures(const MapTextures& textures, std::string_view package);
+// The same without the names, for polygons that carry none: empty when no image is stretched,
+// as every entry would then say what a missing one says.
+std::vector<TextureEntry> textureStretches(std::span<const std::uint8_t> lump);

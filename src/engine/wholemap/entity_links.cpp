@@ -33,6 +33,12 @@ Vec3 entityOrigin(const EntityList::Entity& entity) {
     return {o[0], o[1], o[2]};
 }
 
+double destinationAngle(const EntityList::Entity& entity) {
+    double pyr[3] = {0, 0, 0};
+    if (const auto m = entity.find("mangle"); m && readNumbers(*m, pyr, 3) >= 2) return pyr[1];
+    return entityNumber(entity, "angle", 0);
+}
+
 double entityAngle(const EntityList::Entity& entity) {
     double angle = 0;
     if (const auto a = entity.find("angle")) {

@@ -22,6 +22,8 @@ double entityNumber(const EntityList::Entity& entity, std::string_view key, doub
 Vec3 entityOrigin(const EntityList::Entity& entity);
 // The direction the entity faces in degrees: `angle`, else the yaw of `angles`.
 double entityAngle(const EntityList::Entity& entity);
+// The direction a teleporter destination sends the player off in: the yaw of `mangle`, else `angle`.
+double destinationAngle(const EntityList::Entity& entity);
 
 // A Quake name as an editor name: bytes other than letters, digits and '_' become '_';
 // `fallback` when empty, `fallback_` in front of a leading digit. The same text always gives

@@ -37,6 +37,8 @@ Role brushRole(std::string_view c) {
     if (c == "trigger_multiple" || c == "trigger_once" || c == "trigger_secret") return Role::trigger;
     if (c == "trigger_teleport") return Role::teleport;
     if (c == "trigger_changelevel") return Role::changeLevel;
+    if (c == "trigger_relay") return Role::relay;
+    if (c == "trigger_counter") return Role::counter;
     if (c.substr(0, 8) == "trigger_") return Role::leftOut;
     return Role::otherMover;
 }
@@ -142,6 +144,9 @@ QuakeLight quakeLight(const EntityList::Entity& entity) {
     if (!(q.wait > 0)) q.wait = 1;
     if (const auto c = entity.find("_color")) q.coloured = readNumbers(*c, q.colour, 3) == 3;
     q.style = int(entityNumber(entity, "style", 0));
+    const auto name = entity.find("targetname");
+    q.switchable = name && !name->empty();
+    q.startsOff = int(entityNumber(entity, "spawnflags", 0)) & 1;
     return q;
 }
 

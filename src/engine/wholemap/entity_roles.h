@@ -36,8 +36,8 @@ enum class Role : std::uint8_t {
     teleport,         // trigger_teleport
     changeLevel,      // trigger_changelevel
     destination,      // info_teleport_destination
-    relay,            // trigger_relay: a Dispatcher
-    counter,          // trigger_counter: a Counter
+    relay,            // trigger_relay, point or brush entity: a Dispatcher
+    counter,          // trigger_counter, point or brush entity: a Counter
     playerStart,      // info_player_start, _deathmatch, _coop
     light,            // light*
     pathCorner,       // a corner some train follows: read, not written
@@ -102,12 +102,14 @@ std::map<std::string, std::int64_t> leftOutByClass(const std::vector<LeftOut>& l
 // default 1), k times that in output units: round(k light / wait / 25 - 1), 0..255; `_color`
 // (three numbers, taken as 0..255 when any is above 1, else 0..1) as LightHue = hue x 255 / 360
 // and LightSaturation = (1 - saturation) x 255 (the editor's 0 is full colour); without
-// `_color` hue 0, saturation 255.
+// `_color` hue 0, saturation 255. A light with a targetname is switched by its trigger.
 struct QuakeLight {
     double light = 300, wait = 1;
     bool coloured = false;
     double colour[3] = {0, 0, 0};  // as written in `_color`
     int style = 0;
+    bool switchable = false;  // it has a targetname: something turns it on and off
+    bool startsOff = false;   // START_OFF (spawnflag 1)
 };
 QuakeLight quakeLight(const EntityList::Entity& entity);
 

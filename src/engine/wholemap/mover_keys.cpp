@@ -1,5 +1,6 @@
 #include "engine/wholemap/mover_keys.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -20,7 +21,7 @@ double orDefault(const EntityList::Entity& entity, std::string_view key, double 
 
 MoverKeys doorLike(const EntityList::Entity& entity, const ModelBox& box, double lip, double speed, double wait) {
     MoverKeys k;
-    const Vec3 dir = moveDirection(entityNumber(entity, "angle", 0));
+    const Vec3 dir = moveDirection(entity);
     const Vec3 size = box.maxs - box.mins;
     lip = entity.find("lip") ? entityNumber(entity, "lip", lip) : lip;
     speed = orDefault(entity, "speed", speed);
@@ -30,48 +31,71 @@ MoverKeys doorLike(const EntityList::Entity& entity, const ModelBox& box, double
     k.keys = {{}, travel * dir};
     k.zeroTravel = travel == 0;
     k.moveTime = std::fabs(travel) / speed;
-    k.stayOpenTime = wait < 0 ? kStaysOpen : wait;
+    k.stayOpenTime = wait < 0 ? 0 : wait;
+    k.triggerOnceOnly = wait < 0;
     return k;
+}
+
+// Whole right angles exactly, as the game's tables give them.
+double clean(double v) { return std::fabs(v) < 1e-12 ? 0.0 : v; }
+
+// The pitch, yaw and roll a mover is set by: `angles`, else `angle` as the yaw.
+void moverAngles(const EntityList::Entity& entity, double pyr[3]) {
+    pyr[0] = pyr[1] = pyr[2] = 0;
+    if (const auto as = entity.find("angles"); as && !entity.find("angle")) readNumbers(*as, pyr, 3);
+    else pyr[1] = entityNumber(entity, "angle", 0);
 }
 
 }  // namespace
 
-Vec3 moveDirection(double angle) {
-    if (angle == -1) return {0, 0, 1};
-    if (angle == -2) return {0, 0, -1};
-    const double a = angle * std::numbers::pi / 180;
-    // Whole right angles exactly, as the game's tables give them.
-    auto clean = [](double v) { return std::fabs(v) < 1e-12 ? 0.0 : v; };
-    return {clean(std::cos(a)), clean(std::sin(a)), 0};
+AngleVectors angleVectors(double pitch, double yaw, double roll) {
+    auto radians = [](double degrees) { return degrees * std::numbers::pi / 180; };
+    const double sp = clean(std::sin(radians(pitch))), cp = clean(std::cos(radians(pitch)));
+    const double sy = clean(std::sin(radians(yaw))), cy = clean(std::cos(radians(yaw)));
+    const double sr = clean(std::sin(radians(roll))), cr = clean(std::cos(radians(roll)));
+    auto vec = [](double x, double y, double z) { return Vec3{clean(x), clean(y), clean(z)}; };
+    return {vec(cp * cy, cp * sy, -sp), vec(-sr * sp * cy + cr * sy, -sr * sp * sy - cr * cy, -sr * cp),
+            vec(cr * sp * cy + sr * sy, cr * sp * sy - sr * cy, cr * cp)};
+}
+
+Vec3 moveDirection(const EntityList::Entity& entity) {
+    double pyr[3];
+    moverAngles(entity, pyr);
+    if (pyr[0] == 0 && pyr[2] == 0 && pyr[1] == -1) return {0, 0, 1};
+    if (pyr[0] == 0 && pyr[2] == 0 && pyr[1] == -2) return {0, 0, -1};
+    return angleVectors(pyr[0], pyr[1], pyr[2]).forward;
 }
 
 MoverKeys moverKeys(Role role, const EntityList::Entity& entity, const ModelBox& box,
                     const std::vector<Vec3>& pathOrigins) {
     MoverKeys k;
     const bool named = has(entity, "targetname");
+    const bool shot = entityNumber(entity, "health", 0) > 0;
     const int flags = spawnflags(entity);
     switch (role) {
     case Role::door:
         k = doorLike(entity, box, 8, 100, 3);
-        if (flags & 1) k.keyNum = 1;
-        k.initialState = !named ? "BumpOpenTimed" : (flags & 32) ? "TriggerToggle" : "TriggerOpenTimed";
-        k.damageTriggered = entityNumber(entity, "health", 0) > 0;
+        if (flags & 1) std::swap(k.keys[0], k.keys[1]);  // START_OPEN: rests open, closes when set off
+        k.initialState = !named && !shot ? "BumpOpenTimed" : (flags & 32) ? "TriggerToggle" : "TriggerOpenTimed";
+        k.damageTriggered = shot;
         break;
     case Role::button:
         k = doorLike(entity, box, 4, 40, 1);
-        k.initialState = "BumpButton";
-        k.damageTriggered = entityNumber(entity, "health", 0) > 0;
+        // BumpButton has no Trigger, which a shot needs.
+        k.initialState = shot ? "TriggerOpenTimed" : "BumpButton";
+        k.damageTriggered = shot;
         break;
     case Role::plat: {
         const double speed = std::fabs(orDefault(entity, "speed", 150));
         const double height = entityNumber(entity, "height", 0);
         const double travel = height != 0 ? height : box.maxs.z - box.mins.z - 8;
-        k.keys = {{}, {0, 0, -travel}};
-        k.keyNum = named ? 0 : 1;
+        const Vec3 bottom{0, 0, -travel};
+        k.keys = named ? std::vector<Vec3>{{}, bottom} : std::vector<Vec3>{bottom, {}};
         k.moveTime = std::fabs(travel) / speed;
         k.stayOpenTime = 3;
         k.zeroTravel = travel == 0;
         k.initialState = named ? "TriggerOpenTimed" : "StandOpenTimed";
+        k.triggerOnceOnly = named;
         break;
     }
     case Role::train: {
@@ -85,24 +109,26 @@ MoverKeys moverKeys(Role role, const EntityList::Entity& entity, const ModelBox&
         }
         if (k.keys.empty()) k.keys.push_back({});  // no path: the game removes it; it stays put here
         if (pathOrigins.size() >= 2) k.moveTime = length(pathOrigins[1] - pathOrigins[0]) / speed;
-        k.initialState = named ? "TriggerOpenTimed" : "BumpOpenTimed";
+        k.cls = "LoopMover";
+        k.initialState = "LoopMove";
         break;
     }
     case Role::secretDoor: {
         const double speed = std::fabs(orDefault(entity, "speed", 50));
         const double wait = orDefault(entity, "wait", 5);
-        const double yaw = entityNumber(entity, "angle", 0) * std::numbers::pi / 180;
-        auto clean = [](double v) { return std::fabs(v) < 1e-12 ? 0.0 : v; };
-        const Vec3 forward{clean(std::cos(yaw)), clean(std::sin(yaw)), 0}, right{clean(std::sin(yaw)), clean(-std::cos(yaw)), 0};
-        const Vec3 up{0, 0, 1}, size = box.maxs - box.mins;
+        double pyr[3];
+        moverAngles(entity, pyr);
+        const AngleVectors v = angleVectors(pyr[0], pyr[1], pyr[2]);
+        const Vec3 size = box.maxs - box.mins;
         const bool down = flags & 4;
         double width = entityNumber(entity, "t_width", 0), along = entityNumber(entity, "t_length", 0);
-        if (width == 0) width = std::fabs(dot(down ? up : right, size));
-        if (along == 0) along = std::fabs(dot(forward, size));
-        const Vec3 first = down ? -width * up : ((flags & 2) ? -width : width) * right;
-        k.keys = {{}, first, first + along * forward};
+        if (width == 0) width = std::fabs(dot(down ? v.up : v.right, size));
+        if (along == 0) along = std::fabs(dot(v.forward, size));
+        const Vec3 first = down ? -width * v.up : ((flags & 2) ? -width : width) * v.right;
+        k.keys = {{}, first, first + along * v.forward};
         k.moveTime = width / speed;
-        k.stayOpenTime = (flags & 1) ? kStaysOpen : wait;
+        k.stayOpenTime = (flags & 1) ? 0 : wait;
+        k.triggerOnceOnly = flags & 1;
         k.initialState = "TriggerOpenTimed";
         k.damageTriggered = !named || (flags & 16);
         k.zeroTravel = width == 0 && along == 0;
@@ -111,6 +137,7 @@ MoverKeys moverKeys(Role role, const EntityList::Entity& entity, const ModelBox&
     default:
         break;
     }
+    if (role != Role::otherMover) k.encroachDamage = std::max(entityNumber(entity, "dmg", 0), 0.0);
     return k;
 }
 

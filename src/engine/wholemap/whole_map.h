@@ -25,8 +25,10 @@
 // - Water, slime and lava: carved like air, as brushes of their own (the carver keeps contents
 //   apart); their surfaces are sheets that part the zones (liquids.h), and each region holds
 //   its zone actor.
-// - Player starts: Location k M origin; Rotation Yaw = angle x 65536 / 360, and 32768 minus that
-//   (mod 65536) when mirrored, since the mirror sends the direction at angle a to 180 - a.
+// - Player starts: Location k M origin, raised where the player's 39-unit collision
+//   half-height would reach into the floor 24 units under a Quake start; Rotation Yaw = angle x
+//   65536 / 360, and 32768 minus that (mod 65536) when mirrored, since the mirror sends the
+//   direction at angle a to 180 - a.
 // - Lights: Location k M origin, brightness, radius, hue and saturation by the light rules of
 //   entity_roles.h.
 // - Which entity is what: the roles of entity_roles.h, worked out once per map.

@@ -65,6 +65,9 @@ void writeLiquidZones(MapText& text, const MapScene& scene, WholeMapCounts& coun
         const int kind = r.contents == openspace::kWater ? 0 : r.contents == openspace::kSlime ? 1 : 2;
         text.line(std::string("Begin Actor Class=") + kZoneClass[kind] + " Name=" + text.names.next(kZoneClass[kind], 0));
         text.location(r.zonePoint);
+        // Quake's damage with the feet in, not the classes' own 40 a second.
+        if (kind == 1) text.number("DamagePerSec", 4);
+        if (kind == 2) text.number("DamagePerSec", 50);
         text.line("End Actor");
         ++p.liquidZones[kind];
     }
