@@ -291,7 +291,9 @@ TEST(NewerMap, RoomsReadBackByTheNewerRules) {
         const KitResult r = runKit(args, dir.path());
         ASSERT_EQ(r.status, 0) << r.errors;
         EXPECT_NE(r.out.find(c.ue4 ? "wrote rooms.t3d for UE4: a box, " : "wrote rooms.t3d for UE5: a box, "), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(", 1 additive brush, 2 volumes, 1 player start, 2 entities left out; "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(", 1 additive brush, 2 volumes (0 teleporter fields left dry), 1 player start, 1 light (0 spot, 0 "
+                             "styled, shining steady), no sky, so no sun, 1 entity left out; "),
+                  std::string::npos) << r.out;
         const std::string text = readFile(dir / "rooms.t3d");
         ASSERT_EQ(text.rfind("Begin Map\r\nBegin Level\r\n", 0), 0u);
         EXPECT_EQ(text.substr(text.size() - 20), "End Level\r\nEnd Map\r\n");

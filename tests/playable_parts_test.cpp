@@ -1,5 +1,6 @@
 // The plain parts of a level that plays, apart from the text: mover keys by Quake's rules,
-// train paths that loop or break, cylinders that cover a box, light styles, editor names.
+// train paths that loop or break, cylinders that cover a box, light styles, editor names, and
+// lights as the light compiler reads them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -230,3 +231,49 @@ TEST(EntityRoles, CornersLightsAndTriggersFollowTheGame) {
 }
 
 }  // namespace
+
+// The keys Quake's light compiler reads beyond the plain light: where a spot points, its cone,
+// and the sun's keys under each of the names maps give them.
+TEST(QuakeLights, SpotsConesAndTheSunsKeysAsTheCompilerReadsThem) {
+    struct Spot { std::string pairs; bool spot; Vec3 direction; double cone, soft; };
+    const Spot spots[] = {
+        {"\"mangle\" \"0 90 0\"\n", true, {0, 0, 1}, 40, 0},
+        {"\"mangle\" \"270\"\n\"angle\" \"-5\"\n", true, {0, -1, 0}, 40, 0},
+        {"\"target\" \"t\"\n\"angle\" \"90\"\n\"_softangle\" \"90\"\n", true, {1, 0, 0}, 90, 0},
+        {"\"target\" \"t\"\n\"_softangle\" \"10\"\n", true, {1, 0, 0}, 40, 10},
+        {"\"target\" \"nobody\"\n", false, {0, 0, -1}, 40, 0},
+        {"\"target\" \"\"\n", false, {0, 0, -1}, 40, 0},
+    };
+    for (const Spot& c : spots) {
+        SCOPED_TRACE(c.pairs);
+        const EntityList entities("{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\" \"light\"\n\"origin\" \"0 0 0\"\n" + c.pairs +
+                                  "}\n{\n\"classname\" \"info_null\"\n\"targetname\" \"t\"\n\"origin\" \"50 0 0\"\n}\n");
+        const QuakeLight l = quakeLight(entities, TargetIndex(entities), 1);
+        EXPECT_EQ(l.spot, c.spot);
+        EXPECT_NEAR(l.direction.x, c.direction.x, 1e-12);
+        EXPECT_NEAR(l.direction.y, c.direction.y, 1e-12);
+        EXPECT_NEAR(l.direction.z, c.direction.z, 1e-12);
+        EXPECT_EQ(l.cone, c.cone);
+        EXPECT_EQ(l.softCone, c.soft);
+    }
+    struct Sun { std::string pairs; bool keyed; double light; Vec3 direction; LightRgb colour; };
+    const Sun suns[] = {
+        {"", false, 0, {0, 0, -1}, {1, 1, 1}},
+        {"\"_sunlight\" \"250\"\n\"_sun_mangle\" \"90 0 0\"\n", true, 250, {0, 1, 0}, {1, 1, 1}},
+        {"\"sun_mangle\" \"180 0 0\"\n", true, 0, {-1, 0, 0}, {1, 1, 1}},
+        {"\"_sunlight_mangle\" \"0 90 0\"\n\"sunlight\" \"80\"\n", true, 80, {0, 0, 1}, {1, 1, 1}},
+        {"\"_sunlight_color\" \"0.5 0.25 1\"\n", true, 0, {0, 0, -1}, {0.5, 0.25, 1}},
+        {"\"sunlight_color\" \"255 51 0\"\n", true, 0, {0, 0, -1}, {1, 0.2, 0}},
+    };
+    for (const Sun& c : suns) {
+        SCOPED_TRACE(c.pairs);
+        const EntityList entities("{\n\"classname\" \"worldspawn\"\n" + c.pairs + "}\n");
+        const QuakeSun s = quakeSun(entities[0]);
+        EXPECT_EQ(s.keyed, c.keyed);
+        EXPECT_EQ(s.light, c.light);
+        EXPECT_NEAR(s.direction.x, c.direction.x, 1e-12);
+        EXPECT_NEAR(s.direction.y, c.direction.y, 1e-12);
+        EXPECT_NEAR(s.direction.z, c.direction.z, 1e-12);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(s.colour[i], c.colour[i], 1e-12);
+    }
+}

@@ -54,22 +54,28 @@ const fs::path kImages = "/tmp/tex";
 
 TEST(PythonImportScript, DataFirstThenTheFixedPart) {
     const std::vector<ScriptTexture> textures = {{"wall", kImages / "wall.bmp", 0}, {"gone", {}, 0},
-                                                 {"water0", kImages / "." / "water0.bmp", 4202496}};
+                                                 {"water0", kImages / "." / "water0.bmp", 4202496},
+                                                 {"sky4", kImages / "sky4.bmp", kPolyFakeBackdrop},
+                                                 {"skygone", {}, kPolyFakeBackdrop}};
     const std::string without = pythonImportScript(textures, "Quake", "e1m1", {});
     const std::string data = "FOLDER = \"/Game/Quake/e1m1\"\n"
                              "TEXTURES = [\n"
                              "    (\"wall\", \"" + (kImages / "wall.bmp").generic_string() + "\"),\n"
                              "    (\"water0\", \"" + (kImages / "water0.bmp").generic_string() + "\"),\n"
+                             "    (\"sky4\", \"" + (kImages / "sky4.bmp").generic_string() + "\"),\n"
                              "]\n"
+                             "SKY = [\"sky4\"]\n"
                              "MAP_FILE = None\n";
     EXPECT_NE(without.find("import unreal\n\n" + data), std::string::npos) << without;
     EXPECT_EQ(without.find("gone"), std::string::npos);
+    EXPECT_NE(pythonImportScript({}, "Quake", "e1m1", {}).find("]\nSKY = []\nMAP_FILE = None\n"), std::string::npos);
     const std::string with = pythonImportScript(textures, "Quake", "e1m1", kImages / "e1m1.t3d");
     EXPECT_NE(with.find("MAP_FILE = \"" + (kImages / "e1m1.t3d").generic_string() + "\"\n"), std::string::npos);
     // The calls the facts name, each once in the fixed part.
     for (const char* call : {"unreal.AssetImportTask()", "import_asset_tasks(tasks)", "TF_NEAREST", "TMGS_NO_MIPMAPS",
                              "unreal.MaterialFactoryNew()", "MaterialExpressionTextureSample", "MP_BASE_COLOR",
-                             "recompile_material(material)", "'MAP IMPORTADD FILE=\"'", "\"MAP REBUILD\""})
+                             "recompile_material(material)", "'MAP IMPORTADD FILE=\"'", "\"MAP REBUILD\"",
+                             "BLEND_TRANSLUCENT", "MSM_UNLIT", "MP_EMISSIVE_COLOR"})
         EXPECT_NE(with.find(call), std::string::npos) << call;
 }
 

@@ -39,7 +39,8 @@ constexpr const char* kMapUsage =
     "carrying the map's links as Tag and Event.\n"
     "For the newer editors (--editor ue5 or ue4): one additive box around the world first,\n"
     "then the open space, the brush entities as additive brushes, water, slime and lava as\n"
-    "volumes, and the player starts; textures named as materials under /Game/<root>/<package>.\n"
+    "volumes, the player starts, the lights as point and spot lights, and for a map with sky\n"
+    "a sun and a sky light; textures named as materials under /Game/<root>/<package>.\n"
     "\n"
     "options:\n"
     "  -o, --output FILE       write FILE, or <map name>.t3d in FILE when it is a directory or\n"
@@ -59,11 +60,23 @@ constexpr const char* kMapUsage =
     "      --texel-scale 100|128\n"
     "                          ue4, ue5: the editor's texel scale (default: 100; 128 when it\n"
     "                          snaps to powers of two)\n"
+    "      --light-scale F     ue4, ue5: every light's Intensity times F (default: 1, a default\n"
+    "                          Quake light as bright as in the game 56 units away)\n"
     "  -h, --help              show this help\n";
 
 // Every model is written, with texture lines: the bound convert puts on them, with the factor of
 // the editor written for; the newer editors' box around the world is written too. 0 after a
 // message when a point would lie past the edge of the world.
+// --light-scale F: a positive factor.
+std::string takeLightScale(const std::string& value, double& scale) {
+    char* end = nullptr;
+    const double f = std::strtod(value.c_str(), &end);
+    if (value.empty() || end != value.c_str() + value.size() || !(f > 0) || !std::isfinite(f))
+        return "takes a positive number such as 0.5, not '" + value + "'";
+    scale = f;
+    return {};
+}
+
 int scaleFitsTheWorld(const char* mapPath, const std::string& scaleText, const Map& map, const MapTree& tree,
                       const WholeMapSettings& settings) {
     std::vector<std::int32_t> models(std::size_t(map.modelCount));
@@ -132,14 +145,19 @@ void printSummary(const std::string& output, const WholeMapSettings& settings, c
         printPlayable(c, listLeftOut);
         return;
     }
-    std::printf("wrote %s for %s: a box, %s%s, %s (%lld on map faces, %lld without area left out), %s, %s, %s, %s "
-                "left out; %.2f s\n",
+    std::printf("wrote %s for %s: a box, %s%s, %s (%lld on map faces, %lld without area left out), %s, %s (%s left "
+                "dry), %s, %s (%lld spot, %lld styled, shining steady), %s, %s left out; %.2f s\n",
                 output.c_str(), editorTraits(settings.frame.editor).name,
                 counted(c.brushes, "brush", "brushes").c_str(), carving.c_str(),
                 counted(c.polygons, "polygon", "polygons").c_str(), static_cast<long long>(c.textured),
                 static_cast<long long>(c.polygonsLeftOut), counted(c.additive, "additive brush", "additive brushes").c_str(),
                 counted(c.volumes, "volume", "volumes").c_str(),
+                counted(c.teleFields, "teleporter field", "teleporter fields").c_str(),
                 counted(c.playerStarts, "player start", "player starts").c_str(),
+                counted(c.lights, "light", "lights").c_str(), static_cast<long long>(c.spotLights),
+                static_cast<long long>(c.playable.styledLights),
+                !c.skyLights ? "no sky, so no sun" : c.sunKeyed ? "a sun from the map's keys and a sky light"
+                                                                : "a sun from above and a sky light",
                 counted(c.leftOut, "entity", "entities").c_str(), seconds);
 }
 
@@ -147,7 +165,7 @@ void printSummary(const std::string& output, const WholeMapSettings& settings, c
 
 int mapCommand(int argc, char** argv) {
     std::string output, package;  // package empty: from the map's name
-    std::string scaleText = "1", contentRoot, texelScale;  // as given
+    std::string scaleText = "1", contentRoot, texelScale, lightScale;  // as given
     WholeMapSettings settings;
     float scale = 1;  // --scale N
     bool mirror = true, listLeftOut = false;
@@ -164,14 +182,19 @@ int mapCommand(int argc, char** argv) {
              texelScale = v;
              return v == "100" || v == "128" ? std::string() : "takes 100 or 128, not '" + v + "'";
          }},
+        {"--light-scale", {}, OptionTakes::value, [&](const std::string& v) {
+             lightScale = v;
+             return takeLightScale(v, settings.lightScale);
+         }},
     };
     std::vector<const char*> maps;
     if (int status = kExitUsage; !readCommandLine({kMapUsage, options, "map"}, argc, argv, maps, status)) return status;
     const char* mapPath = maps[0];
     settings.frame = outputFrame(scale, mirror, editor);
     const bool newer = editorTraits(editor).newer;
-    if (!newer && !(contentRoot.empty() && texelScale.empty()))
-        return usageError(kMapUsage, std::string("option '") + (contentRoot.empty() ? "--texel-scale" : "--content-root") +
+    if (!newer && !(contentRoot.empty() && texelScale.empty() && lightScale.empty()))
+        return usageError(kMapUsage, std::string("option '") +
+                                         (!contentRoot.empty() ? "--content-root" : !texelScale.empty() ? "--texel-scale" : "--light-scale") +
                                          "' is for the newer editors: give --editor ue5 or ue4 with it");
     if (newer && listLeftOut)
         return usageError(kMapUsage, "option '--list-left-out' is for the first generation's map (--editor ue1)");

@@ -45,7 +45,8 @@ constexpr const char* kTexturesUsage =
     "                         after the package, here)\n"
     "      --editor ue1|ue4|ue5\n"
     "                         the editor to import into (default: ue1, the first generation)\n"
-    "      --map FILE.t3d     ue4, ue5: the map file the script imports into the open level\n"
+    "      --map FILE.t3d     ue4, ue5: the map file the script imports into the open level; it\n"
+    "                         must be there\n"
     "      --content-root DIR ue4, ue5: the folder under /Game the packages are in (default:\n"
     "                         Quake)\n"
     "      --palette FILE     the game's 768-byte palette.lmp, or a PAK archive holding\n"
@@ -53,9 +54,10 @@ constexpr const char* kTexturesUsage =
     "                         ignored for textures that carry their own (Half-Life maps)\n"
     "      --format bmp|pcx   the image format (default: bmp)\n"
     "      --package NAME     the package (letters, digits, '_'; default: the map's name)\n"
-    "      --import-root DIR  name each image in the script as DIR and its file name, written as\n"
-    "                         DIR is (C:\\Maps\\e1m1 gives C:\\Maps\\e1m1\\NAME.bmp), for an editor\n"
-    "                         on another machine (default: the folder the images are written in)\n"
+    "      --import-root DIR  name each image and the --map file in the script as DIR and its\n"
+    "                         file name, written as DIR is (C:\\Maps\\e1m1 gives\n"
+    "                         C:\\Maps\\e1m1\\NAME.bmp), for an editor on another machine\n"
+    "                         (default: where they are on this one)\n"
     "  -h, --help             show this help\n";
 
 struct Request {
@@ -87,6 +89,20 @@ std::string underImportRoot(const std::string& root, const std::string& name) {
     const std::size_t last = root.find_last_of("/\\");
     const char separator = last == std::string::npos ? '\\' : root[last];
     return last + 1 == root.size() ? root + name : root + separator + name;
+}
+
+// True when `path` (--map) names a file here; false after a message.
+bool mapFileThere(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    const std::string shown = displayText(path, 200);
+    if (fs::is_regular_file(status)) return true;
+    if (fs::is_directory(status))
+        kitError("%s: is a directory, not the map file for --map; nothing written", shown.c_str());
+    else
+        kitError("%s: no such file: --map names the map file 'tarvelon-kit map --editor' wrote, for the script to "
+                 "import; nothing written", shown.c_str());
+    return false;
 }
 
 // 1 when the arguments were read; otherwise the exit status is set.
@@ -188,6 +204,9 @@ int texturesCommand(int argc, char** argv) {
     // Nothing is made for a map or a palette that cannot be used.
     Palette palette = builtinPalette();
     if (!request.palette.empty() && !readPaletteFile(request.palette, palette)) return kExitFailed;
+    // The map file the script imports must be there now: a name that reaches nothing would
+    // only show as a failed import inside the editor.
+    if (!request.mapFile.empty() && !mapFileThere(request.mapFile)) return kExitFailed;
     Map map{};
     if (!loadMap(request.map, map)) return kExitFailed;
     const std::string shownMap = inputName(request.map);
@@ -210,11 +229,14 @@ int texturesCommand(int argc, char** argv) {
             return kExitFailed;
         }
 
-        // The map file as the script names it: absolute, and inside the console command's quotes.
+        // The map file as the script names it, inside the console command's quotes: under the
+        // import root as the images are, else where it is.
         fs::path mapFile;
         if (!request.mapFile.empty()) {
             mapFile = fs::absolute(request.mapFile, ec).lexically_normal();
-            if (ec || !scriptablePath(mapFile)) {
+            if (!ec && !request.importRoot.empty())
+                mapFile = fs::path(underImportRoot(request.importRoot, mapFile.filename().string()));
+            if (ec || mapFile.string().find_first_of("\"\r\n") != std::string::npos) {
                 kitError("%s: the import script cannot name this map file (a '\"' or a line break in its path)",
                          displayText(request.mapFile, 200).c_str());
                 return kExitFailed;

@@ -23,9 +23,8 @@ inline std::int32_t corpusI32(const std::string& b, std::size_t at) {
     return std::int32_t(v);
 }
 
-// Model 0 is the worldspawn entity's, model N the first entity's with "model" "*N"; a
-// repeated key keeps its last value.
-inline CorpusMap readCorpusMap(const std::string& map) {
+// Every entity in file order; a repeated key keeps its last value.
+inline std::vector<std::map<std::string, std::string>> readCorpusEntities(const std::string& map) {
     std::vector<std::map<std::string, std::string>> entities;
     const std::string text = map.substr(std::size_t(corpusI32(map, 4)), std::size_t(corpusI32(map, 8)));
     std::vector<std::string> tokens;
@@ -42,6 +41,12 @@ inline CorpusMap readCorpusMap(const std::string& map) {
             entities.push_back(e);
         }
     }
+    return entities;
+}
+
+// Model 0 is the worldspawn entity's, model N the first entity's with "model" "*N".
+inline CorpusMap readCorpusMap(const std::string& map) {
+    const std::vector<std::map<std::string, std::string>> entities = readCorpusEntities(map);
     const std::int32_t modelOffset = corpusI32(map, 4 + 8 * 14), modelCount = corpusI32(map, 8 + 8 * 14) / 64;
     CorpusMap result;
     result.models.resize(std::size_t(modelCount));

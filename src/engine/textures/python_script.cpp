@@ -69,6 +69,19 @@ def texture_of(name):
     return texture
 
 
+def sky_material(material, sample):
+    # Quake draws its sky unlit, and the sun comes in through it: translucent at full opacity
+    # looks the same as opaque but casts no shadow.
+    editing = unreal.MaterialEditingLibrary
+    try:
+        material.set_editor_property("blend_mode", unreal.BlendMode.BLEND_TRANSLUCENT)
+        material.set_editor_property("shading_model", unreal.MaterialShadingModel.MSM_UNLIT)
+        editing.connect_material_property(sample, "RGB", unreal.MaterialProperty.MP_EMISSIVE_COLOR)
+    except (AttributeError, TypeError, ValueError) as error:
+        unreal.log_warning("sky material " + material.get_name() + " left opaque: " + str(error))
+        editing.connect_material_property(sample, "RGB", unreal.MaterialProperty.MP_BASE_COLOR)
+
+
 def material_for(asset_tools, name, texture):
     path = FOLDER + "/M_" + name
     editing = unreal.MaterialEditingLibrary
@@ -79,7 +92,10 @@ def material_for(asset_tools, name, texture):
         material = asset_tools.create_asset("M_" + name, FOLDER, unreal.Material, unreal.MaterialFactoryNew())
     sample = editing.create_material_expression(material, unreal.MaterialExpressionTextureSample, -384, 0)
     sample.set_editor_property("texture", texture)
-    editing.connect_material_property(sample, "RGB", unreal.MaterialProperty.MP_BASE_COLOR)
+    if name in SKY:
+        sky_material(material, sample)
+    else:
+        editing.connect_material_property(sample, "RGB", unreal.MaterialProperty.MP_BASE_COLOR)
     editing.recompile_material(material)
     unreal.EditorAssetLibrary.save_asset(path)
     return material
@@ -162,6 +178,11 @@ std::string pythonImportScript(std::span<const ScriptTexture> textures, std::str
     out += "TEXTURES = [\n";
     for (const ScriptTexture& t : textures)
         if (!t.file.empty()) out += "    (" + pythonString(t.name) + ", " + pythonString(pathBytes(t.file)) + "),\n";
+    out += "]\n";
+    out += "SKY = [";
+    bool first = true;
+    for (const ScriptTexture& t : textures)
+        if (!t.file.empty() && (t.flags & kPolyFakeBackdrop)) out += (first ? "" : ", ") + pythonString(t.name), first = false;
     out += "]\n";
     out += "MAP_FILE = " + (mapFile.empty() ? std::string("None") : pythonString(pathBytes(mapFile))) + "\n";
     out += kScriptBody;

@@ -8,7 +8,9 @@
 //
 // The script (`py FILE` in the editor's console, or File > Execute Python Script) imports every
 // image in one batch of automated tasks, sets each texture to the nearest filter without
-// mipmaps, makes or remakes its material, saves both, loads every material and keeps the
+// mipmaps, makes or remakes its material (a sky's, whose texture name starts with sky as the
+// flags say, unlit and translucent at full opacity: drawn as Quake draws it, and no shadow
+// for the sun), saves both, loads every material and keeps the
 // references (the map import finds a material only among loaded objects), and then, when a map
 // file is given, imports it into the open level (`MAP IMPORTADD`) and rebuilds the geometry
 // (`MAP REBUILD`: the import does not). Every name and path is written as a Python string

@@ -27,6 +27,11 @@ double entityNumber(const EntityList::Entity& entity, std::string_view key, doub
     return v;
 }
 
+long long entityFlags(const EntityList::Entity& entity, std::string_view key) {
+    const double v = entityNumber(entity, key, 0);
+    return v > -9e18 && v < 9e18 ? static_cast<long long>(v) : 0;
+}
+
 Vec3 entityOrigin(const EntityList::Entity& entity) {
     double o[3] = {0, 0, 0};
     if (const auto text = entity.find("origin")) readNumbers(*text, o, 3);

@@ -19,6 +19,9 @@ namespace playable {
 int readNumbers(std::string_view text, double* out, int n);
 // The entity's number for `key`, or `fallback` when the key is absent or no number.
 double entityNumber(const EntityList::Entity& entity, std::string_view key, double fallback);
+// A bit field such as `spawnflags`: its number as an integer, 0 when it is none a long long holds
+// (a hostile map's 1e30 or nan must not reach the conversion).
+long long entityFlags(const EntityList::Entity& entity, std::string_view key);
 Vec3 entityOrigin(const EntityList::Entity& entity);
 // The direction the entity faces in degrees: `angle`, else the yaw of `angles`.
 double entityAngle(const EntityList::Entity& entity);

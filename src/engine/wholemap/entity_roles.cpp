@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <numbers>
+#include <optional>
 
 namespace playable {
 
@@ -143,10 +146,33 @@ QuakeLight quakeLight(const EntityList::Entity& entity) {
     if (const auto wt = entity.find("wait")) readNumbers(*wt, &q.wait, 1);
     if (!(q.wait > 0)) q.wait = 1;
     if (const auto c = entity.find("_color")) q.coloured = readNumbers(*c, q.colour, 3) == 3;
-    q.style = int(entityNumber(entity, "style", 0));
+    q.style = int(std::clamp(entityFlags(entity, "style"), -1000000000LL, 1000000000LL));  // an int whatever the text
     const auto name = entity.find("targetname");
     q.switchable = name && !name->empty();
-    q.startsOff = int(entityNumber(entity, "spawnflags", 0)) & 1;
+    q.startsOff = entityFlags(entity, "spawnflags") & 1;
+    q.origin = entityOrigin(entity);
+    double mangle[3] = {0, 0, 0};
+    if (const auto m = entity.find("mangle")) {
+        readNumbers(*m, mangle, 3);
+        q.direction = mangleDirection(mangle[0], mangle[1]);
+        q.spot = true;
+    }
+    const double cone = entityNumber(entity, "angle", 0);
+    q.cone = cone > 0 ? cone : 40;
+    const double soft = entityNumber(entity, "_softangle", 0);
+    q.softCone = soft > 0 && soft < q.cone ? soft : 0;
+    return q;
+}
+
+QuakeLight quakeLight(const EntityList& entities, const TargetIndex& targets, std::size_t e) {
+    QuakeLight q = quakeLight(entities[e]);
+    if (q.spot) return q;
+    if (const auto t = entities[e].find("target"); t && !t->empty())
+        if (const auto at = targets.first(*t)) {
+            const Vec3 d = entityOrigin(entities[*at]) - q.origin;
+            const double n = length(d);
+            if (n > 0) q.direction = (1 / n) * d, q.spot = true;
+        }
     return q;
 }
 
@@ -154,7 +180,51 @@ namespace {
 
 long long clampByte(double v) { return std::llround(std::clamp(v, 0.0, 255.0)); }
 
+LightRgb rgbOf(const double (&rgb)[3]) {
+    const bool bytes = std::max({rgb[0], rgb[1], rgb[2]}) > 1;
+    LightRgb c;
+    for (std::size_t i = 0; i < 3; ++i) c[i] = std::clamp(bytes ? rgb[i] / 255 : rgb[i], 0.0, 1.0);
+    return c;
+}
+
+std::optional<std::string_view> firstKey(const EntityList::Entity& entity, std::initializer_list<std::string_view> keys) {
+    for (const std::string_view key : keys)
+        if (const auto value = entity.find(key)) return value;
+    return std::nullopt;
+}
+
 }  // namespace
+
+LightRgb lightRgb(const QuakeLight& light) { return light.coloured ? rgbOf(light.colour) : LightRgb{1, 1, 1}; }
+
+LightRgb lightRgb(std::string_view colourText) {
+    double rgb[3];
+    return readNumbers(colourText, rgb, 3) == 3 ? rgbOf(rgb) : LightRgb{1, 1, 1};
+}
+
+Vec3 mangleDirection(double yaw, double pitch) {
+    const double y = yaw * std::numbers::pi / 180, p = pitch * std::numbers::pi / 180;
+    return {std::cos(y) * std::cos(p), std::sin(y) * std::cos(p), std::sin(p)};
+}
+
+QuakeSun quakeSun(const EntityList::Entity& world) {
+    QuakeSun sun;
+    if (const auto v = firstKey(world, {"_sunlight", "sunlight"})) {
+        sun.keyed = true;
+        readNumbers(*v, &sun.light, 1);
+    }
+    double mangle[3] = {0, 0, 0};
+    if (const auto m = firstKey(world, {"_sun_mangle", "sun_mangle", "_sunlight_mangle"})) {
+        readNumbers(*m, mangle, 3);
+        sun.keyed = true;
+        sun.direction = mangleDirection(mangle[0], mangle[1]);
+    }
+    if (const auto c = firstKey(world, {"_sunlight_color", "sunlight_color"})) {
+        sun.keyed = true;
+        sun.colour = lightRgb(*c);
+    }
+    return sun;
+}
 
 LightColour lightColour(double r, double g, double b) {
     double rgb[3] = {r, g, b};

@@ -9,9 +9,12 @@
 // field of EntityRole (or of the rules struct of its kind) filled there.
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/geometry/box3.h"
@@ -103,6 +106,13 @@ std::map<std::string, std::int64_t> leftOutByClass(const std::vector<LeftOut>& l
 // (three numbers, taken as 0..255 when any is above 1, else 0..1) as LightHue = hue x 255 / 360
 // and LightSaturation = (1 - saturation) x 255 (the editor's 0 is full colour); without
 // `_color` hue 0, saturation 255. A light with a targetname is switched by its trigger.
+//
+// Where it shines, for a writer with spot lights: a light with `mangle` (yaw, pitch with 90
+// straight up, roll unused, numbers left out 0) or a `target` naming an entity is a spot light
+// along that direction (towards the first entity of that targetname), its cone the full
+// `angle` in degrees (40 when absent or not positive) and `_softangle` the full angle of a
+// softer inner cone (none: a hard edge). A target naming nothing, or the light's own place,
+// aims nowhere: such a light shines all round.
 struct QuakeLight {
     double light = 300, wait = 1;
     bool coloured = false;
@@ -110,8 +120,41 @@ struct QuakeLight {
     int style = 0;
     bool switchable = false;  // it has a targetname: something turns it on and off
     bool startsOff = false;   // START_OFF (spawnflag 1)
+    Vec3 origin;
+    bool spot = false;
+    Vec3 direction{0, 0, -1};  // a spot's axis, unit
+    double cone = 40;          // a spot's full cone angle, degrees
+    double softCone = 0;       // the full angle of its inner cone; 0: a hard edge
+    // Map units from the light to where it reaches zero.
+    double reach() const { return std::fabs(light) / wait; }
 };
+// The light entity, aimed by `mangle` alone.
 QuakeLight quakeLight(const EntityList::Entity& entity);
+// The light entity `e`, aimed by `mangle` or at its target.
+QuakeLight quakeLight(const EntityList& entities, const TargetIndex& targets, std::size_t e);
+
+// Red, green and blue, each 0..1.
+using LightRgb = std::array<double, 3>;
+// `_color` by the rule above: white without one.
+LightRgb lightRgb(const QuakeLight& light);
+// Three numbers by the same rule; white when there are fewer than three.
+LightRgb lightRgb(std::string_view colourText);
+
+// The unit direction of a yaw and a pitch in degrees (pitch 90 straight up), as the light
+// compiler turns a mangle.
+Vec3 mangleDirection(double yaw, double pitch);
+
+// The sun of a map's worldspawn, as the light compiler reads it: `_sunlight` (also `sunlight`)
+// its brightness on a face turned to it, `_sun_mangle` (also `sun_mangle`, `_sunlight_mangle`)
+// the way it shines, straight down without one, `_sunlight_color` (also `sunlight_color`) its
+// colour by the `_color` rule.
+struct QuakeSun {
+    bool keyed = false;        // the worldspawn has a sun key
+    double light = 0;          // 0: not given
+    Vec3 direction{0, 0, -1};  // the way it shines, unit
+    LightRgb colour{1, 1, 1};
+};
+QuakeSun quakeSun(const EntityList::Entity& world);
 
 struct LightColour {
     long long hue = 0, saturation = 255;  // no colour: white

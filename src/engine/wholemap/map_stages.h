@@ -22,6 +22,7 @@
 #include "engine/map/map.h"
 #include "engine/t3d/export_settings.h"
 #include "engine/textures/texture_table.h"
+#include "engine/wholemap/liquids.h"
 #include "engine/wholemap/open_space.h"
 #include "engine/wholemap/texture_pieces.h"
 #include "engine/wholemap/whole_map.h"
@@ -162,6 +163,8 @@ bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& b
 // The stages, in the order the driver runs them.
 void writeBuilderBrush(MapText& text, const MapScene& scene, WholeMapCounts& counts);
 void writeWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+// Model 0's faces as the liquid plan probes them (liquids.h), and whether any is sky.
+std::vector<playable::SurfaceFace> worldSurfaceFaces(const MapScene& scene, bool& sky);
 // Liquid sheets and their zones (liquids.h), then the sky box (sky_box.h).
 void writeLiquidZones(MapText& text, const MapScene& scene, WholeMapCounts& counts);
 void writeSkyBox(MapText& text, const MapScene& scene, WholeMapCounts& counts);

@@ -8,7 +8,7 @@ namespace playable {
 
 namespace {
 
-int spawnflags(const EntityList::Entity& entity) { return int(entityNumber(entity, "spawnflags", 0)); }
+int spawnflags(const EntityList::Entity& entity) { return int(entityFlags(entity, "spawnflags") & 0x7fffffff); }
 bool has(const EntityList::Entity& entity, std::string_view key) {
     const auto v = entity.find(key);
     return v && !v->empty();

@@ -44,14 +44,15 @@ struct Texturing {
     const BspTexInfo* texInfo = nullptr;
     const TextureEntry* texture = nullptr;
     Vec3 base;
-    bool lines = false;  // Origin, TextureU and TextureV
+    bool onFace = false;  // Q found: a polygon on a face of the map, as the first generation counts it
+    bool lines = false;   // Origin, TextureU and TextureV
 };
 
 // Q on the plane of `points`: Q . S = -s0, Q . T = -t0 (polygon_fit.h).
 Texturing texturingOf(const BspTexInfo* ti, const TextureEntry* texture, std::span<const Vec3> points) {
-    Texturing t{ti, texture, {}, false};
-    t.lines = ti && texture && texture->uFactor > 0 && texture->vFactor > 0 &&
-              textureBase(*ti, points.data(), int(points.size()), t.base);
+    Texturing t{ti, texture, {}, false, false};
+    t.onFace = ti && textureBase(*ti, points.data(), int(points.size()), t.base);
+    t.lines = t.onFace && texture && texture->uFactor > 0 && texture->vFactor > 0;
     return t;
 }
 
@@ -207,7 +208,7 @@ void writeNewerWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts
                 continue;
             }
             ++counts.polygons;
-            counts.textured += t.lines;
+            counts.textured += t.onFace;
         }
         endBrush(text, actor);
         ++counts.brushes;
@@ -248,9 +249,21 @@ void writeNewerBrushEntities(MapText& text, const MapScene& scene, WholeMapCount
 
 // Each liquid brush again as a volume of its shape.
 void writeNewerVolumes(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
+    // Teleporter fields compile as water: a region whose every surface is *tele is no water to
+    // swim in, as the first generation gives it no zone.
+    bool sky = false;
+    const std::vector<playable::SurfaceFace> faces = worldSurfaceFaces(scene, sky);
+    const playable::LiquidPlan plan = playable::planLiquids(scene.tree, faces, scene.space.brushes, sky);
+    std::vector<bool> field(scene.space.brushes.size(), false);
+    for (const playable::LiquidRegion& r : plan.regions)
+        if (r.tele) {
+            for (const std::size_t b : r.brushes) field[b] = true;
+            ++counts.teleFields;
+        }
     PolygonWriter polygons(text, scene);
-    for (const openspace::Brush& brush : scene.space.brushes) {
-        if (!isLiquid(brush.contents)) continue;
+    for (std::size_t b = 0; b < scene.space.brushes.size(); ++b) {
+        const openspace::Brush& brush = scene.space.brushes[b];
+        if (!isLiquid(brush.contents) || field[b]) continue;
         const bool water = brush.contents == openspace::kWater, slime = brush.contents == openspace::kSlime;
         const std::string actor = text.names.next(water ? "WaterVolume_" : slime ? "SlimeVolume_" : "LavaVolume_");
         beginBrush(text, scene, water ? "PhysicsVolume" : "PainCausingVolume", actor, false);

@@ -24,12 +24,27 @@
 //   Pan lines, no sky flag (the editor keeps none for it).
 // - Water, slime and lava: carved like air, and each liquid brush also a volume of its shape:
 //   water a PhysicsVolume, slime and lava a PainCausingVolume, all with bWaterVolume=True (the
-//   player swims in all three), slime 4 and lava 50 damage a second (Quake's, feet in).
+//   player swims in all three), slime 4 and lava 50 damage a second (Quake's, feet in); but a
+//   liquid region whose every surface is *tele (liquids.h) is a teleporter field: no volume.
 // - PlayerStart: Location k M origin, Rotation in degrees, Yaw = angle (180 - angle mirrored).
-// - Lights are not written (left out and counted): the newer editors' lights need their own
-//   units and falloff.
+// - Lights (entity_roles.h): each light entity a PointLight, a SpotLight when it has a
+//   direction, at k M origin; AttenuationRadius k x reach (where Quake's linear falloff ends),
+//   no inverse-square falloff and LightFalloffExponent 2 (within 0.08 RMS of a linear fall),
+//   Intensity kNewerLightPerUnit x light x the light scale (negative darkens, as in Quake),
+//   LightColor from `_color`, Movable (at most four stationary lights may overlap, and Quake
+//   maps have hundreds); a spot's OuterConeAngle half its cone (at most kNewerLargestCone),
+//   InnerConeAngle half its soft cone, else the outer one (Quake's hard edge), its Rotation
+//   along its direction as written. Styles are not animated: a styled light shines steady.
+//   A map with sky faces also gets a DirectionalLight, the sun, shining the way the
+//   worldspawn's sun keys say (straight down without) with Intensity pi x sunlight / 128 lux
+//   (pi without sunlight: a face turned to it drawn as its texture is), the atmosphere's sun,
+//   a SkyLight capturing the sky in real time, and a SkyAtmosphere for it to capture.
+//   Each light's one component is declared and given its properties under the name the
+//   engine gives it (LightComponent0, a sky light's SkyLightComponent0): the import matches
+//   the text to the actor's own component by name, and another name makes an extra one.
 // Names: Box, Brush_1.. for the world, each brush entity after its targetname (else its
-// classname), volumes WaterVolume_1.., SlimeVolume_1.., LavaVolume_1.., PlayerStart_1..;
+// classname), volumes WaterVolume_1.., SlimeVolume_1.., LavaVolume_1.., PlayerStart_1..,
+// PointLight_1.., SpotLight_1.., Sun, SkyLight, SkyAtmosphere;
 // models Model_<actor>. Lines are indented as in the first generation's file.
 #pragma once
 
@@ -44,6 +59,19 @@
 constexpr double kNewerBoxMargin = 64;          // map units
 constexpr double kNewerLeastNormal = 2e-4;      // squared, in output units
 
+// The lightmap value Quake's renderer draws a texture at as it is (twice that: twice as bright).
+constexpr double kQuakeTexelLight = 128;
+// With inverse-square falloff off, the newer editors light a surface facing a light at distance
+// d by albedo x Intensity x (1 - (d / r)^2)^2 / pi at exposure 1; Quake by texture x (light - d)
+// / 128. The factor makes the two equal for a default light (300, r its reach) 56 units away:
+// Quake's player's height.
+constexpr double kNewerLightPerUnit = [] {
+    constexpr double light = 300, d = 56, pi = 3.14159265358979323846;
+    constexpr double fall = (1 - d * d / (light * light)) * (1 - d * d / (light * light));
+    return pi * (light - d) / kQuakeTexelLight / (light * fall);
+}();
+constexpr double kNewerLargestCone = 80;  // degrees: the editors' most for OuterConeAngle
+
 // Per texture directory entry: the material's object path, and S / w and S / h as the factors
 // the exact texture lines take (0 when the size is not known).
 std::vector<TextureEntry> newerTextures(const MapTextures& textures, const WholeMapSettings& settings);
@@ -54,6 +82,8 @@ void writeNewerWorldBrushes(MapText& text, const MapScene& scene, WholeMapCounts
 void writeNewerBrushEntities(MapText& text, const MapScene& scene, WholeMapCounts& counts);
 void writeNewerVolumes(MapText& text, const MapScene& scene, WholeMapCounts& counts);
 void writeNewerPlayerStarts(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+void writeNewerLights(MapText& text, const MapScene& scene, WholeMapCounts& counts);
+void writeNewerSky(MapText& text, const MapScene& scene, WholeMapCounts& counts);
 
 // The Yaw in degrees, 0 <= yaw < 360, of an entity's `angle` as the map is written.
 double newerYaw(double angle, bool mirrored);

@@ -28,7 +28,7 @@ openspace::Settings carveSettings(const WholeMapSettings& settings) {
 constexpr MapStage kStages[] = {writeBuilderBrush, writeWorldBrushes, writeLiquidZones, writeSkyBox, writeEntityActors};
 
 constexpr MapStage kNewerStages[] = {writeNewerBox, writeNewerWorldBrushes, writeNewerBrushEntities, writeNewerVolumes,
-                                     writeNewerPlayerStarts};
+                                     writeNewerPlayerStarts, writeNewerLights, writeNewerSky};
 
 
 }  // namespace

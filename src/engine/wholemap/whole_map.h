@@ -55,6 +55,7 @@ struct WholeMapSettings {
     // The newer editors' only: their texel scale S and the folder under /Game the packages are in.
     double texelScale = 100;
     std::string contentRoot = "Quake";
+    double lightScale = 1;  // times every light's Intensity
 };
 
 namespace playable {
@@ -94,6 +95,10 @@ struct WholeMapCounts {
     // The newer editors' only.
     std::int64_t additive = 0;         // brush entities as additive brushes
     std::int64_t volumes = 0;          // water, slime and lava brushes as volumes
+    std::int64_t teleFields = 0;       // liquid regions that are teleporter fields: no volume
+    std::int64_t spotLights = 0;       // of the lights
+    bool skyLights = false;            // a sun and a sky light
+    bool sunKeyed = false;             // the sun from the map's keys
     std::int64_t polygonsLeftOut = 0;  // of any brush: fewer than 3 points or no area as written
 };
 

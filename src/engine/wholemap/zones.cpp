@@ -24,12 +24,12 @@ std::string_view quakeName(const MapScene& scene, const MapFace& face) {
 
 }  // namespace
 
-void writeLiquidZones(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
+std::vector<playable::SurfaceFace> worldSurfaceFaces(const MapScene& scene, bool& sky) {
     const Map& map = scene.map;
     const MapModel& world = map.models[0];
     // Every face is probed, whatever its texture: the tree alone says what lies either side.
     std::vector<playable::SurfaceFace> faces(std::size_t(std::max(world.numFaces, 0)));
-    bool sky = false;
+    sky = false;
     for (std::int32_t f = world.firstFace; f < world.firstFace + world.numFaces; ++f) {
         const MapFace& face = map.faces[f];
         const std::string_view name = quakeName(scene, face);
@@ -39,6 +39,14 @@ void writeLiquidZones(MapText& text, const MapScene& scene, WholeMapCounts& coun
         sf.projection = face.texInfo;
         facePoints(map, face, sf.points);
     }
+    return faces;
+}
+
+void writeLiquidZones(MapText& text, const MapScene& scene, WholeMapCounts& counts) {
+    const Map& map = scene.map;
+    const MapModel& world = map.models[0];
+    bool sky = false;
+    const std::vector<playable::SurfaceFace> faces = worldSurfaceFaces(scene, sky);
     const playable::LiquidPlan plan = playable::planLiquids(scene.tree, faces, scene.space.brushes, sky);
     playable::PlayableCounts& p = counts.playable;
     p.zones = plan.zones;
