@@ -226,6 +226,11 @@ TEST(CheckCommand, AWeldOrADiscardedPolygonIsALossAndBytesThatAreNoTextAreNamed)
          ": a file of unknown kind (first bytes 42 65 67 69 6e 9c 01 02), not T3D text\n"},
         {"a PAK archive", std::string("PACK\x0c\0\0\0\0\0\0\0", 12), 2, ": a PAK archive (PACK), not T3D text\n"},
         {"three bytes", std::string("\x01\x02\x03", 3), 2, ": a file of only 3 bytes, not T3D text\n"},
+        {"an empty file", "", 2, ": an empty file, not T3D text\n"},
+        {"blank lines", "\r\n\n", 0, ""},
+        {"a byte order mark", "\xEF\xBB\xBF" "Begin PolyList\n" + square, 1,
+         ":1: 'Begin PolyList' follows a UTF-8 byte order mark (EF BB BF), which the editor reads as text before it; "
+         "the editor ignores the line\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

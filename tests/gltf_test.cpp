@@ -693,6 +693,31 @@ TEST(Gltf, PlayableAndCorpusMapsReadBackAgainstTheMap) {
         }
 }
 
+// The playable map's images are patterns, each its own: on them the texel check above catches a
+// writer that drops the pixels, turns them or gives a material another texture's image.
+TEST(Gltf, ThePlayableMapsImagesArePatternsOfTheirOwn) {
+    ScratchDir dir;
+    ASSERT_TRUE(playableMap().build().writeTo((dir / "playable.bsp").string()));
+    ASSERT_EQ(runKit({"gltf", "playable.bsp"}, dir.path()).status, 0);
+    const Glb g = readGlb(readFile(dir / "playable.glb"));
+    ASSERT_GE(g.doc.value("images", json::array()).size(), 8u);
+    std::set<std::string> seen;
+    for (const json& image : g.doc["images"]) {
+        const json& view = g.doc["bufferViews"][image["bufferView"].get<std::size_t>()];
+        int w = 0, h = 0, channels = 0;
+        stbi_uc* pixels = stbi_load_from_memory(
+            reinterpret_cast<const stbi_uc*>(g.bin.data() + view.value("byteOffset", std::size_t(0))),
+            int(view["byteLength"].get<std::size_t>()), &w, &h, &channels, 3);
+        ASSERT_NE(pixels, nullptr);
+        const std::string rgb(reinterpret_cast<const char*>(pixels), std::size_t(w) * std::size_t(h) * 3);
+        stbi_image_free(pixels);
+        std::set<std::string> colours;
+        for (std::size_t i = 0; i + 3 <= rgb.size(); i += 3) colours.insert(rgb.substr(i, 3));
+        EXPECT_GE(colours.size(), 2u) << image.value("name", "");
+        EXPECT_TRUE(seen.insert(rgb).second) << image.value("name", "") << " is another image's";
+    }
+}
+
 // The format's reference validator: no error in any file.
 TEST(Gltf, ValidatorFindsNoErrors) {
     if (!haveCommand("node")) GTEST_SKIP() << "node is not on the PATH: the glTF validator is not run";

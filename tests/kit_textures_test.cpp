@@ -365,6 +365,38 @@ TEST(KitTextures, AnEmptySlotIsNamedWithTheFacesThatUseIt) {
     EXPECT_EQ(bare.errors, "");
 }
 
+// convert with some models counts the faces of those it writes: the others' are not written.
+TEST(KitTextures, ConvertCountsTheEmptySlotFacesOfTheModelsItWrites) {
+    if (windowsProgram()) GTEST_SKIP() << "the messages' paths are checked in the Linux form";
+    ScratchDir dir;
+    std::vector<LumpTexture> textures = boxTextures();
+    textures[3].kind = LumpTexture::Kind::absent;  // wad_only
+    MapBuilder builder;
+    const int world = builder.addModel();
+    builder.addBox(world, {0, 0, 0}, {128, 128, 128}, kSides);  // the slots in their order: one face on 3
+    builder.addBox(world, {200, 0, 0}, {264, 64, 64}, "wad_only");
+    const int door = builder.addModel();
+    builder.addBox(door, {300, 0, 0}, {364, 64, 64}, "wall");
+    BspImage image = builder.build();
+    image.rawLump(2, textureLump(textures));
+    ASSERT_TRUE(image.writeTo((dir / "start.bsp").string()));
+    const std::string slot = "tarvelon-kit: start.bsp: texture slot 3 is empty (the compiler found no image for it); ";
+    const struct {
+        const char* models;
+        std::string said;
+    } cases[] = {
+        {"0,1", "7 faces show it, written without a texture"},
+        {"0", "7 faces of the models written show it, written without a texture"},
+        {"1", "no face of the models written shows it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.models);
+        const KitResult r = runKit({"convert", "-m", c.models, "-o", "brushes", "start.bsp"}, dir.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(kitConsoleLines(r.errors), slot + c.said + "\n");
+    }
+}
+
 // Dozens of empty slots are one line for map and convert: the count and the first five.
 TEST(KitTextures, MapAndConvertWarnOnceOfManyEmptySlots) {
     ScratchDir dir;

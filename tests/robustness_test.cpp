@@ -11,12 +11,14 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "bsp_image.h"
 #include "grid_map.h"
+#include "texture_lump.h"
 #include "support/run_binary.h"
 
 namespace fs = std::filesystem;
@@ -392,6 +394,47 @@ TEST(Interrupts, AnInterruptedRunRemovesTheFoldersItMadeAndSaysSo) {
             EXPECT_GT(seen, 0) << "no interrupt came while the output was being made";
         }
     }
+}
+
+// An interrupted textures run says what it had not written in numbers that add up: the image
+// being written and "K more", or, between two images, "K images" with none named before them.
+TEST(Interrupts, AnInterruptedTexturesRunCountsWhatItLeaves) {
+    if (windowsProgram()) GTEST_SKIP() << "wine turns only SIGINT into a console event";
+    ScratchDir dir;
+    MapBuilder builder;
+    builder.addBox(builder.addModel(), {0, 0, 0}, {128, 128, 128}, "wall");
+    BspImage image = builder.build();
+    std::vector<LumpTexture> textures;
+    for (int t = 0; t < 3000; ++t) textures.push_back(patternTexture("t" + std::to_string(t), 64, 64, t));
+    image.rawLump(2, textureLump(textures));
+    ASSERT_TRUE(image.writeTo((dir / "many.bsp").string()));
+    const std::vector<std::string> args = {"textures", "-o", "tx", "many.bsp"};
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(runKit(args, dir.path()).status, 0);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const std::regex said(R"(tarvelon-kit: interrupted; not written: (.*) \(([0-9]+) of 3000 images written\)\n)");
+    const std::regex named(R"(.*/tx/t[0-9]+\.bmp, ([0-9]+) more images and the import script)");
+    const std::regex between(R"(([0-9]+) images? and the import script)");
+    int checked = 0;
+    for (int i = 1; i <= 12; ++i) {
+        fs::remove_all(dir / "tx");
+        std::string errors;
+        const int status = runInterrupted(Program::kit, args, dir.path(), seconds * 0.07 * i, SIGINT, &errors);
+        if (status == 0) break;
+        std::smatch m, rest;
+        if (!std::regex_match(errors, m, said)) continue;  // before the first image or at the script
+        SCOPED_TRACE(errors);
+        const std::string what = m[1].str();
+        const long written = std::stol(m[2].str());
+        if (std::regex_match(what, rest, named)) {
+            EXPECT_EQ(written + 1 + std::stol(rest[1].str()), 3000);
+        } else {
+            ASSERT_TRUE(std::regex_match(what, rest, between));
+            EXPECT_EQ(written + std::stol(rest[1].str()), 3000);
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 0) << "no interrupt came while the images were being written";
 }
 
 TEST(Interrupts, AnInterruptedConversionLeavesOnlyCompleteFiles) {

@@ -146,7 +146,7 @@ BspImage& BspImage::models(const std::vector<Model>& ms) {
     return *this;
 }
 
-std::vector<std::uint8_t> BspImage::textureDirectory(const std::vector<std::string>& names) {
+std::vector<std::uint8_t> BspImage::textureDirectory(const std::vector<std::string>& names, const Texel& texel) {
     const std::size_t n = names.size();
     const std::size_t record = kMipHeader + kMipPixels;
     std::vector<std::uint8_t> out(4 + 4 * n + record * n, 0);
@@ -164,14 +164,19 @@ std::vector<std::uint8_t> BspImage::textureDirectory(const std::vector<std::stri
         std::uint32_t pixels = kMipHeader;  // mip offsets count from the record start
         for (std::size_t m = 0; m < 4; ++m) {
             put32(at + 24 + 4 * m, pixels);
-            pixels += std::uint32_t((kMipSide >> m) * (kMipSide >> m));
+            const std::size_t side = kMipSide >> m;
+            if (texel)
+                for (std::size_t y = 0; y < side; ++y)
+                    for (std::size_t x = 0; x < side; ++x)
+                        out[at + pixels + y * side + x] = texel(name, int(x << m), int(y << m));
+            pixels += std::uint32_t(side * side);
         }
     }
     return out;
 }
 
-BspImage& BspImage::textures(const std::vector<std::string>& names) {
-    return rawLump(2, textureDirectory(names));
+BspImage& BspImage::textures(const std::vector<std::string>& names, const Texel& texel) {
+    return rawLump(2, textureDirectory(names, texel));
 }
 
 int BspImage::writeTo(const std::string& path) const {
@@ -294,7 +299,7 @@ void MapBuilder::addFace(int model, const std::vector<std::array<float, 3>>& pol
     m.faces.push_back(face);
 }
 
-BspImage MapBuilder::build() const {
+BspImage MapBuilder::build(const BspImage::Texel& texel) const {
     std::vector<BspImage::Face> faces;
     std::vector<BspImage::Model> models;
     for (const PendingModel& m : models_) {
@@ -302,7 +307,7 @@ BspImage MapBuilder::build() const {
         for (const PendingFace& f : m.faces) faces.push_back({f.firstEdge, f.numEdges, f.texInfo, f.plane});
     }
     BspImage image;
-    image.textures(textureNames_)
+    image.textures(textureNames_, texel)
         .vertices(vertices_)
         .texInfos(texInfos_)
         .faces(faces)

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -46,7 +47,9 @@ public:
     BspImage& faces(const std::vector<Face>& fs);                           // lump 7
     BspImage& texInfos(const std::vector<TexInfo>& tis);                    // lump 6
     BspImage& models(const std::vector<Model>& ms);                         // lump 14
-    BspImage& textures(const std::vector<std::string>& names);              // lump 2
+    // A texture's palette index at texel (x, y) of level 0, rows top first.
+    using Texel = std::function<std::uint8_t(const std::string& name, int x, int y)>;
+    BspImage& textures(const std::vector<std::string>& names, const Texel& texel = {});  // lump 2
     BspImage& rawLump(int lump, const std::vector<std::uint8_t>& bytes);
     // Appends `length` zero bytes as lump `lump` and returns their offset, for callers that
     // fill a large table in place with the put functions.
@@ -70,9 +73,10 @@ public:
     int writeTo(const std::string& path) const;  // 1 when every write and the close succeeded
 
     // Texture directory bytes: uint32 count, int32 offsets from the lump start, then per name
-    // a 16x16 miptex record (16-byte NUL-padded name, width, height, four mip offsets, zero
-    // pixels): 4 + 4n + 380n bytes. A name longer than 16 bytes is cut to 16.
-    static std::vector<std::uint8_t> textureDirectory(const std::vector<std::string>& names);
+    // a 16x16 miptex record (16-byte NUL-padded name, width, height, four mip offsets, pixels):
+    // 4 + 4n + 380n bytes. A name longer than 16 bytes is cut to 16. Pixels are 0 without
+    // `texel`; with it, level m's (x, y) is texel(name, x << m, y << m).
+    static std::vector<std::uint8_t> textureDirectory(const std::vector<std::string>& names, const Texel& texel = {});
 
     // The smallest sound file: one model with one 64x64 quad at z 0, vertices (0,0,0),
     // (0,64,0), (64,64,0), (64,0,0); edges {1,0}, {1,2}, {3,2}, {3,0}; surfEdges {0, 1, -2, 3},
@@ -124,8 +128,8 @@ public:
     int textureCount() const { return int(textureNames_.size()); }
 
     // Lumps 2, 3, 6, 7, 12, 13, 14 in that order; model bounds are those of its vertices
-    // (all zero for a model without faces).
-    BspImage build() const;
+    // (all zero for a model without faces); the textures' pixels from `texel` when given.
+    BspImage build(const BspImage::Texel& texel = {}) const;
 
 private:
     struct PendingFace {

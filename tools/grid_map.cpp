@@ -149,7 +149,7 @@ BspImage GridMap::build() {
         const int model = builder.addModel();
         builder.addBox(model, boxModels_[m][0], boxModels_[m][1], boxTextures_[m]);
     }
-    BspImage image = builder.build();
+    BspImage image = builder.build(texel);
     std::vector<std::uint8_t> planes, nodes, leaves;
     for (const auto& p : planes_) {
         for (int i = 0; i < 4; ++i) putF(planes, p[std::size_t(i)]);

@@ -31,6 +31,7 @@ public:
     bool storePlanes = true;   // false: every face stores filler for its plane number
     bool splitSides = false;   // each side as two triangles: twice the faces on the same vertices
     int sideCopies = 1;        // each side stored this many times over (many faces, few nodes)
+    BspImage::Texel texel;     // the textures' pixels; empty: every pixel index 0
 
     BspImage build();
 

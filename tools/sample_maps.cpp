@@ -185,8 +185,62 @@ BspImage limitMap(std::int32_t lumpLimit, int modelCount) {
     return image;
 }
 
+namespace {
+
+// 0..3, scattered: a texel's grain, so that a surface is not flat colour.
+int grain(int x, int y, int salt) { return int((std::uint32_t(x * 131 + y * 197 + salt * 71) * 2654435761u) >> 30); }
+
+// The playable map's textures as patterns over the game palette's rows (16 shades each, dark
+// to light, but for the browns at 96 and 112), so that a picture shows each one arrives:
+// bricks, floor tiles, sky, water, lava, a teleporter's rings, planks, plates, stripes.
+std::uint8_t playableTexel(const std::string& name, int x, int y) {
+    const auto index = [](int i) { return std::uint8_t(i); };
+    if (name == "wall") {  // bricks 8 x 4, every other course shifted half a brick
+        const int course = y / 4, along = x + 4 * (course & 1);
+        if (y % 4 == 3 || along % 8 == 7) return index(6);
+        return index(99 + (along / 8 + course * 3) % 3 + grain(x, y, 1) / 2);
+    }
+    if (name == "floor") {  // 8 x 8 tiles in two shades, grout between
+        if (x % 8 == 0 || y % 8 == 0) return index(3);
+        return index(((x / 8 + y / 8) & 1 ? 165 : 169) + grain(x, y, 2) / 2);
+    }
+    if (name == "sky1") {  // blue, lighter to the top, with streaks of cloud
+        if ((x + y * y / 4) % 16 < 3) return index(46 + grain(x, y, 3) / 2);
+        return index(43 - y / 4 + grain(x, y, 4) / 3);
+    }
+    if (name == "*water") {  // blue-green with wave crests running across
+        const int crest = (x + 2 * (y % 8 < 4 ? y % 8 : 8 - y % 8)) % 8;
+        return index(crest == 0 ? 181 : crest == 1 ? 183 : 186 + grain(x, y, 5) / 2);
+    }
+    if (name == "*lava") return index((x * 3 + y * 5) % 11 < 2 ? 236 + grain(x, y, 6) / 2 : 226 + grain(x, y, 7));
+    if (name == "*teleport") {  // rings about the centre
+        const int d = (x - 8) * (x - 8) + (y - 8) * (y - 8);
+        return index((d / 8) % 2 ? 145 + grain(x, y, 8) / 2 : 254);
+    }
+    if (name == "door") {  // planks 4 wide with a band across
+        if (y == 7 || y == 8) return index(6);
+        if (x % 4 == 0) return index(112);
+        return index(117 + (x / 4) % 3 + ((x + y * 3) % 5 == 0 ? 1 : 0));
+    }
+    if (name == "metal") {  // a plate, lit from the top left, a rivet in each corner
+        if ((x == 3 || x == 12) && (y == 3 || y == 12)) return index(10);
+        if (x == 0 || y == 0) return index(8);
+        if (x == 15 || y == 15) return index(2);
+        return index(5 + grain(x, y, 9) / 2);
+    }
+    if (name == "plat") return index((x + y) / 4 % 2 ? 194 : 2);  // hazard stripes
+    if (name == "button") {
+        const bool rim = x < 2 || y < 2 || x > 13 || y > 13;
+        return index(rim ? 67 : 76 + (x > 5 && x < 10 && y > 5 && y < 10 ? 3 : 0));
+    }
+    return index((x - y) & 4 ? 234 : 96);  // anything else, as a tool's: stripes
+}
+
+}  // namespace
+
 GridMap playableMap() {
     GridMap g(22, 10, 8);
+    g.texel = playableTexel;
     g.fill({1, 1, 2}, {9, 9, 6}, GridMap::kEmpty);                   // room A
     g.fill({2, 2, 1}, {5, 5, 2}, GridMap::kWater);                   // its pool
     g.fill({6, 6, 1}, {8, 8, 2}, GridMap::kLava);                    // its pit

@@ -26,5 +26,6 @@ BspImage limitMap(std::int32_t lumpLimit, int modelCount);
 // an item; and a lift, a door resting open, a shot button and a trigger of several cylinders
 // through a counter of brush to a gate set by `angles` that lights a switchable lamp, and a
 // targeted teleporter the secret door turns on. The first train has no targetname: it starts
-// with the level; a second one has, and a trigger that fires once sets it going.
+// with the level; a second one has, and a trigger that fires once sets it going. Its 16x16
+// textures are patterns over the game palette (bricks, tiles, sky, water, lava, planks..).
 GridMap playableMap();

@@ -222,7 +222,7 @@ int convertCommand(int argc, char** argv) {
         std::vector<TextureEntry> textureTable;
         if (request.settings.style.textureNames) {
             const MapTextures mapTextures = readMapTextures(lump);
-            warnEmptyTextureSlots(shownMap, map, mapTextures);
+            warnEmptyTextureSlots(shownMap, map, mapTextures, chosen);
             textureTable = writerTextures(mapTextures, packageFor(request.package, request.map));
         } else {
             textureTable = textureStretches(lump);

@@ -55,9 +55,11 @@ int readT3dFile(const char* path, std::vector<std::uint8_t>& bytes) {
     }
     const FileKindResult kind = identifyFile(bytes);
     // Text that does not begin with Begin is still read: the editor reads it, and check says
-    // what it makes of each line. Bytes that are no text are named, as the map readers name them.
+    // what it makes of each line. Bytes that are no text are named, as the map readers name them,
+    // and so is an empty file: most often a write that never happened, not a brush of nothing.
     if (kind.kind == FileKind::t3dText) return 1;
-    if ((kind.kind == FileKind::unknown || kind.kind == FileKind::tooShort) && beginsAsText(bytes)) return 1;
+    if ((kind.kind == FileKind::unknown || kind.kind == FileKind::tooShort) && !bytes.empty() && beginsAsText(bytes))
+        return 1;
     if (isQuakeFamilyMap(kind.kind))
         kitError("%s: %s, not T3D text; 'tarvelon-kit convert' or 'tarvelon-kit map' writes T3D from it", path,
                  kind.phrase.c_str());

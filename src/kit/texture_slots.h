@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,7 @@ std::vector<std::vector<std::int32_t>> facesOfEmptySlots(const Map& map, const M
 std::string emptySlotPhrase(std::size_t slot);
 
 // One message on standard error when the map has empty slots: how many, the first few, and how
-// many faces show them (written without a texture); nothing when there are none.
-void warnEmptyTextureSlots(const std::string& shownMap, const Map& map, const MapTextures& textures);
+// many faces show them (written without a texture); nothing when there are none. Given the
+// models written, only their faces are counted; none given, every face.
+void warnEmptyTextureSlots(const std::string& shownMap, const Map& map, const MapTextures& textures,
+                           std::span<const std::int32_t> models = {});

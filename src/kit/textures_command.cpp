@@ -233,8 +233,11 @@ int texturesCommand(int argc, char** argv) {
             OutputFile out(absolute / name);
             // What is left unwritten without this image, and once it is written.
             const std::size_t after = stored - images - 1;
-            const std::string rest = (after ? counted(after, "more image", "more images") + " and " : "") + std::string("the import script");
-            const std::string unwritten = out.shown() + (after ? ", " : " and ") + rest;
+            const std::string importScript = "the import script";
+            const std::string unwritten =
+                out.shown() + (after ? ", " + counted(after, "more image", "more images") + " and " : " and ") + importScript;
+            // Once this image is complete no file is named before the count: no "more".
+            const std::string rest = (after ? counted(after, "image", "images") + " and " : "") + importScript;
             sayOnInterrupt(notWrittenText(unwritten, images, stored, "image", "images"),
                            notWrittenText(rest, images + 1, stored, "image", "images"));
             if (!out.open() || !out.write({reinterpret_cast<const char*>(file.data()), file.size()})) {

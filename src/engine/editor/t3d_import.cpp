@@ -347,12 +347,20 @@ bool Reader::readLine(std::string_view raw) {
     case Keyword::normal:
         break;
     case Keyword::none:
-        if (hasText(line))
+        if (hasText(line)) {
+            // A text editor's UTF-8 mark reaches the editor as three characters before the keyword.
+            constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+            const bool marked = line_ == 1 && line.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+            const std::string text = shown(skipBlanks(marked ? line.substr(kByteOrderMark.size()) : line));
             noteLine(T3dProblem::unknownLine, line_, open_ ? polygon_ : 0,
-                     listing() ? formatted(open_ ? "%s'%s' is not a polygon line; the editor ignores it"
-                                                 : "%s'%s' is not a brush line; the editor ignores it",
-                                           where().c_str(), shown(skipBlanks(line)).c_str())
-                               : std::string());
+                     !listing() ? std::string()
+                     : marked   ? formatted("%s'%s' follows a UTF-8 byte order mark (EF BB BF), which the editor "
+                                            "reads as text before it; the editor ignores the line",
+                                            where().c_str(), text.c_str())
+                                : formatted(open_ ? "%s'%s' is not a polygon line; the editor ignores it"
+                                                  : "%s'%s' is not a brush line; the editor ignores it",
+                                            where().c_str(), text.c_str()));
+        }
         break;
     default:
         if (!open_) {
