@@ -261,7 +261,8 @@ QuakeMoves quakeMoves(const Entity& e, const QuakeModelBox& box) {
     if (c == "func_door" || c == "func_button") {
         const bool door = c == "func_door";
         const P dir = quakeMovedir(e);
-        const double lip = e.count("lip") ? num(e, "lip", 0) : door ? 8 : 4;
+        // The game takes a lip of 0 for none given.
+        const double lip = num(e, "lip", 0) != 0 ? num(e, "lip", 0) : door ? 8 : 4;
         const double wait = num(e, "wait", 0) != 0 ? num(e, "wait", 0) : door ? 3 : 1;
         const P open = mul(std::fabs(dotP(dir, size)) - lip, dir);
         m.rest = door && (flags & 1) ? open : P{0, 0, 0};
@@ -270,7 +271,7 @@ QuakeMoves quakeMoves(const Entity& e, const QuakeModelBox& box) {
         m.after = wait == -1 || (door && (flags & 32)) ? m.active : m.rest;
         m.how = named && door ? QuakeMoves::trigger : shot ? QuakeMoves::shoot : QuakeMoves::bump;
     } else if (c == "func_plat") {
-        const double travel = e.count("height") ? num(e, "height", 0) : size[2] - 8;
+        const double travel = num(e, "height", 0) != 0 ? num(e, "height", 0) : size[2] - 8;
         // A named plat waits at the top; its use sends it down, where it stays.
         m.rest = named ? P{0, 0, 0} : P{0, 0, -travel};
         m.active = named ? P{0, 0, -travel} : P{0, 0, 0};

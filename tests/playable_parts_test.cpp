@@ -40,6 +40,11 @@ TEST(MoverKeys, DoorsButtonsPlatsAndSecretDoorsMoveAsTheGameMovesThem) {
         {"door down, START_OPEN, TOGGLE, never returns: rests open", Role::door,
          "\"classname\" \"func_door\"\n\"angle\" \"-2\"\n\"spawnflags\" \"33\"\n\"targetname\" \"d\"\n\"wait\" \"-1\"\n",
          {{0, 0, -104}, {}}, 1.04, 0, "TriggerToggle", true, false},
+        // The game reads a lip of 0 as no lip given: the door still stops 8 short, the button 4.
+        {"door with a lip of 0", Role::door, "\"classname\" \"func_door\"\n\"lip\" \"0\"\n", {{}, {56, 0, 0}}, 0.56, 3,
+         "BumpOpenTimed", false, false},
+        {"button with a lip of 0", Role::button, "\"classname\" \"func_button\"\n\"angle\" \"180\"\n\"lip\" \"0\"\n",
+         {{}, {-60, 0, 0}}, 1.5, 1, "BumpButton", false, false},
         {"door of zero travel", Role::door, "\"classname\" \"func_door\"\n\"angle\" \"90\"\n\"lip\" \"8\"\n", {{}, {0, 0, 0}},
          0, 3, "BumpOpenTimed", false, false},
         {"door longer than its lip backwards", Role::door, "\"classname\" \"func_door\"\n\"angle\" \"90\"\n\"lip\" \"12\"\n",

@@ -23,7 +23,7 @@ MoverKeys doorLike(const EntityList::Entity& entity, const ModelBox& box, double
     MoverKeys k;
     const Vec3 dir = moveDirection(entity);
     const Vec3 size = box.maxs - box.mins;
-    lip = entity.find("lip") ? entityNumber(entity, "lip", lip) : lip;
+    lip = orDefault(entity, "lip", lip);
     speed = orDefault(entity, "speed", speed);
     if (speed < 0) speed = -speed;
     wait = orDefault(entity, "wait", wait);
