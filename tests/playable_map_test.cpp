@@ -760,6 +760,7 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
             EXPECT_GE(d[0]->vector("Location")[2], k * (origin(e)[2] - 24) + 39 - 1e-3);
             // A player entering along a source's Rotation leaves facing the Quake angle.
             double pitch = 0, yaw = num(e, "angle", 0), roll = 0;
+            if (!e.count("angle") && e.count("angles")) std::sscanf(key(e, "angles").c_str(), "%lf %lf %lf", &pitch, &yaw, &roll);
             if (e.count("mangle")) std::sscanf(key(e, "mangle").c_str(), "%lf %lf %lf", &pitch, &yaw, &roll);
             long want = std::lround(std::fmod(yaw, 360.0) * 65536 / 360);
             if (f.m < 0) want = 32768 - want;

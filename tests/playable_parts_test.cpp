@@ -56,6 +56,12 @@ TEST(MoverKeys, DoorsButtonsPlatsAndSecretDoorsMoveAsTheGameMovesThem) {
         {"door along a pitch of -30 and a yaw of 0", Role::door, "\"classname\" \"func_door\"\n\"angles\" \"-30 0 0\"\n",
          {{}, {c30 * (64 * c30 + 56) - 8 * c30, 0, 0.5 * (64 * c30 + 56) - 4}}, (64 * c30 + 56 - 8) / 100, 3, "BumpOpenTimed",
          false, false},
+        // `angle` and `angles` set one field: the later pair in the block is the one the game keeps.
+        {"door set by angle, then angles", Role::door, "\"classname\" \"func_door\"\n\"angle\" \"90\"\n\"angles\" \"0 180 0\"\n",
+         {{}, {-56, 0, 0}}, 0.56, 3, "BumpOpenTimed", false, false},
+        {"door set by angles, then angle -1", Role::door,
+         "\"classname\" \"func_door\"\n\"angles\" \"0 180 0\"\n\"angle\" \"-1\"\n", {{}, {0, 0, 104}}, 1.04, 3,
+         "BumpOpenTimed", false, false},
         {"door shot open", Role::door, "\"classname\" \"func_door\"\n\"health\" \"20\"\n", {{}, {56, 0, 0}}, 0.56, 3,
          "TriggerOpenTimed", false, true},
         {"button at its speed", Role::button, "\"classname\" \"func_button\"\n\"angle\" \"180\"\n", {{}, {-60, 0, 0}}, 1.5,
@@ -193,6 +199,29 @@ TEST(EntityLinks, StylesNamesAndRoles) {
     }
     EXPECT_EQ(out[3].targetname, "g");
     EXPECT_EQ(leftOutByClass(out).at("func_wall"), 1);
+}
+
+// What a start or a destination faces: the game keeps the later of `angle` and `angles`, and
+// a destination's `mangle` before either.
+TEST(EntityLinks, FacingFollowsTheLaterOfAngleAndAngles) {
+    const struct {
+        const char* pairs;
+        double faces, destinationFaces;
+    } cases[] = {
+        {"", 0, 0},
+        {"\"angle\" \"90\"\n", 90, 90},
+        {"\"angles\" \"10 135 0\"\n", 135, 135},
+        {"\"angle\" \"90\"\n\"angles\" \"0 200 0\"\n", 200, 200},
+        {"\"angles\" \"0 200 0\"\n\"angle\" \"90\"\n", 90, 90},
+        {"\"angles\" \"0 200 0\"\n\"mangle\" \"10 300 0\"\n", 200, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pairs);
+        const EntityList list(entityText(std::string("\"classname\" \"info_teleport_destination\"\n") + c.pairs));
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(entityAngle(list[1]), c.faces);
+        EXPECT_EQ(destinationAngle(list[1]), c.destinationFaces);
+    }
 }
 
 // The corners of a train are known before the train itself: a corner ahead of its train in
