@@ -669,6 +669,8 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
         } else if (c == "trigger_multiple" || c == "trigger_once" || c == "trigger_secret" || c == "trigger_teleport" ||
                    c == "trigger_changelevel") {
             const bool teleport = c == "trigger_teleport" || c == "trigger_changelevel";
+            // The game removes a trigger_multiple with no wait left once it has fired.
+            const bool once = c == "trigger_once" || c == "trigger_secret" || (c == "trigger_multiple" && num(e, "wait", 0) < 0);
             const std::string want = c == "trigger_teleport" ? safe(key(e, "target"))
                                      : c == "trigger_changelevel" ? key(e, "map") + "#"
                                                                  : safe(key(e, "target"));
@@ -683,7 +685,7 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
                 if (!in) continue;
                 // A trigger that fires once and has several cylinders sends through one Counter of 1.
                 if ((teleport ? a.text("URL") : reached(actors, a.text("Event"))) != want) continue;
-                if (c == "trigger_once" && a.text("bTriggerOnceOnly") != "True") continue;
+                if (once && a.text("bTriggerOnceOnly") != "True") continue;
                 // Triggers overlap on real maps: this one's are as tall as its box.
                 const double h = a.number("CollisionHeight") / k;
                 if (std::fabs(at[2] - h - low[2]) > 0.05 || std::fabs(at[2] + h - high[2]) > 0.05) continue;
@@ -696,7 +698,7 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
                 for (const FileActor* a : cover) EXPECT_EQ(a->text("bEnabled"), named ? "False" : "") << a->name;
                 teleportsTo.push_back({cover.front(), want});
             }
-            if ((c == "trigger_once" || c == "trigger_secret") && !key(e, "target").empty()) {
+            if (once && !key(e, "target").empty()) {
                 // Walked through, cylinder by cylinder: its target fires once in all.
                 ScriptLevel level(actors);
                 for (const FileActor* a : cover)
@@ -917,8 +919,9 @@ TEST(PlayableMap, EveryClauseHoldsOnTheBuiltMap) {
         EXPECT_EQ(classes["Mover"], 9);
         EXPECT_EQ(classes["LoopMover"], 3);
         EXPECT_EQ(classes["TriggerLight"], 2);
-        // The brush counter, one for each trigger_once of two cylinders, one for the named train.
-        EXPECT_EQ(classes["Counter"], 4);
+        // The brush counter, one for each trigger of several cylinders that fires once, one for
+        // the named train.
+        EXPECT_EQ(classes["Counter"], 5);
         const FileActor* door = nullptr;
         for (const FileActor& a : w.actors)
             if (a.text("Tag") == "door1") door = &a;
@@ -942,10 +945,14 @@ TEST(PlayableMap, EveryClauseHoldsOnTheBuiltMap) {
         const std::size_t gate = find("Mover", "gate"), lamp = find("TriggerLight", "lamp"), light1 = find("TriggerLight", "light1");
         std::size_t shotButton = 0, onceCylinder = 0, secret = 0, relayButton = 0;
         std::vector<std::size_t> tele2;
+        std::string countsOnce;
+        for (const FileActor& a : w.actors)
+            if (a.cls == "Counter" && a.text("Event") == "count1" && a.text("Tag").rfind("Once", 0) == 0) countsOnce = a.text("Tag");
+        ASSERT_FALSE(countsOnce.empty());
         for (std::size_t i = 0; i < w.actors.size(); ++i) {
             const FileActor& a = w.actors[i];
             if (a.cls == "Mover" && a.text("Event") == "count1") shotButton = i;
-            if (a.cls == "Trigger" && a.text("Event").rfind("Once", 0) == 0) onceCylinder = i;
+            if (a.cls == "Trigger" && a.text("Event") == countsOnce) onceCylinder = i;
             if (a.cls == "Mover" && a.text("Event") == "tele2") secret = i;
             if (a.cls == "Mover" && a.text("Event") == "relay1") relayButton = i;
             if (a.cls == "Teleporter" && a.text("Tag") == "tele2") tele2.push_back(i);
@@ -975,13 +982,13 @@ TEST(PlayableMap, EveryClauseHoldsOnTheBuiltMap) {
         level.run(5);
         EXPECT_GT(before, 0);
         EXPECT_EQ(level.brightness(light1), 0);
-        // Twelve links: trigger to door, trigger to plat, button to relay, relay to light, teleporter
-        // to destination, shot button and trigger to counter, counter to gate, gate to lamp,
-        // secret door to teleporter, teleporter to destination, trigger to the named train; the
-        // other button's names nothing.
+        // Thirteen links: two triggers to door, trigger to plat, button to relay, relay to light,
+        // teleporter to destination, shot button and trigger to counter, counter to gate, gate to
+        // lamp, secret door to teleporter, teleporter to destination, trigger to the named train;
+        // the other button's names nothing.
         EXPECT_NE(w.summary.find("\nactors: 12 movers (0 of zero travel, 1 train path broken, 0 train corners past 8), "
-                                 "1 wall, 1 illusion, 4 triggers (8 cylinders), 2 teleporters (2 cylinders) to 2 destinations, "
-                                 "1 level change (2 cylinders), 2 relays and counters, 2 styled lights; 12 links, "
+                                 "1 wall, 1 illusion, 5 triggers (12 cylinders), 2 teleporters (2 cylinders) to 2 destinations, "
+                                 "1 level change (2 cylinders), 2 relays and counters, 2 styled lights; 13 links, "
                                  "1 target naming nothing\n"),
                   std::string::npos)
             << w.summary;

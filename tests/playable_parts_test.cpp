@@ -234,7 +234,8 @@ TEST(EntityRoles, CornersLightsAndTriggersFollowTheGame) {
                           "{\n\"classname\" \"light_flame_large_yellow\"\n\"light\" \"600\"\n\"wait\" \"-2\"\n"
                           "\"_color\" \"0 0.5 1\"\n\"style\" \"9\"\n}\n"
                           "{\n\"classname\" \"trigger_multiple\"\n\"model\" \"*2\"\n\"health\" \"5\"\n}\n"
-                          "{\n\"classname\" \"trigger_secret\"\n\"model\" \"*3\"\n\"wait\" \"4\"\n}\n");
+                          "{\n\"classname\" \"trigger_secret\"\n\"model\" \"*3\"\n\"wait\" \"4\"\n}\n"
+                          "{\n\"classname\" \"trigger_multiple\"\n\"model\" \"*2\"\n\"wait\" \"-1\"\n}\n");
     const SceneRoles roles = classifyEntities(list, std::vector<ModelBox>(4));
     EXPECT_EQ(roles[1].role, Role::pathCorner);
     EXPECT_EQ(roles[2].role, Role::train);
@@ -262,6 +263,10 @@ TEST(EntityRoles, CornersLightsAndTriggersFollowTheGame) {
     EXPECT_EQ(multiple.reTriggerDelay, 0.2);
     EXPECT_FALSE(secret.shot);
     EXPECT_TRUE(secret.onceOnly);
+    // With no wait left the game removes it once it has fired.
+    const TriggerRules spent = triggerRules(list[8]);
+    EXPECT_TRUE(spent.onceOnly);
+    EXPECT_EQ(spent.reTriggerDelay, -1);
 }
 
 }  // namespace
