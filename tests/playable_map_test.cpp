@@ -405,6 +405,17 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
     // Names unique.
     std::set<std::string> names;
     for (const FileActor& a : actors) EXPECT_TRUE(names.insert(a.name).second) << "two actors named " << a.name;
+    // Nor named as a Quake name is tagged: the editor's names know no case.
+    auto lower = [](std::string t) {
+        for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    std::set<std::string> lowerNames;
+    for (const FileActor& a : actors) lowerNames.insert(lower(a.name));
+    for (const Entity& e : q.entities) {
+        if (key(e, "targetname").empty()) continue;
+        EXPECT_EQ(lowerNames.count(lower(safe(key(e, "targetname")))), 0u) << "an actor named as the tag " << key(e, "targetname");
+    }
 
     // Liquid surfaces: each face between a liquid and empty space or another liquid lies on a sheet.
     struct Sheet {
@@ -1010,6 +1021,36 @@ TEST(PlayableMap, EveryClauseHoldsOnTheBuiltMap) {
         // The kit's own check finds the file sound.
         const KitResult c = runKit({"check", "out.t3d"}, dir.path());
         EXPECT_NE(c.out.find(": 0 not convex, 0 not closed)"), std::string::npos) << c.out;
+    }
+}
+
+// Quake names that read as the names the program gives its actors: each actor keeps a name of
+// its own, apart from every Tag.
+TEST(PlayableMap, QuakeNamesLikeTheActorsOwnNamesStayTags) {
+    ScratchDir dir;
+    GridMap g(6, 4, 4);
+    g.fill({1, 1, 1}, {5, 3, 3}, GridMap::kEmpty);
+    const auto model = [&](std::array<float, 3> lo, std::array<float, 3> hi, const char* tex) {
+        return "\"model\" \"*" + std::to_string(g.addBoxModel(lo, hi, tex)) + "\"\n";
+    };
+    g.entities = "{\n\"classname\" \"worldspawn\"\n}\n"
+                 "{\n\"classname\" \"info_player_start\"\n\"origin\" \"48 48 56\"\n}\n"
+                 "{\n\"classname\" \"func_door\"\n" + model({96, 40, 32}, {104, 88, 96}, "door") + "\"targetname\" \"Mover0\"\n}\n"
+                 "{\n\"classname\" \"trigger_once\"\n" + model({64, 40, 32}, {80, 88, 96}, "trigger") + "\"target\" \"Mover0\"\n}\n"
+                 "{\n\"classname\" \"light\"\n\"origin\" \"120 64 80\"\n\"targetname\" \"triggerlight0\"\n}\n"
+                 "{\n\"classname\" \"trigger_relay\"\n\"origin\" \"130 64 80\"\n\"targetname\" \"Dispatcher0\"\n\"target\" \"triggerlight0\"\n}\n"
+                 "{\n\"classname\" \"func_button\"\n" + model({136, 40, 48}, {144, 56, 64}, "button") + "\"target\" \"Dispatcher0\"\n}\n";
+    ASSERT_TRUE(g.build().writeTo((dir / "names.bsp").string()));
+    const QuakeMap q = readQuake(readFile(dir / "names.bsp"));
+    for (const Settings& run : kRuns) {
+        SCOPED_TRACE("scale " + std::to_string(run.scale));
+        const Written w = writeMap(dir.path(), "names.bsp", run, "names");
+        checkPlayable(q, w, "names");
+        std::map<std::string, int> tagged;
+        for (const FileActor& a : w.actors) ++tagged[a.text("Tag")];
+        EXPECT_EQ(tagged["Mover0"], 1);
+        EXPECT_EQ(tagged["triggerlight0"], 1);
+        EXPECT_EQ(tagged["Dispatcher0"], 1);
     }
 }
 
