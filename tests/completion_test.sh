@@ -59,7 +59,7 @@ cases() {
     check 'B.BSP a.bsp maps'    tarvelon -s 2 -e 3 -t ''
     check ''                    tarvelon -a a.bsp ''    # the map has been given
 
-    check 'convert check map models sheet textures pak --help --version' tarvelon-kit ''
+    check 'convert check map models sheet textures gltf pak --help --version' tarvelon-kit ''
     check 'convert check'       tarvelon-kit c
     check '--no-mirror --no-textures --no-texture-names' tarvelon-kit convert --no
     check '--skip-class'        tarvelon-kit convert --sk
@@ -71,6 +71,9 @@ cases() {
     check 'maps out.t3d'        tarvelon-kit check ''
     check '--max-vertices --help' tarvelon-kit check --
     check ''                    tarvelon-kit check --max-vertices ''
+    check '--import-root'       tarvelon-kit gltf --im
+    check 'B.BSP a.bsp maps'    tarvelon-kit gltf --scale 2 ''
+    check ''                    tarvelon-kit gltf --scale ''
     check '--json --help'       tarvelon-kit models -
     check 'maps/e1m1.bsp'       tarvelon-kit models maps/
     check 'maps pic.svg'        tarvelon-kit sheet -o ''

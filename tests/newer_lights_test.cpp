@@ -582,4 +582,43 @@ TEST(NewerLights, CorpusLightsSunAndNoWaterOverTeleporters) {
     EXPECT_GT(teleporterMaps, 0);
 }
 
+
+// Real maps put a teleporter beside a pool, their liquid leaves one region: the pool stays water
+// and the field beside it dry. Sky on a brush entity alone (a window of sky on a
+// func_illusionary) lets no sun in, as in the game, whose sun comes through the world's sky.
+TEST(NewerLights, APoolBesideATeleporterFieldAndSkyOnABrushEntityAlone) {
+    ScratchDir dir;
+    GridMap g(12, 8, 8);
+    g.fill({1, 1, 1}, {11, 7, 6}, GridMap::kEmpty);
+    g.fill({1, 1, 1}, {4, 3, 2}, GridMap::kWater);
+    g.fill({4, 1, 1}, {6, 3, 2}, GridMap::kWater, "*tele1");
+    const int window = g.addBoxModel({64, 160, 96}, {96, 192, 160}, "sky1");
+    g.entities = "{\n\"classname\" \"worldspawn\"\n}\n"
+                 "{\n\"classname\" \"info_player_start\"\n\"origin\" \"160 128 80\"\n}\n"
+                 "{\n\"classname\" \"func_illusionary\"\n\"model\" \"*" + std::to_string(window) + "\"\n}\n";
+    ASSERT_TRUE(g.build().writeTo((dir / "pool.bsp").string()));
+    const P waterMins{32, 32, 32}, waterMaxs{128, 96, 64};
+    for (const bool ue4 : {false, true}) {
+        SCOPED_TRACE(ue4 ? "ue4" : "ue5");
+        const KitResult r = runKit({"map", "--editor", ue4 ? "ue4" : "ue5", "--scale", "2", "--no-mirror", "pool.bsp"}, dir.path());
+        ASSERT_EQ(r.status, 0) << r.errors;
+        const double k = 2 * 3.2f;
+        const std::vector<Actor> actors = readActors(readFile(dir / "pool.t3d"));
+        int volumes = 0;
+        for (const Actor& a : actors) {
+            if (a.shortClass().find("Volume") == std::string::npos) continue;
+            ++volumes;
+            for (const auto& polygon : a.polygons)
+                for (const P& q : polygon)
+                    for (std::size_t i = 0; i < 3; ++i) {
+                        EXPECT_GE(q[i] / k, waterMins[i] - 1e-3) << a.name << " over the teleporter field";
+                        EXPECT_LE(q[i] / k, waterMaxs[i] + 1e-3) << a.name << " over the teleporter field";
+                    }
+        }
+        EXPECT_GT(volumes, 0) << "the pool lost its water";
+        EXPECT_EQ(countClass(actors, "DirectionalLight") + countClass(actors, "SkyLight"), 0u) << r.out;
+        EXPECT_NE(r.out.find(", 1 volume (1 teleporter field left dry), "), std::string::npos) << r.out;
+    }
+}
+
 }  // namespace

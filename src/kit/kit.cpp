@@ -24,6 +24,7 @@ constexpr const char* kKitUsage =
     "  models    list the models with the entity each belongs to\n"
     "  sheet     draw every model into one SVG contact sheet\n"
     "  textures  write the map's textures as images, with a script that imports them\n"
+    "  gltf      write the whole map as one glTF file of static meshes, for UE5 and modern tools\n"
     "  pak       list the maps a PAK archive holds\n"
     "\n"
     "Run 'tarvelon-kit <command> --help' for the options of a command.\n"
@@ -42,6 +43,7 @@ constexpr Command kCommands[] = {{"convert", convertCommand},
                                  {"models", modelsCommand},
                                  {"sheet", sheetCommand},
                                  {"textures", texturesCommand},
+                                 {"gltf", gltfCommand},
                                  {"pak", pakCommand}};
 
 }  // namespace

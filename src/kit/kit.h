@@ -11,4 +11,5 @@ int mapCommand(int argc, char** argv);
 int modelsCommand(int argc, char** argv);
 int sheetCommand(int argc, char** argv);
 int texturesCommand(int argc, char** argv);
+int gltfCommand(int argc, char** argv);
 int pakCommand(int argc, char** argv);

@@ -19,6 +19,7 @@
 #include "engine/textures/texture_table.h"
 #include "kit/input_messages.h"
 #include "kit/command_line.h"
+#include "kit/image_options.h"
 #include "kit/kit.h"
 #include "kit/map_input.h"
 #include "kit/kit_messages.h"
@@ -72,25 +73,6 @@ struct Request {
     std::string contentRoot;  // empty: not given
 };
 
-// --import-root DIR: any text the script can carry in its FILE= (the editor's machine may
-// name folders in a way this one cannot check).
-std::string takeImportRoot(const std::string& value, std::string& root) {
-    if (value.empty()) return "needs a directory, not an empty name";
-    if (value.find_first_of("\"\r\n") != std::string::npos)
-        return "takes a directory without a '\"' or a line break, which the import script cannot hold, not '" +
-               displayText(value, 200) + "'";
-    root = value;
-    return {};
-}
-
-// The file as the editor's machine names it: the root, the separator the root uses (its last
-// one; a backslash when it has none, as the editor runs on Windows), the file's name.
-std::string underImportRoot(const std::string& root, const std::string& name) {
-    const std::size_t last = root.find_last_of("/\\");
-    const char separator = last == std::string::npos ? '\\' : root[last];
-    return last + 1 == root.size() ? root + name : root + separator + name;
-}
-
 // True when `path` (--map) names a file here; false after a message.
 bool mapFileThere(const std::string& path) {
     std::error_code ec;
@@ -130,45 +112,6 @@ int readArguments(int argc, char** argv, Request& request, int& status) {
     if (!editorTraits(request.editor).newer && !(request.mapFile.empty() && request.contentRoot.empty())) {
         usageError(kTexturesUsage, std::string("option '") + (request.mapFile.empty() ? "--content-root" : "--map") +
                                        "' is for the newer editors: give --editor ue5 or ue4 with it");
-        return 0;
-    }
-    return 1;
-}
-
-bool endsWithNoCase(const std::string& text, std::string_view suffix) {
-    if (text.size() < suffix.size()) return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        char c = text[text.size() - suffix.size() + i];
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (c != suffix[i]) return false;
-    }
-    return true;
-}
-
-// The palette into `out`, from a palette.lmp or from the gfx/palette.lmp of a PAK archive
-// (the game's pak0.pak, so that nobody has to dig it out); 0 after a message.
-int readPaletteFile(const std::string& path, Palette& out) {
-    std::error_code ec;
-    const bool archive = endsWithNoCase(path, ".pak") && fs::is_regular_file(path, ec);
-    const std::string source = archive ? path + "/gfx/palette.lmp" : path;
-    // A palette is 768 bytes: a limit of one more tells a longer file from the right one.
-    const InputFile in = readInputFile(source, kPaletteFileSize + 1);
-    const std::string shown = displayText(path, 200);
-    if (in.status == InputStatus::tooLarge) {
-        kitError("%s: not a palette: %s", shown.c_str(), paletteSizeProblem(std::size_t(in.size)).c_str());
-        return 0;
-    }
-    if (in.status == InputStatus::noSuchMember && archive) {
-        kitError("%s: the archive holds no gfx/palette.lmp", shown.c_str());
-        return 0;
-    }
-    if (in.status != InputStatus::ok) {
-        kitError("%s: %s", shown.c_str(), inputProblem(in).c_str());
-        return 0;
-    }
-    if (!readPalette(in.bytes, out)) {
-        kitError("%s: not a palette: %s", archive ? (shown + "/gfx/palette.lmp").c_str() : shown.c_str(),
-                 paletteSizeProblem(in.bytes.size()).c_str());
         return 0;
     }
     return 1;
@@ -304,10 +247,11 @@ int texturesCommand(int argc, char** argv) {
         }
 
         const bool newer = editorTraits(request.editor).newer;
+        const ScriptPaths paths = request.importRoot.empty() ? ScriptPaths::here : ScriptPaths::asGiven;
         const fs::path scriptPath = absolute / (package + (newer ? "-import.py" : "-import.txt"));
         const std::string text =
-            newer ? pythonImportScript(script, request.contentRoot.empty() ? "Quake" : request.contentRoot, package, mapFile)
-                  : importScript(script, textures.naming.chains, package);
+            newer ? pythonImportScript(script, request.contentRoot.empty() ? "Quake" : request.contentRoot, package, mapFile, paths)
+                  : importScript(script, textures.naming.chains, package, paths);
         OutputFile out(scriptPath);
         sayOnInterrupt(notWrittenText("the import script", images, stored, "image", "images"),
                        counted(images, "image", "images") + " and the import script written");

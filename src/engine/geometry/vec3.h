@@ -46,6 +46,23 @@ inline Vec3 fanNormal(std::span<const Vec3> points) {
     return n;
 }
 
+// sin and cos of an angle in degrees, the same bytes on every system: exact at the multiples of
+// 90, else the library's values rounded to 2^-40 (the libraries of two systems may differ in
+// the last bit; one step in 2^12 of that grid then still tells them apart).
+inline void sinCosDegrees(double degrees, double& s, double& c) {
+    const double turn = std::fmod(degrees, 360.0);
+    const double a = turn < 0 ? turn + 360 : turn;
+    if (a == 0 || a == 90 || a == 180 || a == 270) {
+        s = a == 90 ? 1 : a == 270 ? -1 : 0;
+        c = a == 0 ? 1 : a == 180 ? -1 : 0;
+        return;
+    }
+    constexpr double kGrid = 1099511627776.0;  // 2^40
+    const double r = a * 3.14159265358979323846 / 180;
+    s = std::round(std::sin(r) * kGrid) / kGrid;
+    c = std::round(std::cos(r) * kGrid) / kGrid;
+}
+
 // The mean of the points (not the centre of the area).
 inline Vec3 centroid(std::span<const Vec3> points) {
     Vec3 sum;

@@ -12,8 +12,10 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-void appendLine(std::string& out, const ScriptTexture& t, std::string_view package, const std::string* next) {
-    const std::string path = t.file.lexically_normal().make_preferred().string();
+void appendLine(std::string& out, const ScriptTexture& t, std::string_view package, const std::string* next,
+                ScriptPaths paths) {
+    const std::string path =
+        paths == ScriptPaths::asGiven ? t.file.string() : t.file.lexically_normal().make_preferred().string();
     const bool quoted = path.find_first_of(" \t") != std::string::npos;
     out += "TEXTURE IMPORT FILE=";
     if (quoted) out += '"';
@@ -32,10 +34,15 @@ void appendLine(std::string& out, const ScriptTexture& t, std::string_view packa
 std::uint32_t texturePolyFlags(std::string_view quakeName) {
     if (startsWithNoCase(quakeName, "sky")) return kPolyFakeBackdrop;
     if (startsWithNoCase(quakeName, "*")) return kPolySmallWavy | kPolyUnlit;
-    // The compilers' tool textures: they mark brushes and splits, and the game never draws them.
-    for (const std::string_view invisible : {"clip", "trigger", "skip", "hint", "null"})
-        if (quakeName.size() == invisible.size() && startsWithNoCase(quakeName, invisible)) return kPolyInvisible;
+    if (isToolTexture(quakeName)) return kPolyInvisible;
     return 0;
+}
+
+bool isToolTexture(std::string_view quakeName) {
+    // They mark brushes and splits for the compilers; the game never draws them.
+    for (const std::string_view tool : {"clip", "trigger", "skip", "hint", "null"})
+        if (quakeName.size() == tool.size() && startsWithNoCase(quakeName, tool)) return true;
+    return false;
 }
 
 bool scriptablePath(const std::filesystem::path& file) {
@@ -44,7 +51,8 @@ bool scriptablePath(const std::filesystem::path& file) {
 }
 
 std::string importScript(std::span<const ScriptTexture> textures,
-                         std::span<const std::vector<std::size_t>> chains, std::string_view package) {
+                         std::span<const std::vector<std::size_t>> chains, std::string_view package,
+                         ScriptPaths paths) {
     constexpr std::size_t kNoChain = std::size_t(-1);
     std::vector<std::size_t> chainOf(textures.size(), kNoChain);
     for (std::size_t c = 0; c < chains.size(); ++c)
@@ -56,7 +64,7 @@ std::string importScript(std::span<const ScriptTexture> textures,
     for (std::size_t i = 0; i < textures.size(); ++i) {
         if (written[i] || textures[i].file.empty()) continue;
         if (chainOf[i] == kNoChain) {
-            appendLine(out, textures[i], package, nullptr);
+            appendLine(out, textures[i], package, nullptr, paths);
             written[i] = true;
             continue;
         }
@@ -67,7 +75,8 @@ std::string importScript(std::span<const ScriptTexture> textures,
                 written[f] = true;  // a frame listed twice in a chain is written once
             }
         for (std::size_t k = frames.size(); k-- > 0;)
-            appendLine(out, textures[frames[k]], package, k + 1 < frames.size() ? &textures[frames[k + 1]].name : nullptr);
+            appendLine(out, textures[frames[k]], package, k + 1 < frames.size() ? &textures[frames[k + 1]].name : nullptr,
+                       paths);
     }
     return out;
 }

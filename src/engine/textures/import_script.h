@@ -41,11 +41,20 @@ constexpr std::uint32_t kPolyUnlit = 0x400000;
 
 std::uint32_t texturePolyFlags(std::string_view quakeName);
 
+// The compilers' tool textures, on brushes that are never drawn: clip, trigger, skip, hint and
+// null (any case); the ones FLAGS marks Invisible.
+bool isToolTexture(std::string_view quakeName);
+
 struct ScriptTexture {
     std::string name;            // the editor name (texture_names.h)
     std::filesystem::path file;  // absolute; empty: no image was written, no line
     std::uint32_t flags = 0;
 };
+
+// How a script names its files: as this machine names them (made the script's own form), or
+// as given for the editor's machine (under --import-root), byte for byte on every platform, so
+// that a Windows build keeps the root's own separator too.
+enum class ScriptPaths : std::uint8_t { here, asGiven };
 
 // False for a path the script cannot carry: relative, or holding a '"', CR or LF.
 bool scriptablePath(const std::filesystem::path& file);
@@ -53,4 +62,5 @@ bool scriptablePath(const std::filesystem::path& file);
 // `chains` index `textures` (TextureNaming::chains with textures in TextureNaming's order);
 // an index past the end is ignored. Every file is scriptable.
 std::string importScript(std::span<const ScriptTexture> textures,
-                         std::span<const std::vector<std::size_t>> chains, std::string_view package);
+                         std::span<const std::vector<std::size_t>> chains, std::string_view package,
+                         ScriptPaths paths = ScriptPaths::here);

@@ -168,7 +168,11 @@ std::string pythonString(std::string_view text) {
 }
 
 std::string pythonImportScript(std::span<const ScriptTexture> textures, std::string_view root,
-                               std::string_view package, const std::filesystem::path& mapFile) {
+                               std::string_view package, const std::filesystem::path& mapFile,
+                               ScriptPaths paths) {
+    const auto named = [paths](const std::filesystem::path& file) {
+        return pythonString(paths == ScriptPaths::asGiven ? file.string() : pathBytes(file));
+    };
     std::string out =
         "# The map's textures for the newer editors: `py <this file>` in the editor's console imports each\n"
         "# image, makes its material and, when a map file is named below, imports the map into the open\n"
@@ -177,14 +181,14 @@ std::string pythonImportScript(std::span<const ScriptTexture> textures, std::str
     out += "FOLDER = " + pythonString(assetFolder(root, package)) + "\n";
     out += "TEXTURES = [\n";
     for (const ScriptTexture& t : textures)
-        if (!t.file.empty()) out += "    (" + pythonString(t.name) + ", " + pythonString(pathBytes(t.file)) + "),\n";
+        if (!t.file.empty()) out += "    (" + pythonString(t.name) + ", " + named(t.file) + "),\n";
     out += "]\n";
     out += "SKY = [";
     bool first = true;
     for (const ScriptTexture& t : textures)
         if (!t.file.empty() && (t.flags & kPolyFakeBackdrop)) out += (first ? "" : ", ") + pythonString(t.name), first = false;
     out += "]\n";
-    out += "MAP_FILE = " + (mapFile.empty() ? std::string("None") : pythonString(pathBytes(mapFile))) + "\n";
+    out += "MAP_FILE = " + (mapFile.empty() ? std::string("None") : named(mapFile)) + "\n";
     out += kScriptBody;
     return out;
 }

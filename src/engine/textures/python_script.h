@@ -44,4 +44,5 @@ std::string pythonString(std::string_view text);
 
 // Textures without a file are left out. `mapFile` empty: no map import.
 std::string pythonImportScript(std::span<const ScriptTexture> textures, std::string_view root,
-                               std::string_view package, const std::filesystem::path& mapFile);
+                               std::string_view package, const std::filesystem::path& mapFile,
+                               ScriptPaths paths = ScriptPaths::here);

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "engine/geometry/polygon_fit.h"
 #include "engine/t3d/poly_writer.h"
@@ -152,6 +154,27 @@ bool isLiquid(std::int32_t contents) {
     return contents == openspace::kWater || contents == openspace::kSlime || contents == openspace::kLava;
 }
 
+// The liquid of `brush` outside the box (axis-aligned), in convex pieces.
+std::vector<openspace::Polyhedron> outsideBox(const openspace::Brush& brush, Vec3 mins, Vec3 maxs) {
+    openspace::Polyhedron rest;
+    for (const openspace::BrushPolygon& p : brush.polygons) rest.push_back({p.points, p.on});
+    std::vector<openspace::Polyhedron> pieces;
+    const double lo[3] = {mins.x, mins.y, mins.z}, hi[3] = {maxs.x, maxs.y, maxs.z};
+    for (int axis = 0; axis < 3 && !rest.empty(); ++axis) {
+        const Vec3 n{axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0};
+        openspace::Polyhedron outside, inside;
+        openspace::splitPolyhedron(rest, n, lo[axis], openspace::boxFaceRef(2 * axis), 1e-6, &inside, &outside);
+        if (!outside.empty()) pieces.push_back(std::move(outside));
+        rest = std::move(inside);
+        if (rest.empty()) break;
+        outside.clear(), inside.clear();
+        openspace::splitPolyhedron(rest, n, hi[axis], openspace::boxFaceRef(2 * axis + 1), 1e-6, &outside, &inside);
+        if (!outside.empty()) pieces.push_back(std::move(outside));
+        rest = std::move(inside);
+    }
+    return pieces;
+}
+
 }  // namespace
 
 std::vector<TextureEntry> newerTextures(const MapTextures& textures, const WholeMapSettings& settings) {
@@ -255,28 +278,69 @@ void writeNewerVolumes(MapText& text, const MapScene& scene, WholeMapCounts& cou
     const std::vector<playable::SurfaceFace> faces = worldSurfaceFaces(scene, sky);
     const playable::LiquidPlan plan = playable::planLiquids(scene.tree, faces, scene.space.brushes, sky);
     std::vector<bool> field(scene.space.brushes.size(), false);
-    for (const playable::LiquidRegion& r : plan.regions)
+    // A field that shares its region with real water (a teleporter beside a pool) is cut out of
+    // that region's brushes: the box of its *tele sheets, taken down to the region's floor, since
+    // the field is all the liquid under its surface.
+    std::vector<std::optional<std::pair<Vec3, Vec3>>> fieldBox(scene.space.brushes.size());
+    for (const playable::LiquidRegion& r : plan.regions) {
         if (r.tele) {
             for (const std::size_t b : r.brushes) field[b] = true;
             ++counts.teleFields;
+            continue;
         }
+        Vec3 lo{HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        double floor = HUGE_VAL;
+        for (const std::size_t b : r.brushes)
+            for (const openspace::BrushPolygon& p : scene.space.brushes[b].polygons)
+                for (const Vec3& q : p.points) floor = std::min(floor, q.z);
+        for (const playable::LiquidSheet& sheet : plan.sheets) {
+            const playable::SurfaceFace& f = faces[sheet.face];
+            if (!f.tele || f.points.empty()) continue;
+            Vec3 c{0, 0, 0};
+            for (const Vec3& q : f.points) c = c + (1.0 / double(f.points.size())) * q;
+            const bool inRegion = std::any_of(r.brushes.begin(), r.brushes.end(), [&](std::size_t b) {
+                return playable::insideBrush(scene.space.brushes[b], c, 0.5);
+            });
+            if (!inRegion) continue;
+            for (const Vec3& q : f.points) {
+                lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+                hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+            }
+        }
+        if (lo.x > hi.x) continue;
+        lo.z = std::min(lo.z, floor);
+        for (const std::size_t b : r.brushes) fieldBox[b] = std::pair{lo, hi};
+        ++counts.teleFields;
+    }
     PolygonWriter polygons(text, scene);
     for (std::size_t b = 0; b < scene.space.brushes.size(); ++b) {
         const openspace::Brush& brush = scene.space.brushes[b];
         if (!isLiquid(brush.contents) || field[b]) continue;
-        const bool water = brush.contents == openspace::kWater, slime = brush.contents == openspace::kSlime;
-        const std::string actor = text.names.next(water ? "WaterVolume_" : slime ? "SlimeVolume_" : "LavaVolume_");
-        beginBrush(text, scene, water ? "PhysicsVolume" : "PainCausingVolume", actor, false);
-        text.line(std::string(kInActor) + "bWaterVolume=True");
-        if (!water) {
-            text.line(std::string(kInActor) + "bPainCausing=True");
-            text.line(std::string(kInActor) + (slime ? "DamagePerSec=4.000000" : "DamagePerSec=50.000000"));
+        std::vector<std::vector<std::vector<Vec3>>> pieces;
+        if (fieldBox[b]) {
+            for (const openspace::Polyhedron& piece : outsideBox(brush, fieldBox[b]->first, fieldBox[b]->second)) {
+                pieces.emplace_back();
+                for (const openspace::Face& f : piece) pieces.back().push_back(f.points);
+            }
+        } else {
+            pieces.emplace_back();
+            for (const openspace::BrushPolygon& polygon : brush.polygons) pieces.back().push_back(polygon.points);
         }
-        beginModel(text, actor);
-        for (const openspace::BrushPolygon& polygon : brush.polygons)
-            if (!polygons.write(polygon.points, nullptr)) ++counts.polygonsLeftOut;
-        endBrush(text, actor);
-        ++counts.volumes;
+        const bool water = brush.contents == openspace::kWater, slime = brush.contents == openspace::kSlime;
+        for (const auto& piece : pieces) {
+            const std::string actor = text.names.next(water ? "WaterVolume_" : slime ? "SlimeVolume_" : "LavaVolume_");
+            beginBrush(text, scene, water ? "PhysicsVolume" : "PainCausingVolume", actor, false);
+            text.line(std::string(kInActor) + "bWaterVolume=True");
+            if (!water) {
+                text.line(std::string(kInActor) + "bPainCausing=True");
+                text.line(std::string(kInActor) + (slime ? "DamagePerSec=4.000000" : "DamagePerSec=50.000000"));
+            }
+            beginModel(text, actor);
+            for (const std::vector<Vec3>& points : piece)
+                if (!polygons.write(points, nullptr)) ++counts.polygonsLeftOut;
+            endBrush(text, actor);
+            ++counts.volumes;
+        }
     }
 }
 
