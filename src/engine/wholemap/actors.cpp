@@ -259,7 +259,7 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
                 if (!event.empty()) text.line(" Event=" + event);
                 if (rules.shot) text.line(" TriggerType=TT_Shoot");
                 if (rules.onceOnly) text.line(" bTriggerOnceOnly=True");
-                else text.number("ReTriggerDelay", rules.reTriggerDelay);
+                if (rules.reTriggerDelay != 0) text.number("ReTriggerDelay", rules.reTriggerDelay);
                 if (const auto message = entity.find("message"); message && !message->empty()) writeQuoted(text, "Message", *message);
             });
             if (counted) {
