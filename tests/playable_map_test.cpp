@@ -771,6 +771,8 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
             tagsOf[key(e, "targetname")].insert(d[0]->text("Tag"));
             // High enough for the player's 39-unit half-height over a Quake start's 24.
             EXPECT_GE(d[0]->vector("Location")[2], k * (origin(e)[2] - 24) + 39 - 1e-3);
+            // Where the game sends the player, raised no higher than that needs.
+            EXPECT_NEAR(d[0]->vector("Location")[2], std::max(k * (origin(e)[2] + 27), k * (origin(e)[2] - 24) + 39), 0.02);
             // A player entering along a source's Rotation leaves facing the Quake angle.
             double pitch = 0, yaw = num(e, "angle", 0), roll = 0;
             if (!e.count("angle") && e.count("angles")) std::sscanf(key(e, "angles").c_str(), "%lf %lf %lf", &pitch, &yaw, &roll);

@@ -289,9 +289,13 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
             break;
         }
         case Role::destination: {
-            // Where the game puts what it sends: 27 units above the entity.
+            // Where the game puts what it sends: 27 units above the entity, raised only where
+            // the player's cylinder would reach below a start's floor at that place.
             text.line("Begin Actor Class=Teleporter Name=" + text.names.next("Teleporter", 0));
-            text.location(standingPlace(text, entityOrigin(entity) + Vec3{0, 0, 27}));
+            const Vec3 origin = entityOrigin(entity);
+            Vec3 arrival = standingPlace(text, origin);
+            arrival.z = std::max(arrival.z, origin.z + 27);
+            text.location(arrival);
             writeLinks(text, entity);
             writeQuoted(text, "URL", "");
             text.line(" bChangesYaw=True");
