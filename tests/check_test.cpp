@@ -148,19 +148,40 @@ TEST(CheckCommand, RepeatedNotesOfOneKindAreSummarisedAfterTheFirstFive) {
     EXPECT_EQ(r.errors, kitConsoleText(want));
 }
 
+// As a scale of 1e9 wrote them: axes divided by k came out as zeros. A map file's brushes count
+// them too, at the file's own line.
 TEST(CheckCommand, TextureAxesOfZeroAreAFinding) {
-    // As a scale of 1e9 wrote them: axes divided by k came out as zeros.
-    ScratchDir dir;
     const std::string zero = "+00000.000000,+00000.000000,+00000.000000";
-    writeFile(dir / "flat.t3d", "Begin PolyList\r\n  Begin Polygon\r\n    Origin +1000000000.000000,+00000.000000,+00000.000000\r\n"
-                                "    TextureU " + zero + "\r\n    TextureV " + zero + "\r\n    Vertex 0,0,0\r\n    Vertex 64,0,0\r\n"
-                                "    Vertex 64,64,0\r\n  End Polygon\r\nEnd PolyList\r\n");
-    const KitResult r = runKit({"check", "flat.t3d"}, dir.path());
-    EXPECT_EQ(r.out, kitConsoleText("flat.t3d: 1 polygon, 0 vertices dropped past 16, 0 vertices welded, 0 polygons discarded (0 without area), "
-                                    "0 lines ignored or misread, 1 polygon with unusable texture axes\n"));
-    EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: flat.t3d:4: polygon 1: TextureU and TextureV are both zero; the editor makes up "
-                                       "its own axes and the texturing written is lost\n"));
-    EXPECT_EQ(r.status, 1);
+    const std::string polyList = "Begin PolyList\r\n  Begin Polygon\r\n    Origin +1000000000.000000,+00000.000000,+00000.000000\r\n"
+                                 "    TextureU " + zero + "\r\n    TextureV " + zero + "\r\n    Vertex 0,0,0\r\n    Vertex 64,0,0\r\n"
+                                 "    Vertex 64,64,0\r\n  End Polygon\r\nEnd PolyList\r\n";
+    struct Case {
+        const char* name;
+        std::string text, out;
+        int line;
+    };
+    const Case cases[] = {
+        {"a brush file", polyList,
+         "flat.t3d: 1 polygon, 0 vertices dropped past 16, 0 vertices welded, 0 polygons discarded (0 without area), "
+         "0 lines ignored or misread, 1 polygon with unusable texture axes\n", 4},
+        {"a map file",
+         "Begin Map\r\nBegin Actor Class=Brush Name=B\r\nBegin Brush Name=M\r\n" + polyList +
+             "End Brush\r\nEnd Actor\r\nEnd Map\r\n",
+         "flat.t3d: UE1 map of 1 actor, 1 brush (0 subtractive: 0 not convex, 0 not closed), 1 polygon, 0 vertices "
+         "dropped, 0 vertices welded, 0 polygons discarded (0 without area), 0 lines ignored or misread, 1 polygon "
+         "with unusable texture axes\n", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        writeFile(dir / "flat.t3d", c.text);
+        const KitResult r = runKit({"check", "flat.t3d"}, dir.path());
+        EXPECT_EQ(r.out, kitConsoleText(c.out));
+        EXPECT_EQ(r.errors, kitConsoleText("tarvelon-kit: flat.t3d:" + std::to_string(c.line) +
+                                           ": polygon 1: TextureU and TextureV are both zero; the editor makes up "
+                                           "its own axes and the texturing written is lost\n"));
+        EXPECT_EQ(r.status, 1);
+    }
 }
 
 TEST(CheckCommand, AFileThatCannotBeReadFailsWithTwoAndTheOthersAreStillChecked) {

@@ -261,7 +261,8 @@ QuakeMoves quakeMoves(const Entity& e, const QuakeModelBox& box) {
     if (c == "func_door" || c == "func_button") {
         const bool door = c == "func_door";
         const P dir = quakeMovedir(e);
-        const double lip = e.count("lip") ? num(e, "lip", 0) : door ? 8 : 4;
+        // The game takes a lip of 0 for none given.
+        const double lip = num(e, "lip", 0) != 0 ? num(e, "lip", 0) : door ? 8 : 4;
         const double wait = num(e, "wait", 0) != 0 ? num(e, "wait", 0) : door ? 3 : 1;
         const P open = mul(std::fabs(dotP(dir, size)) - lip, dir);
         m.rest = door && (flags & 1) ? open : P{0, 0, 0};
@@ -270,7 +271,7 @@ QuakeMoves quakeMoves(const Entity& e, const QuakeModelBox& box) {
         m.after = wait == -1 || (door && (flags & 32)) ? m.active : m.rest;
         m.how = named && door ? QuakeMoves::trigger : shot ? QuakeMoves::shoot : QuakeMoves::bump;
     } else if (c == "func_plat") {
-        const double travel = e.count("height") ? num(e, "height", 0) : size[2] - 8;
+        const double travel = num(e, "height", 0) != 0 ? num(e, "height", 0) : size[2] - 8;
         // A named plat waits at the top; its use sends it down, where it stays.
         m.rest = named ? P{0, 0, 0} : P{0, 0, -travel};
         m.active = named ? P{0, 0, -travel} : P{0, 0, 0};
@@ -404,6 +405,17 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
     // Names unique.
     std::set<std::string> names;
     for (const FileActor& a : actors) EXPECT_TRUE(names.insert(a.name).second) << "two actors named " << a.name;
+    // Nor named as a Quake name is tagged: the editor's names know no case.
+    auto lower = [](std::string t) {
+        for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    std::set<std::string> lowerNames;
+    for (const FileActor& a : actors) lowerNames.insert(lower(a.name));
+    for (const Entity& e : q.entities) {
+        if (key(e, "targetname").empty()) continue;
+        EXPECT_EQ(lowerNames.count(lower(safe(key(e, "targetname")))), 0u) << "an actor named as the tag " << key(e, "targetname");
+    }
 
     // Liquid surfaces: each face between a liquid and empty space or another liquid lies on a sheet.
     struct Sheet {
@@ -668,6 +680,8 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
         } else if (c == "trigger_multiple" || c == "trigger_once" || c == "trigger_secret" || c == "trigger_teleport" ||
                    c == "trigger_changelevel") {
             const bool teleport = c == "trigger_teleport" || c == "trigger_changelevel";
+            // The game removes a trigger_multiple with no wait left once it has fired.
+            const bool once = c == "trigger_once" || c == "trigger_secret" || (c == "trigger_multiple" && num(e, "wait", 0) < 0);
             const std::string want = c == "trigger_teleport" ? safe(key(e, "target"))
                                      : c == "trigger_changelevel" ? key(e, "map") + "#"
                                                                  : safe(key(e, "target"));
@@ -682,7 +696,7 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
                 if (!in) continue;
                 // A trigger that fires once and has several cylinders sends through one Counter of 1.
                 if ((teleport ? a.text("URL") : reached(actors, a.text("Event"))) != want) continue;
-                if (c == "trigger_once" && a.text("bTriggerOnceOnly") != "True") continue;
+                if (once && a.text("bTriggerOnceOnly") != "True") continue;
                 // Triggers overlap on real maps: this one's are as tall as its box.
                 const double h = a.number("CollisionHeight") / k;
                 if (std::fabs(at[2] - h - low[2]) > 0.05 || std::fabs(at[2] + h - high[2]) > 0.05) continue;
@@ -695,7 +709,7 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
                 for (const FileActor* a : cover) EXPECT_EQ(a->text("bEnabled"), named ? "False" : "") << a->name;
                 teleportsTo.push_back({cover.front(), want});
             }
-            if ((c == "trigger_once" || c == "trigger_secret") && !key(e, "target").empty()) {
+            if (once && !key(e, "target").empty()) {
                 // Walked through, cylinder by cylinder: its target fires once in all.
                 ScriptLevel level(actors);
                 for (const FileActor* a : cover)
@@ -757,8 +771,11 @@ void checkPlayable(const QuakeMap& q, const Written& w, const std::string& packa
             tagsOf[key(e, "targetname")].insert(d[0]->text("Tag"));
             // High enough for the player's 39-unit half-height over a Quake start's 24.
             EXPECT_GE(d[0]->vector("Location")[2], k * (origin(e)[2] - 24) + 39 - 1e-3);
+            // Where the game sends the player, raised no higher than that needs.
+            EXPECT_NEAR(d[0]->vector("Location")[2], std::max(k * (origin(e)[2] + 27), k * (origin(e)[2] - 24) + 39), 0.02);
             // A player entering along a source's Rotation leaves facing the Quake angle.
             double pitch = 0, yaw = num(e, "angle", 0), roll = 0;
+            if (!e.count("angle") && e.count("angles")) std::sscanf(key(e, "angles").c_str(), "%lf %lf %lf", &pitch, &yaw, &roll);
             if (e.count("mangle")) std::sscanf(key(e, "mangle").c_str(), "%lf %lf %lf", &pitch, &yaw, &roll);
             long want = std::lround(std::fmod(yaw, 360.0) * 65536 / 360);
             if (f.m < 0) want = 32768 - want;
@@ -915,8 +932,9 @@ TEST(PlayableMap, EveryClauseHoldsOnTheBuiltMap) {
         EXPECT_EQ(classes["Mover"], 9);
         EXPECT_EQ(classes["LoopMover"], 3);
         EXPECT_EQ(classes["TriggerLight"], 2);
-        // The brush counter, one for each trigger_once of two cylinders, one for the named train.
-        EXPECT_EQ(classes["Counter"], 4);
+        // The brush counter, one for each trigger of several cylinders that fires once, one for
+        // the named train.
+        EXPECT_EQ(classes["Counter"], 5);
         const FileActor* door = nullptr;
         for (const FileActor& a : w.actors)
             if (a.text("Tag") == "door1") door = &a;
@@ -940,10 +958,14 @@ TEST(PlayableMap, EveryClauseHoldsOnTheBuiltMap) {
         const std::size_t gate = find("Mover", "gate"), lamp = find("TriggerLight", "lamp"), light1 = find("TriggerLight", "light1");
         std::size_t shotButton = 0, onceCylinder = 0, secret = 0, relayButton = 0;
         std::vector<std::size_t> tele2;
+        std::string countsOnce;
+        for (const FileActor& a : w.actors)
+            if (a.cls == "Counter" && a.text("Event") == "count1" && a.text("Tag").rfind("Once", 0) == 0) countsOnce = a.text("Tag");
+        ASSERT_FALSE(countsOnce.empty());
         for (std::size_t i = 0; i < w.actors.size(); ++i) {
             const FileActor& a = w.actors[i];
             if (a.cls == "Mover" && a.text("Event") == "count1") shotButton = i;
-            if (a.cls == "Trigger" && a.text("Event").rfind("Once", 0) == 0) onceCylinder = i;
+            if (a.cls == "Trigger" && a.text("Event") == countsOnce) onceCylinder = i;
             if (a.cls == "Mover" && a.text("Event") == "tele2") secret = i;
             if (a.cls == "Mover" && a.text("Event") == "relay1") relayButton = i;
             if (a.cls == "Teleporter" && a.text("Tag") == "tele2") tele2.push_back(i);
@@ -973,13 +995,13 @@ TEST(PlayableMap, EveryClauseHoldsOnTheBuiltMap) {
         level.run(5);
         EXPECT_GT(before, 0);
         EXPECT_EQ(level.brightness(light1), 0);
-        // Twelve links: trigger to door, trigger to plat, button to relay, relay to light, teleporter
-        // to destination, shot button and trigger to counter, counter to gate, gate to lamp,
-        // secret door to teleporter, teleporter to destination, trigger to the named train; the
-        // other button's names nothing.
+        // Thirteen links: two triggers to door, trigger to plat, button to relay, relay to light,
+        // teleporter to destination, shot button and trigger to counter, counter to gate, gate to
+        // lamp, secret door to teleporter, teleporter to destination, trigger to the named train;
+        // the other button's names nothing.
         EXPECT_NE(w.summary.find("\nactors: 12 movers (0 of zero travel, 1 train path broken, 0 train corners past 8), "
-                                 "1 wall, 1 illusion, 4 triggers (8 cylinders), 2 teleporters (2 cylinders) to 2 destinations, "
-                                 "1 level change (2 cylinders), 2 relays and counters, 2 styled lights; 12 links, "
+                                 "1 wall, 1 illusion, 5 triggers (12 cylinders), 2 teleporters (2 cylinders) to 2 destinations, "
+                                 "1 level change (2 cylinders), 2 relays and counters, 2 styled lights; 13 links, "
                                  "1 target naming nothing\n"),
                   std::string::npos)
             << w.summary;
@@ -1001,6 +1023,36 @@ TEST(PlayableMap, EveryClauseHoldsOnTheBuiltMap) {
         // The kit's own check finds the file sound.
         const KitResult c = runKit({"check", "out.t3d"}, dir.path());
         EXPECT_NE(c.out.find(": 0 not convex, 0 not closed)"), std::string::npos) << c.out;
+    }
+}
+
+// Quake names that read as the names the program gives its actors: each actor keeps a name of
+// its own, apart from every Tag.
+TEST(PlayableMap, QuakeNamesLikeTheActorsOwnNamesStayTags) {
+    ScratchDir dir;
+    GridMap g(6, 4, 4);
+    g.fill({1, 1, 1}, {5, 3, 3}, GridMap::kEmpty);
+    const auto model = [&](std::array<float, 3> lo, std::array<float, 3> hi, const char* tex) {
+        return "\"model\" \"*" + std::to_string(g.addBoxModel(lo, hi, tex)) + "\"\n";
+    };
+    g.entities = "{\n\"classname\" \"worldspawn\"\n}\n"
+                 "{\n\"classname\" \"info_player_start\"\n\"origin\" \"48 48 56\"\n}\n"
+                 "{\n\"classname\" \"func_door\"\n" + model({96, 40, 32}, {104, 88, 96}, "door") + "\"targetname\" \"Mover0\"\n}\n"
+                 "{\n\"classname\" \"trigger_once\"\n" + model({64, 40, 32}, {80, 88, 96}, "trigger") + "\"target\" \"Mover0\"\n}\n"
+                 "{\n\"classname\" \"light\"\n\"origin\" \"120 64 80\"\n\"targetname\" \"triggerlight0\"\n}\n"
+                 "{\n\"classname\" \"trigger_relay\"\n\"origin\" \"130 64 80\"\n\"targetname\" \"Dispatcher0\"\n\"target\" \"triggerlight0\"\n}\n"
+                 "{\n\"classname\" \"func_button\"\n" + model({136, 40, 48}, {144, 56, 64}, "button") + "\"target\" \"Dispatcher0\"\n}\n";
+    ASSERT_TRUE(g.build().writeTo((dir / "names.bsp").string()));
+    const QuakeMap q = readQuake(readFile(dir / "names.bsp"));
+    for (const Settings& run : kRuns) {
+        SCOPED_TRACE("scale " + std::to_string(run.scale));
+        const Written w = writeMap(dir.path(), "names.bsp", run, "names");
+        checkPlayable(q, w, "names");
+        std::map<std::string, int> tagged;
+        for (const FileActor& a : w.actors) ++tagged[a.text("Tag")];
+        EXPECT_EQ(tagged["Mover0"], 1);
+        EXPECT_EQ(tagged["triggerlight0"], 1);
+        EXPECT_EQ(tagged["Dispatcher0"], 1);
     }
 }
 

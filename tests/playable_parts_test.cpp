@@ -40,6 +40,11 @@ TEST(MoverKeys, DoorsButtonsPlatsAndSecretDoorsMoveAsTheGameMovesThem) {
         {"door down, START_OPEN, TOGGLE, never returns: rests open", Role::door,
          "\"classname\" \"func_door\"\n\"angle\" \"-2\"\n\"spawnflags\" \"33\"\n\"targetname\" \"d\"\n\"wait\" \"-1\"\n",
          {{0, 0, -104}, {}}, 1.04, 0, "TriggerToggle", true, false},
+        // The game reads a lip of 0 as no lip given: the door still stops 8 short, the button 4.
+        {"door with a lip of 0", Role::door, "\"classname\" \"func_door\"\n\"lip\" \"0\"\n", {{}, {56, 0, 0}}, 0.56, 3,
+         "BumpOpenTimed", false, false},
+        {"button with a lip of 0", Role::button, "\"classname\" \"func_button\"\n\"angle\" \"180\"\n\"lip\" \"0\"\n",
+         {{}, {-60, 0, 0}}, 1.5, 1, "BumpButton", false, false},
         {"door of zero travel", Role::door, "\"classname\" \"func_door\"\n\"angle\" \"90\"\n\"lip\" \"8\"\n", {{}, {0, 0, 0}},
          0, 3, "BumpOpenTimed", false, false},
         {"door longer than its lip backwards", Role::door, "\"classname\" \"func_door\"\n\"angle\" \"90\"\n\"lip\" \"12\"\n",
@@ -51,6 +56,12 @@ TEST(MoverKeys, DoorsButtonsPlatsAndSecretDoorsMoveAsTheGameMovesThem) {
         {"door along a pitch of -30 and a yaw of 0", Role::door, "\"classname\" \"func_door\"\n\"angles\" \"-30 0 0\"\n",
          {{}, {c30 * (64 * c30 + 56) - 8 * c30, 0, 0.5 * (64 * c30 + 56) - 4}}, (64 * c30 + 56 - 8) / 100, 3, "BumpOpenTimed",
          false, false},
+        // `angle` and `angles` set one field: the later pair in the block is the one the game keeps.
+        {"door set by angle, then angles", Role::door, "\"classname\" \"func_door\"\n\"angle\" \"90\"\n\"angles\" \"0 180 0\"\n",
+         {{}, {-56, 0, 0}}, 0.56, 3, "BumpOpenTimed", false, false},
+        {"door set by angles, then angle -1", Role::door,
+         "\"classname\" \"func_door\"\n\"angles\" \"0 180 0\"\n\"angle\" \"-1\"\n", {{}, {0, 0, 104}}, 1.04, 3,
+         "BumpOpenTimed", false, false},
         {"door shot open", Role::door, "\"classname\" \"func_door\"\n\"health\" \"20\"\n", {{}, {56, 0, 0}}, 0.56, 3,
          "TriggerOpenTimed", false, true},
         {"button at its speed", Role::button, "\"classname\" \"func_button\"\n\"angle\" \"180\"\n", {{}, {-60, 0, 0}}, 1.5,
@@ -190,6 +201,29 @@ TEST(EntityLinks, StylesNamesAndRoles) {
     EXPECT_EQ(leftOutByClass(out).at("func_wall"), 1);
 }
 
+// What a start or a destination faces: the game keeps the later of `angle` and `angles`, and
+// a destination's `mangle` before either.
+TEST(EntityLinks, FacingFollowsTheLaterOfAngleAndAngles) {
+    const struct {
+        const char* pairs;
+        double faces, destinationFaces;
+    } cases[] = {
+        {"", 0, 0},
+        {"\"angle\" \"90\"\n", 90, 90},
+        {"\"angles\" \"10 135 0\"\n", 135, 135},
+        {"\"angle\" \"90\"\n\"angles\" \"0 200 0\"\n", 200, 200},
+        {"\"angles\" \"0 200 0\"\n\"angle\" \"90\"\n", 90, 90},
+        {"\"angles\" \"0 200 0\"\n\"mangle\" \"10 300 0\"\n", 200, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pairs);
+        const EntityList list(entityText(std::string("\"classname\" \"info_teleport_destination\"\n") + c.pairs));
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(entityAngle(list[1]), c.faces);
+        EXPECT_EQ(destinationAngle(list[1]), c.destinationFaces);
+    }
+}
+
 // The corners of a train are known before the train itself: a corner ahead of its train in
 // entity order is still a corner, and one no train follows is left out.
 TEST(EntityRoles, CornersLightsAndTriggersFollowTheGame) {
@@ -200,7 +234,8 @@ TEST(EntityRoles, CornersLightsAndTriggersFollowTheGame) {
                           "{\n\"classname\" \"light_flame_large_yellow\"\n\"light\" \"600\"\n\"wait\" \"-2\"\n"
                           "\"_color\" \"0 0.5 1\"\n\"style\" \"9\"\n}\n"
                           "{\n\"classname\" \"trigger_multiple\"\n\"model\" \"*2\"\n\"health\" \"5\"\n}\n"
-                          "{\n\"classname\" \"trigger_secret\"\n\"model\" \"*3\"\n\"wait\" \"4\"\n}\n");
+                          "{\n\"classname\" \"trigger_secret\"\n\"model\" \"*3\"\n\"wait\" \"4\"\n}\n"
+                          "{\n\"classname\" \"trigger_multiple\"\n\"model\" \"*2\"\n\"wait\" \"-1\"\n}\n");
     const SceneRoles roles = classifyEntities(list, std::vector<ModelBox>(4));
     EXPECT_EQ(roles[1].role, Role::pathCorner);
     EXPECT_EQ(roles[2].role, Role::train);
@@ -228,6 +263,10 @@ TEST(EntityRoles, CornersLightsAndTriggersFollowTheGame) {
     EXPECT_EQ(multiple.reTriggerDelay, 0.2);
     EXPECT_FALSE(secret.shot);
     EXPECT_TRUE(secret.onceOnly);
+    // With no wait left the game removes it once it has fired.
+    const TriggerRules spent = triggerRules(list[8]);
+    EXPECT_TRUE(spent.onceOnly);
+    EXPECT_EQ(spent.reTriggerDelay, -1);
 }
 
 }  // namespace

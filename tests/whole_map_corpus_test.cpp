@@ -245,8 +245,7 @@ TEST(WholeMapCorpus, TheEditorKeepsEveryBrushAsWrittenAndEveryFaceItsTexturing) 
             a.texturedPoints += t.texturedPoints, a.pointsOff += t.pointsOff, a.worstOff = std::max(a.worstOff, t.worstOff);
             a.shortEdges += t.shortEdges;
             totals[r].notConvex += report.notConvex, totals[r].notClosed += report.notClosed;
-            totals[r].polygons.polygonsDiscarded += report.polygons.polygonsDiscarded;
-            totals[r].polygons.verticesWelded += report.polygons.verticesWelded;
+            totals[r].polygons += report.polygons;
         }
     }
     for (int r = 0; r < kRuns; ++r) {

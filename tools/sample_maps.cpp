@@ -306,6 +306,9 @@ GridMap playableMap() {
     e += "{\n\"classname\" \"path_corner\"\n\"targetname\" \"d1\"\n\"target\" \"d2\"\n\"origin\" \"40 200 100\"\n}\n";
     e += "{\n\"classname\" \"path_corner\"\n\"targetname\" \"d2\"\n\"target\" \"d1\"\n\"origin\" \"120 200 100\"\n}\n";
     e += "{\n\"classname\" \"trigger_once\"\n" + model({40, 40, 64}, {72, 72, 128}, "trigger") + "\"target\" \"train2\"\n}\n";
+    // A trigger_multiple with no wait left fires once, as trigger_once does.
+    e += "{\n\"classname\" \"trigger_multiple\"\n" + model({256, 40, 64}, {352, 64, 128}, "trigger") +
+         "\"target\" \"door1\"\n\"wait\" \"-1\"\n}\n";
     e += "{\n\"classname\" \"monster_army\"\n\"origin\" \"120 120 88\"\n\"targetname\" \"guard\"\n}\n";
     e += "{\n\"classname\" \"item_health\"\n\"origin\" \"130 130 72\"\n}\n";
     g.entities = e;

@@ -59,6 +59,13 @@ std::string discarded(const T3dReport& r) {
     return s + ")";
 }
 
+// Only when there are any: the line stays as scripts know it.
+void printBadAxes(const T3dReport& r) {
+    if (r.badTextureAxes > 0)
+        std::printf(", %" PRId64 " %s with unusable texture axes", r.badTextureAxes,
+                    plural(r.badTextureAxes, "polygon", "polygons"));
+}
+
 // The first few notes of each kind, then how many more of it there are: past a few, more of
 // the same says nothing new.
 void printFindings(const char* path, const std::vector<T3dFinding>& findings) {
@@ -118,6 +125,7 @@ int checkCommand(int argc, char** argv) {
                         plural(r.verticesDropped, "vertex", "vertices"), r.verticesWelded,
                         plural(r.verticesWelded, "vertex", "vertices"), discarded(r).c_str(), r.linesIgnored,
                         plural(r.linesIgnored, "line", "lines"));
+            printBadAxes(r);
             // The newer editors' own faults, only when there are any.
             if (r.polygonsCrashing > 0)
                 std::printf(", %" PRId64 " %s of fewer than 3 points (the editor crashes)", r.polygonsCrashing,
@@ -159,10 +167,7 @@ int checkCommand(int argc, char** argv) {
         std::printf(", %" PRId64 " %s welded, %s, %" PRId64 " %s ignored or misread", r.verticesWelded,
                     plural(r.verticesWelded, "vertex", "vertices"), discarded(r).c_str(), r.linesIgnored,
                     plural(r.linesIgnored, "line", "lines"));
-        // Only when there are any: the line stays as scripts know it.
-        if (r.badTextureAxes > 0)
-            std::printf(", %" PRId64 " %s with unusable texture axes", r.badTextureAxes,
-                        plural(r.badTextureAxes, "polygon", "polygons"));
+        printBadAxes(r);
         std::printf("\n");
         std::fflush(stdout);
         if (!r.clean() && status == kExitOk) status = kExitFailed;

@@ -69,6 +69,22 @@ struct T3dReport {
         return polygonsDiscarded == 0 && verticesWelded == 0 && verticesDropped == 0 && linesIgnored == 0 &&
                badTextureAxes == 0 && polygonsCrashing == 0;
     }
+
+    // The counts only: a finding's line is the text's it was read from, which the caller knows.
+    T3dReport& operator+=(const T3dReport& r) {
+        polygons += r.polygons;
+        polygonsDiscarded += r.polygonsDiscarded;
+        polygonsWithoutArea += r.polygonsWithoutArea;
+        polygonsTooFew += r.polygonsTooFew;
+        verticesKept += r.verticesKept;
+        verticesDropped += r.verticesDropped;
+        verticesWelded += r.verticesWelded;
+        linesIgnored += r.linesIgnored;
+        badTextureAxes += r.badTextureAxes;
+        polygonsCrashing += r.polygonsCrashing;
+        findingsOmitted += r.findingsOmitted;
+        return *this;
+    }
 };
 
 // The numbers of a Vertex, Origin or Texture line (the text after its keyword) where the import

@@ -193,16 +193,7 @@ T3dMapReport readT3dMapAsEditor(std::string_view text, std::optional<std::uint32
             const std::string_view list = text.substr(lines[first].begin, lines[last].end - lines[first].begin);
             const T3dReport r = readT3dAsEditor(list, limit, kFindingLimit, generation);
             T3dReport& all = report.polygons;
-            all.polygons += r.polygons;
-            all.polygonsDiscarded += r.polygonsDiscarded;
-            all.polygonsWithoutArea += r.polygonsWithoutArea;
-            all.polygonsTooFew += r.polygonsTooFew;
-            all.polygonsCrashing += r.polygonsCrashing;
-            all.verticesKept += r.verticesKept;
-            all.verticesDropped += r.verticesDropped;
-            all.verticesWelded += r.verticesWelded;
-            all.linesIgnored += r.linesIgnored;
-            all.findingsOmitted += r.findingsOmitted;
+            all += r;
             for (T3dFinding f : r.findings) {
                 if (f.line > 0) f.line += std::int64_t(first);
                 if (all.findings.size() < kFindingLimit) all.findings.push_back(std::move(f));

@@ -259,7 +259,7 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
                 if (!event.empty()) text.line(" Event=" + event);
                 if (rules.shot) text.line(" TriggerType=TT_Shoot");
                 if (rules.onceOnly) text.line(" bTriggerOnceOnly=True");
-                else text.number("ReTriggerDelay", rules.reTriggerDelay);
+                if (rules.reTriggerDelay != 0) text.number("ReTriggerDelay", rules.reTriggerDelay);
                 if (const auto message = entity.find("message"); message && !message->empty()) writeQuoted(text, "Message", *message);
             });
             if (counted) {
@@ -289,9 +289,13 @@ void writeEntityActors(MapText& text, const MapScene& scene, WholeMapCounts& cou
             break;
         }
         case Role::destination: {
-            // Where the game puts what it sends: 27 units above the entity.
+            // Where the game puts what it sends: 27 units above the entity, raised only where
+            // the player's cylinder would reach below a start's floor at that place.
             text.line("Begin Actor Class=Teleporter Name=" + text.names.next("Teleporter", 0));
-            text.location(standingPlace(text, entityOrigin(entity) + Vec3{0, 0, 27}));
+            const Vec3 origin = entityOrigin(entity);
+            Vec3 arrival = standingPlace(text, origin);
+            arrival.z = std::max(arrival.z, origin.z + 27);
+            text.location(arrival);
             writeLinks(text, entity);
             writeQuoted(text, "URL", "");
             text.line(" bChangesYaw=True");

@@ -38,21 +38,32 @@ Vec3 entityOrigin(const EntityList::Entity& entity) {
     return {o[0], o[1], o[2]};
 }
 
+void entityAngles(const EntityList::Entity& entity, double pyr[3]) {
+    pyr[0] = pyr[1] = pyr[2] = 0;
+    for (std::size_t i = entity.size(); i-- > 0;) {
+        if (entity.key(i) == "angle") {
+            readNumbers(entity.value(i), &pyr[1], 1);
+            return;
+        }
+        if (entity.key(i) == "angles") {
+            double read[3] = {0, 0, 0};
+            readNumbers(entity.value(i), read, 3);
+            for (int j = 0; j < 3; ++j) pyr[j] = read[j];
+            return;
+        }
+    }
+}
+
 double destinationAngle(const EntityList::Entity& entity) {
     double pyr[3] = {0, 0, 0};
     if (const auto m = entity.find("mangle"); m && readNumbers(*m, pyr, 3) >= 2) return pyr[1];
-    return entityNumber(entity, "angle", 0);
+    return entityAngle(entity);
 }
 
 double entityAngle(const EntityList::Entity& entity) {
-    double angle = 0;
-    if (const auto a = entity.find("angle")) {
-        readNumbers(*a, &angle, 1);
-    } else if (const auto as = entity.find("angles")) {
-        double pyr[3] = {0, 0, 0};
-        if (readNumbers(*as, pyr, 3) >= 2) angle = pyr[1];
-    }
-    return angle;
+    double pyr[3];
+    entityAngles(entity, pyr);
+    return pyr[1];
 }
 
 std::string editorName(std::string_view text, const char* fallback) {

@@ -23,9 +23,13 @@ double entityNumber(const EntityList::Entity& entity, std::string_view key, doub
 // (a hostile map's 1e30 or nan must not reach the conversion).
 long long entityFlags(const EntityList::Entity& entity, std::string_view key);
 Vec3 entityOrigin(const EntityList::Entity& entity);
-// The direction the entity faces in degrees: `angle`, else the yaw of `angles`.
+// The pitch, yaw and roll the game reads from `angle` and `angles`: both set one field, so the
+// later pair in the block wins, `angle` A standing for (0 A 0).
+void entityAngles(const EntityList::Entity& entity, double pyr[3]);
+// The direction the entity faces in degrees: the yaw of entityAngles.
 double entityAngle(const EntityList::Entity& entity);
-// The direction a teleporter destination sends the player off in: the yaw of `mangle`, else `angle`.
+// The direction a teleporter destination sends the player off in: the yaw of `mangle`, else
+// the entity's own angle.
 double destinationAngle(const EntityList::Entity& entity);
 
 // A Quake name as an editor name: bytes other than letters, digits and '_' become '_';

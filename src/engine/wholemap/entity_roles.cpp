@@ -261,11 +261,11 @@ const char* lightType(int style) {
 TriggerRules triggerRules(const EntityList::Entity& entity) {
     TriggerRules t;
     t.shot = entityNumber(entity, "health", 0) > 0;
-    t.onceOnly = classOf(entity) != "trigger_multiple";
-    if (!t.onceOnly) {
-        const double wait = entityNumber(entity, "wait", 0);
-        t.reTriggerDelay = wait != 0 ? wait : 0.2;
-    }
+    if (classOf(entity) != "trigger_multiple") return t;
+    const double wait = entityNumber(entity, "wait", 0);
+    t.reTriggerDelay = wait != 0 ? wait : 0.2;
+    // The game removes a trigger_multiple that fired with no wait left: wait -1 fires once.
+    t.onceOnly = t.reTriggerDelay < 0;
     return t;
 }
 

@@ -174,7 +174,7 @@ const char* lightType(int style);
 struct TriggerRules {
     bool shot = false;
     bool onceOnly = true;
-    double reTriggerDelay = 0;  // with !onceOnly
+    double reTriggerDelay = 0;  // a trigger_multiple's wait, written whatever onceOnly
 };
 TriggerRules triggerRules(const EntityList::Entity& entity);
 

@@ -15,6 +15,7 @@ namespace {
 
 using openspace::Brush;
 using openspace::BrushPolygon;
+using BrushPairs = std::span<const std::pair<std::size_t, std::size_t>>;  // as neighbours gives them
 
 constexpr double kProbe = 0.25;        // map units either side of a face's centre
 constexpr double kSharedArea = 1e-3;   // square map units: less is a touch along an edge
@@ -163,11 +164,12 @@ bool insideBrush(const Brush& brush, Vec3 p, double slack) {
     return true;
 }
 
-LiquidPlan planLiquids(const openspace::Tree& tree, std::span<const SurfaceFace> faces, std::span<const Brush> brushes,
-                       bool skyBox, std::int64_t maxZones) {
-    LiquidPlan plan;
+namespace {
 
-    // Surface faces, each with the contents it is seen from and the one behind it.
+// Surface faces, each with the contents it is seen from and the one behind it. Empty -1 is
+// above water -3, slime -4 and lava -5: the twin seen from the denser side goes when the other
+// is kept.
+std::vector<LiquidSheet> surfaceSheets(const openspace::Tree& tree, std::span<const SurfaceFace> faces) {
     std::vector<LiquidSheet> found;
     for (std::size_t f = 0; f < faces.size(); ++f) {
         const std::vector<Vec3>& pts = faces[f].points;
@@ -180,38 +182,44 @@ LiquidPlan planLiquids(const openspace::Tree& tree, std::span<const SurfaceFace>
         if (!isLiquid(front) && !isLiquid(back)) continue;
         found.push_back({f, front, back, !faces[f].tele});
     }
-    // Empty -1 is above water -3, slime -4 and lava -5: the twin seen from the denser side goes
-    // when the other is kept.
     using Twin = std::pair<std::int64_t, std::vector<std::tuple<double, double, double>>>;
     std::map<Twin, bool> kept;
     for (const LiquidSheet& s : found)
         if (s.seenFrom > s.behind) kept[{faces[s.face].projection, pointSet(faces[s.face].points)}] = true;
+    std::vector<LiquidSheet> sheets;
     for (const LiquidSheet& s : found)
         if (s.seenFrom > s.behind || !kept.count({faces[s.face].projection, pointSet(faces[s.face].points)}))
-            plan.sheets.push_back(s);
+            sheets.push_back(s);
+    return sheets;
+}
 
-    // Liquid regions.
-    const auto pairs = neighbours(tree, brushes);
+// The liquid brushes of one contents joined where two meet, in regions numbered by their first
+// brush: each brush's region, -1 for a brush of no liquid.
+std::vector<std::int64_t> joinRegions(std::span<const Brush> brushes, BrushPairs pairs,
+                                      std::vector<LiquidRegion>& regions) {
     UnionFind same(brushes.size());
     for (const auto& [a, b] : pairs)
         if (isLiquid(brushes[a].contents) && brushes[a].contents == brushes[b].contents) same.join(a, b);
     std::vector<std::int64_t> regionOf(brushes.size(), -1);
-    std::vector<Box3> boxes(brushes.size());
     for (std::size_t b = 0; b < brushes.size(); ++b) {
         if (!isLiquid(brushes[b].contents)) continue;
-        for (const BrushPolygon& p : brushes[b].polygons)
-            for (const Vec3& v : p.points) boxes[b].expand(v);
         const std::size_t root = same.find(b);
         if (regionOf[root] < 0) {
-            regionOf[root] = std::int64_t(plan.regions.size());
-            plan.regions.push_back({brushes[b].contents, {}, 0, {}, false, true});
+            regionOf[root] = std::int64_t(regions.size());
+            regions.push_back({brushes[b].contents, {}, 0, {}, false, true});
         }
         regionOf[b] = regionOf[root];
-        LiquidRegion& r = plan.regions[std::size_t(regionOf[b])];
+        LiquidRegion& r = regions[std::size_t(regionOf[b])];
         r.brushes.push_back(b);
         r.volume += brushVolume(brushes[b]);
     }
-    for (LiquidRegion& r : plan.regions) {
+    return regionOf;
+}
+
+// The centre of the largest brush whose centre the tree puts in the region's liquid, else of
+// the largest.
+void placeZonePoints(const openspace::Tree& tree, std::span<const Brush> brushes, std::vector<LiquidRegion>& regions) {
+    for (LiquidRegion& r : regions) {
         std::vector<std::size_t> order = r.brushes;
         std::stable_sort(order.begin(), order.end(),
                          [&](std::size_t a, std::size_t b) { return brushVolume(brushes[a]) > brushVolume(brushes[b]); });
@@ -230,8 +238,18 @@ LiquidPlan planLiquids(const openspace::Tree& tree, std::span<const SurfaceFace>
             }
         }
     }
+}
 
-    // Which regions each sheet bounds, by the brush holding a point just off it on a liquid side.
+// Which regions each sheet bounds, by the brush holding a point just off it on a liquid side; a
+// region whose every sheet is *tele is marked so and holds no zone.
+std::vector<std::vector<std::size_t>> boundRegions(std::span<const SurfaceFace> faces, std::span<const Brush> brushes,
+                                                   const std::vector<std::int64_t>& regionOf, LiquidPlan& plan) {
+    std::vector<Box3> boxes(brushes.size());
+    for (std::size_t b = 0; b < brushes.size(); ++b) {
+        if (regionOf[b] < 0) continue;
+        for (const BrushPolygon& p : brushes[b].polygons)
+            for (const Vec3& v : p.points) boxes[b].expand(v);
+    }
     std::vector<std::vector<std::size_t>> sheetRegions(plan.sheets.size());
     std::vector<int> sheetsOn(plan.regions.size(), 0), teleOn(plan.regions.size(), 0);
     for (std::size_t s = 0; s < plan.sheets.size(); ++s) {
@@ -255,33 +273,43 @@ LiquidPlan planLiquids(const openspace::Tree& tree, std::span<const SurfaceFace>
     }
     for (std::size_t r = 0; r < plan.regions.size(); ++r)
         if (sheetsOn[r] > 0 && teleOn[r] == sheetsOn[r]) plan.regions[r].tele = true, plan.regions[r].zone = false;
+    return sheetRegions;
+}
 
-    // Zones: brushes joined where they meet unless a portal lies between them.
-    auto countZones = [&] {
-        UnionFind zone(brushes.size());
-        for (const auto& [a, b] : pairs) {
-            const std::int64_t ra = regionOf[a], rb = regionOf[b];
-            const bool pa = ra >= 0 && plan.regions[std::size_t(ra)].zone, pb = rb >= 0 && plan.regions[std::size_t(rb)].zone;
-            if ((!pa && !pb) || (pa && pb && ra == rb)) zone.join(a, b);
-        }
-        std::int64_t n = skyBox ? 1 : 0;
-        for (std::size_t b = 0; b < brushes.size(); ++b) n += zone.find(b) == b;
-        return n;
-    };
-    plan.zones = countZones();
-    if (plan.zones > maxZones) {
-        std::vector<std::size_t> bySize;
-        for (std::size_t r = 0; r < plan.regions.size(); ++r)
-            if (plan.regions[r].zone) bySize.push_back(r);
-        std::stable_sort(bySize.begin(), bySize.end(),
-                         [&](std::size_t a, std::size_t b) { return plan.regions[a].volume < plan.regions[b].volume; });
-        for (std::size_t r : bySize) {
-            if (plan.zones <= maxZones) break;
-            plan.regions[r].zone = false;
-            ++plan.regionsWithoutPortals;
-            plan.zones = countZones();
-        }
+// Zones: brushes joined where they meet unless a portal lies between them.
+std::int64_t countZones(std::span<const Brush> brushes, BrushPairs pairs, const std::vector<std::int64_t>& regionOf,
+                        const std::vector<LiquidRegion>& regions, bool skyBox) {
+    UnionFind zone(brushes.size());
+    for (const auto& [a, b] : pairs) {
+        const std::int64_t ra = regionOf[a], rb = regionOf[b];
+        const bool pa = ra >= 0 && regions[std::size_t(ra)].zone, pb = rb >= 0 && regions[std::size_t(rb)].zone;
+        if ((!pa && !pb) || (pa && pb && ra == rb)) zone.join(a, b);
     }
+    std::int64_t n = skyBox ? 1 : 0;
+    for (std::size_t b = 0; b < brushes.size(); ++b) n += zone.find(b) == b;
+    return n;
+}
+
+// Past the limit the smallest zoned regions lose their portals, one at a time, until the rest fit.
+void fitZones(std::span<const Brush> brushes, BrushPairs pairs, const std::vector<std::int64_t>& regionOf, bool skyBox,
+              std::int64_t maxZones, LiquidPlan& plan) {
+    plan.zones = countZones(brushes, pairs, regionOf, plan.regions, skyBox);
+    if (plan.zones <= maxZones) return;
+    std::vector<std::size_t> bySize;
+    for (std::size_t r = 0; r < plan.regions.size(); ++r)
+        if (plan.regions[r].zone) bySize.push_back(r);
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [&](std::size_t a, std::size_t b) { return plan.regions[a].volume < plan.regions[b].volume; });
+    for (std::size_t r : bySize) {
+        if (plan.zones <= maxZones) break;
+        plan.regions[r].zone = false;
+        ++plan.regionsWithoutPortals;
+        plan.zones = countZones(brushes, pairs, regionOf, plan.regions, skyBox);
+    }
+}
+
+// A sheet on regions keeps its portal while one of them still holds a zone.
+void keepPortals(const std::vector<std::vector<std::size_t>>& sheetRegions, LiquidPlan& plan) {
     for (std::size_t s = 0; s < plan.sheets.size(); ++s) {
         LiquidSheet& sheet = plan.sheets[s];
         if (!sheet.portal || sheetRegions[s].empty()) continue;
@@ -289,6 +317,20 @@ LiquidPlan planLiquids(const openspace::Tree& tree, std::span<const SurfaceFace>
         for (std::size_t r : sheetRegions[s]) any = any || plan.regions[r].zone;
         sheet.portal = any;
     }
+}
+
+}  // namespace
+
+LiquidPlan planLiquids(const openspace::Tree& tree, std::span<const SurfaceFace> faces, std::span<const Brush> brushes,
+                       bool skyBox, std::int64_t maxZones) {
+    LiquidPlan plan;
+    plan.sheets = surfaceSheets(tree, faces);
+    const auto pairs = neighbours(tree, brushes);
+    const std::vector<std::int64_t> regionOf = joinRegions(brushes, pairs, plan.regions);
+    placeZonePoints(tree, brushes, plan.regions);
+    const std::vector<std::vector<std::size_t>> sheetRegions = boundRegions(faces, brushes, regionOf, plan);
+    fitZones(brushes, pairs, regionOf, skyBox, maxZones, plan);
+    keepPortals(sheetRegions, plan);
     return plan;
 }
 

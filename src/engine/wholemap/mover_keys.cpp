@@ -23,7 +23,7 @@ MoverKeys doorLike(const EntityList::Entity& entity, const ModelBox& box, double
     MoverKeys k;
     const Vec3 dir = moveDirection(entity);
     const Vec3 size = box.maxs - box.mins;
-    lip = entity.find("lip") ? entityNumber(entity, "lip", lip) : lip;
+    lip = orDefault(entity, "lip", lip);
     speed = orDefault(entity, "speed", speed);
     if (speed < 0) speed = -speed;
     wait = orDefault(entity, "wait", wait);
@@ -39,12 +39,6 @@ MoverKeys doorLike(const EntityList::Entity& entity, const ModelBox& box, double
 // Whole right angles exactly, as the game's tables give them.
 double clean(double v) { return std::fabs(v) < 1e-12 ? 0.0 : v; }
 
-// The pitch, yaw and roll a mover is set by: `angles`, else `angle` as the yaw.
-void moverAngles(const EntityList::Entity& entity, double pyr[3]) {
-    pyr[0] = pyr[1] = pyr[2] = 0;
-    if (const auto as = entity.find("angles"); as && !entity.find("angle")) readNumbers(*as, pyr, 3);
-    else pyr[1] = entityNumber(entity, "angle", 0);
-}
 
 }  // namespace
 
@@ -60,7 +54,7 @@ AngleVectors angleVectors(double pitch, double yaw, double roll) {
 
 Vec3 moveDirection(const EntityList::Entity& entity) {
     double pyr[3];
-    moverAngles(entity, pyr);
+    entityAngles(entity, pyr);
     if (pyr[0] == 0 && pyr[2] == 0 && pyr[1] == -1) return {0, 0, 1};
     if (pyr[0] == 0 && pyr[2] == 0 && pyr[1] == -2) return {0, 0, -1};
     return angleVectors(pyr[0], pyr[1], pyr[2]).forward;
@@ -117,7 +111,7 @@ MoverKeys moverKeys(Role role, const EntityList::Entity& entity, const ModelBox&
         const double speed = std::fabs(orDefault(entity, "speed", 50));
         const double wait = orDefault(entity, "wait", 5);
         double pyr[3];
-        moverAngles(entity, pyr);
+        entityAngles(entity, pyr);
         const AngleVectors v = angleVectors(pyr[0], pyr[1], pyr[2]);
         const Vec3 size = box.maxs - box.mins;
         const bool down = flags & 4;

@@ -5,6 +5,7 @@
 
 #include "engine/t3d/t3d_stream.h"
 #include "engine/textures/texture_table.h"
+#include "engine/wholemap/entity_links.h"
 #include "engine/wholemap/map_stages.h"
 #include "engine/wholemap/newer_map.h"
 
@@ -71,6 +72,10 @@ WholeMapResult writeWholeMap(T3dStream& out, const Map& map, const MapTree& mapT
     models.includeWater = true;  // a func_illusionary of water is drawn as the game draws it
     const MapScene scene{map, tree, space, faces, entities, roles, settings, models, textures, mapTextures};
     MapText text(out, settings.frame, entities.size());
+    // An actor named as a Tag would read, in the editor, as the thing its triggers name.
+    if (!newer)
+        for (std::size_t e = 0; e < entities.size(); ++e)
+            if (const auto name = entities[e].find("targetname"); name && !name->empty()) text.names.take(playable::safeTag(*name));
     text.line("Begin Map");
     if (newer) text.line("Begin Level");
     for (const MapStage stage : newer ? std::span<const MapStage>(kNewerStages) : std::span<const MapStage>(kStages)) {
