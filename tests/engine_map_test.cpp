@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -157,6 +158,47 @@ TEST(EngineWriter, ExactLinesCopiedAreTheLinesFormedAfresh) {
     }
 }
 
+// A writer keeps the corners of the face before: a face after a longer one is given the
+// exact Origin line of its own corners, as a writer that sees it first forms it, whole or cut
+// into pieces, forward and backward.
+TEST(EngineWriter, AFaceAfterALongerOneHasTheExactLinesOfItsOwnCorners) {
+    MapBuilder b;
+    const int world = b.addModel();
+    std::vector<std::array<float, 3>> ring;  // a tilted 12-gon far from the origin
+    for (int i = 0; i < 12; ++i) {
+        const double angle = -2 * 3.14159265358979323846 * i / 12;
+        const float x = 3000 + float(64 * std::cos(angle)), y = -2000 + float(64 * std::sin(angle));
+        ring.push_back({x, y, 0.25f * x - 0.5f * y});
+    }
+    b.addFace(world, ring, "wall");
+    b.addFace(world, {{0, 0, 8}, {0, 32, 8}, {32, 32, 8}, {32, 0, 8}}, "wall");
+    b.addFace(world, {{100, 0, 40}, {100, 48, 52}, {100, 48, 0}}, "wall");
+    b.addFace(world, {{0, 0, -8}, {0, 16, -8}, {16, 16, -8}, {24, 8, -8}, {16, 0, -8}}, "wall");
+    Map map{};
+    ASSERT_EQ(loaded(b.build(), map), MapLoadFault::none);
+    for (const int limit : {0, 5}) {
+        ExportSettings s = kitExportSettings();
+        s.style.maxVertices = limit;
+        for (const bool reverse : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "limit " << limit << (reverse ? ", backward" : ", forward"));
+            PolyListWriter<MapRecords> together(map, s);
+            std::string inTurn, alone;
+            for (std::int32_t f = 0; f < map.faceCount; ++f) {
+                T3dStream one, first;
+                together.writePolygon(one, map.faces[f], reverse);
+                PolyListWriter<MapRecords> fresh(map, s);
+                fresh.writePolygon(first, map.faces[f], reverse);
+                inTurn += one.text();
+                alone += first.text();
+            }
+            // Every face has a line; the 12-gon cut into pieces, one for each piece.
+            if (limit == 0) EXPECT_EQ(originLines(inTurn).size(), 4u);
+            else EXPECT_GT(originLines(inTurn).size(), 4u);
+            EXPECT_EQ(inTurn, alone);
+        }
+    }
+}
+
 // The loader says what went wrong and prints nothing; a sound map loads into wide records
 // that keep every index of the file.
 TEST(EngineLoad, FaultsAreReturnedByName) {
@@ -181,7 +223,8 @@ TEST(EngineLoad, FaultsAreReturnedByName) {
     ASSERT_EQ(square.faceCount, 1);
     EXPECT_EQ(square.faces[0].numEdges, 4);
     EXPECT_EQ(square.surfEdges[0], 0);
-    EXPECT_EQ(square.edges[1].vertex0, 1u);
+    EXPECT_EQ(square.narrowEdges[1].vertex0, 1u);  // kept as stored: half the memory of wide records
+    EXPECT_EQ(square.edges, nullptr);
 }
 
 // The readers of tables, archives and texture lumps all ask this one question; the rows near

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -289,6 +290,37 @@ TEST(TextureBase, PointOnATiltedFaceWhereBothCoordinatesVanish) {
             EXPECT_NEAR(dot(p - q, s), dot(p, s) + c.ti.sOffset, 1e-9);
             EXPECT_NEAR(dot(p - q, t), dot(p, t) + c.ti.tOffset, 1e-9);
         }
+    }
+}
+
+// The plane of points read where they lie, here single-precision corners through an index
+// list, is the plane of the same points copied out as Vec3, to the last bit.
+TEST(FacePlane, PointsReadInPlaceGiveThePlaneOfTheirCopy) {
+    std::vector<Vector3> corners;
+    for (int i = 0; i < 9; ++i) {
+        const double angle = 2 * kPi * i / 9;
+        corners.push_back({float(4093.7 + 77.3 * std::cos(angle)), float(-3011.1 + 51.9 * std::sin(angle)),
+                           float(0.3 * i * i - 517.25)});
+    }
+    const std::vector<std::uint32_t> order{4, 5, 6, 7, 8, 0, 1, 2, 3};
+    for (int n = 3; n <= 9; ++n) {
+        SCOPED_TRACE(n);
+        std::vector<Vec3> copied;
+        for (int i = 0; i < n; ++i) {
+            const Vector3& v = corners[order[i]];
+            copied.push_back({v.x, v.y, v.z});
+        }
+        const FacePlane copy = facePlane(copied.data(), n);
+        const FacePlane inPlace = facePlaneOf(
+            [&](int i) {
+                const Vector3& v = corners[order[i]];
+                return Vec3{v.x, v.y, v.z};
+            },
+            n);
+        const double a[4] = {copy.normal.x, copy.normal.y, copy.normal.z, copy.offset};
+        const double b[4] = {inPlace.normal.x, inPlace.normal.y, inPlace.normal.z, inPlace.offset};
+        EXPECT_EQ(std::memcmp(a, b, sizeof a), 0);
+        EXPECT_GT(std::fabs(copy.offset), 1.0);  // a plane off the origin: the sums are not trivially zero
     }
 }
 

@@ -198,21 +198,7 @@ int textureBase(const BspTexInfo& ti, const Vec3* points, int n, Vec3& q) {
 }
 
 FacePlane facePlane(const Vec3* points, int n) {
-    // Relative to the first point: the sums stay small for a face far from the map's origin.
-    const Vec3 origin = points[0];
-    // Each point is taken relative to the origin once, and is the next edge's start.
-    const Vec3 first = points[0] - origin;
-    Vec3 normal{0, 0, 0}, sum{0, 0, 0}, a = first;
-    for (int i = 0; i < n; ++i) {
-        const Vec3 b = i + 1 == n ? first : points[i + 1] - origin;
-        normal.x += (a.y - b.y) * (a.z + b.z);
-        normal.y += (a.z - b.z) * (a.x + b.x);
-        normal.z += (a.x - b.x) * (a.y + b.y);
-        sum = sum + a;
-        a = b;
-    }
-    const Vec3 centre = origin + sum * (1.0 / n);
-    return {normal, dot(normal, centre)};
+    return facePlaneOf([points](int i) { return points[i]; }, n);
 }
 
 int textureBase(const BspTexInfo& ti, const FacePlane& plane, Vec3& q) {

@@ -43,4 +43,24 @@ struct FacePlane {
     double offset;
 };
 FacePlane facePlane(const Vec3* points, int n);  // n >= 3
+// The same plane, of point(0) .. point(n-1): for points that are not held as Vec3, such as a
+// face's corners read from the map's vertices, so that they need not be copied out first.
+template <class PointAt>
+FacePlane facePlaneOf(PointAt point, int n) {  // n >= 3
+    // Relative to the first point: the sums stay small for a face far from the map's origin.
+    const Vec3 origin = point(0);
+    // Each point is taken relative to the origin once, and is the next edge's start.
+    const Vec3 first = origin - origin;
+    Vec3 normal{0, 0, 0}, sum{0, 0, 0}, a = first;
+    for (int i = 0; i < n; ++i) {
+        const Vec3 b = i + 1 == n ? first : point(i + 1) - origin;
+        normal.x += (a.y - b.y) * (a.z + b.z);
+        normal.y += (a.z - b.z) * (a.x + b.x);
+        normal.z += (a.x - b.x) * (a.y + b.y);
+        sum = sum + a;
+        a = b;
+    }
+    const Vec3 centre = origin + sum * (1.0 / n);
+    return {normal, dot(normal, centre)};
+}
 int textureBase(const BspTexInfo& ti, const FacePlane& plane, Vec3& q);

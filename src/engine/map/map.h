@@ -39,7 +39,7 @@ struct MapTables {
     std::int32_t vertexCount;
     Table<Vector3> vertices;
     std::int32_t edgeCount;
-    Table<Edge> edges;
+    Table<Edge> edges;  // in the kit's records, none where narrowEdges holds them
     std::int32_t surfEdgeCount;
     Table<std::int32_t> surfEdges;
     std::int32_t faceCount;
@@ -51,6 +51,8 @@ struct MapTables {
     Table<std::uint8_t> textureData;  // lumps[kTextureLump].length bytes
     bool texturePalettes;             // each stored texture carries its own palette (Half-Life)
     std::size_t reachableRecords = kReachableRecords;  // the most vertex or projection records an index names
+    // The kit's records of a layout of 16-bit edges keep them as stored: half the memory.
+    Table<MapNarrowEdge> narrowEdges;
 
     std::uint32_t textureDataLength() const { return static_cast<std::uint32_t>(lumps[kTextureLump].length); }
     // The directory's first field; a lump too short to hold it has no textures.
@@ -87,14 +89,26 @@ template <class Records>
 class FaceCorners {
 public:
     FaceCorners(const MapTables<Records>& map, const typename Records::Face& face)
-        : edges_(map.edges.get()), refs_(map.surfEdges.get() + face.firstEdge), count_(int(face.numEdges)) {}
+        : edges_(map.edges.get()),
+          narrow_(Records::kAsStored ? nullptr : map.narrowEdges.get()),
+          refs_(map.surfEdges.get() + face.firstEdge),
+          count_(int(face.numEdges)) {}
     int size() const { return count_; }
     std::int32_t edgeRef(int k) const { return refs_[k]; }
-    std::uint32_t operator[](int k) const { return surfEdgeStartVertex(edges_, refs_[k]); }
-    std::uint32_t end(int k) const { return surfEdgeEndVertex(edges_, refs_[k]); }
+    std::uint32_t operator[](int k) const {
+        if constexpr (!Records::kAsStored)
+            if (narrow_) return surfEdgeStartVertex(narrow_, refs_[k]);
+        return surfEdgeStartVertex(edges_, refs_[k]);
+    }
+    std::uint32_t end(int k) const {
+        if constexpr (!Records::kAsStored)
+            if (narrow_) return surfEdgeEndVertex(narrow_, refs_[k]);
+        return surfEdgeEndVertex(edges_, refs_[k]);
+    }
 
 private:
     const typename Records::Edge* edges_;
+    const MapNarrowEdge* narrow_;
     const std::int32_t* refs_;
     int count_;
 };

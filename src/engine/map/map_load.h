@@ -69,10 +69,7 @@ inline bool layoutOf(std::int32_t version, MapLayout& layout) {
 
 namespace map_load_detail {
 
-// How versions 29 and 30 store the two records the kit widens.
-struct StoredEdge {
-    std::uint16_t vertex0, vertex1;
-};
+// How versions 29 and 30 store a face, which the kit widens.
 struct StoredFace {
     std::int16_t plane, side;
     std::int32_t firstEdge;
@@ -80,7 +77,7 @@ struct StoredFace {
     std::uint8_t styles[4];
     std::int32_t lightOffset;
 };
-static_assert(sizeof(StoredEdge) == 4 && sizeof(StoredFace) == 20, "version 29 record sizes");
+static_assert(sizeof(MapNarrowEdge) == 4 && sizeof(StoredFace) == 20, "version 29 record sizes");
 
 // How "BSP2" and "2PSB" store a face: every 16-bit field of version 29 widened to 32 bits.
 // Their edges are MapEdge as stored.
@@ -93,7 +90,6 @@ struct StoredWideFace {
 };
 static_assert(sizeof(StoredWideFace) == 28 && sizeof(MapEdge) == 8, "wide record sizes");
 
-inline MapEdge widen(const StoredEdge& e) { return {e.vertex0, e.vertex1}; }
 inline MapFace widen(const StoredFace& f) { return {f.plane, f.side, f.firstEdge, f.numEdges, f.texInfo}; }
 inline MapFace widen(const StoredWideFace& f) { return {f.plane, f.side, f.firstEdge, f.numEdges, f.texInfo}; }
 
@@ -127,7 +123,14 @@ MapLoadFault readTable(const MapSource& source, std::uint64_t fileSize, const Lu
     }
 }
 
-template <class Records, class StoredEdgeT, class StoredFaceT>
+// Where edges read as EdgeT are kept: the kit's narrow ones apart from the wide.
+template <class Edge, class Records>
+Table<Edge>& edgeTable(MapTables<Records>& map) {
+    if constexpr (std::is_same_v<Edge, MapNarrowEdge>) return map.narrowEdges;
+    else return map.edges;
+}
+
+template <class Records, class EdgeT, class StoredFaceT>
 MapLoadFault readTables(const MapSource& source, std::uint64_t fileSize, MapTables<Records>& map, std::int64_t limit,
                         std::size_t reachable) {
     map.reachableRecords = reachable;
@@ -136,7 +139,8 @@ MapLoadFault readTables(const MapSource& source, std::uint64_t fileSize, MapTabl
     const auto step = [&](MapLoadFault f) { return (fault = f) == MapLoadFault::none; };
     const LumpEntry* lumps = map.lumps;
     step(readTable<Vector3>(source, fileSize, lumps[kVertexLump], map.vertices, map.vertexCount, reachable, limit)) &&
-        step(readTable<StoredEdgeT>(source, fileSize, lumps[kEdgeLump], map.edges, map.edgeCount, SIZE_MAX, limit)) &&
+        step(readTable<EdgeT>(source, fileSize, lumps[kEdgeLump], edgeTable<EdgeT>(map), map.edgeCount, SIZE_MAX,
+                              limit)) &&
         step(readTable<std::int32_t>(source, fileSize, lumps[kSurfEdgeLump], map.surfEdges, map.surfEdgeCount,
                                      SIZE_MAX, limit)) &&
         step(readTable<StoredFaceT>(source, fileSize, lumps[kFaceLump], map.faces, map.faceCount, SIZE_MAX, limit)) &&
@@ -173,6 +177,7 @@ MapLoadFault loadMapTables(MapSource& source, MapTables<Records>& map) {
     } else {
         if (layout == MapLayout::bsp2 || layout == MapLayout::bsp2psb)
             return readTables<Records, MapEdge, StoredWideFace>(source, fileSize, map, kWideLumpLimit, SIZE_MAX);
-        return readTables<Records, StoredEdge, StoredFace>(source, fileSize, map, kLumpLengthLimit, kReachableRecords);
+        return readTables<Records, MapNarrowEdge, StoredFace>(source, fileSize, map, kLumpLengthLimit,
+                                                              kReachableRecords);
     }
 }

@@ -46,6 +46,10 @@ struct MapEdge {
     std::uint32_t vertex0;  // start when walked forward
     std::uint32_t vertex1;  // start when walked backward
 };
+// An edge as versions 29 and 30 store it: the kit keeps those as they are.
+struct MapNarrowEdge {
+    std::uint16_t vertex0, vertex1;
+};
 
 struct MapFace {
     std::int32_t plane;

@@ -313,7 +313,7 @@ private:
     }
     void prefetchName(std::uint32_t texInfo);
     char* putTextureLines(char* p, std::uint32_t texInfo, LineCache::Projection* entry);
-    char* putExactTextureLines(char* p, std::uint32_t texInfo, LineCache::Projection* entry);
+    char* putExactTextureLines(char* p, std::uint32_t texInfo, LineCache::Projection* entry, int n);
     void fitFace();
     char* putAxisLines(char* p, const BspTexInfo& ti);
     const TextureEntry* textureEntry(const BspTexInfo& ti) const;
@@ -330,8 +330,8 @@ private:
     WriterCounts counts_;
     LineCache cache_;
     std::size_t startRoom_ = writer_detail::kStartRoom;  // a Begin Polygon line with the longest name
-    // The face being fitted or given exact texture lines: its vertices in written order, and
-    // the pieces it is written in.
+    // The face being fitted or given exact texture lines: its vertices in written order, the
+    // points of one being fitted, and the pieces it is written in.
     std::vector<std::uint32_t> order_;
     std::vector<Vec3> points_;
     std::vector<int> kept_, positions_, pieceSizes_;
@@ -471,14 +471,22 @@ void WriterState<Records>::putVertexBlock(T3dStream& out, Vertices vertices, int
     ++counts_.polygons;
 }
 
-// Origin k·M·Q, with Q on the face's plane where the map's texture coordinates are zero, and
-// the axes divided by the scale; nothing when Q is not determined.
+// Origin k·M·Q, with Q on the plane of the face's n corners in order_ where the map's texture
+// coordinates are zero, and the axes divided by the scale; nothing when Q is not determined.
 template <class Records>
-char* WriterState<Records>::putExactTextureLines(char* p, std::uint32_t texInfo, LineCache::Projection* entry) {
+char* WriterState<Records>::putExactTextureLines(char* p, std::uint32_t texInfo, LineCache::Projection* entry, int n) {
     using namespace writer_detail;
     const BspTexInfo& ti = map_.texInfos[texInfo];
-    if (points_.size() < 3) return p;  // no plane, no point
-    const FacePlane plane = facePlane(points_.data(), int(points_.size()));
+    if (n < 3) return p;  // no plane, no point
+    // The points are read where they lie: copying them out first cost a third as much as the plane.
+    const Vector3* const vertices = map_.vertices.get();
+    const std::uint32_t* const order = order_.data();
+    const FacePlane plane = facePlaneOf(
+        [vertices, order](int i) {
+            const Vector3& v = vertices[order[i]];
+            return Vec3{v.x, v.y, v.z};
+        },
+        n);
     const double key[4] = {plane.normal.x, plane.normal.y, plane.normal.z, plane.offset};
     LineCache::ExactOrigin* const kept = entry ? &cache_.exactOrigin(texInfo) : nullptr;
     if (kept && entry->exactKept && std::memcmp(kept->plane, key, sizeof key) == 0) {
@@ -497,11 +505,16 @@ char* WriterState<Records>::putExactTextureLines(char* p, std::uint32_t texInfo,
     return putAxisLines(p, ti);
 }
 
-// The pieces of a face over the vertex limit: its collinear points dropped and, when it is
-// still over, convex pieces of at most the limit.
+// The pieces of the face in order_, over the vertex limit: its collinear points dropped and,
+// when it is still over, convex pieces of at most the limit.
 template <class Records>
 void WriterState<Records>::fitFace() {
     const int limit = settings_.style.maxVertices;
+    points_.resize(order_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i) {
+        const Vector3& v = map_.vertices[order_[i]];
+        points_[i] = {v.x, v.y, v.z};
+    }
     dropCollinear(points_.data(), int(points_.size()), kCollinearTolerance, kept_);
     const int kept = int(kept_.size());
     pieceVertices_.clear();
@@ -533,19 +546,14 @@ void WriterState<Records>::writeFace(T3dStream& out, const Face& face, bool reve
     const CornerWalk<Records> walk{FaceCorners(map_, face), reverse ? n - 1 : 0, reverse ? -1 : 1};
     const int limit = settings_.style.maxVertices;
     const bool fits = limit == 0 || n <= limit;
-    if (!fits || exact) {  // the face's points are needed
+    if (!fits || exact) {  // the face's corners are needed
         order_.resize(std::size_t(n));
-        points_.resize(std::size_t(n));
-        for (int i = 0; i < n; ++i) {
-            order_[i] = walk(i);
-            const Vector3& v = map_.vertices[order_[i]];
-            points_[i] = {v.x, v.y, v.z};
-        }
+        for (int i = 0; i < n; ++i) order_[i] = walk(i);
     }
 
     char* p = putPolygonStart(out.reserve(startRoom_ + kTextureLinesRoom), ti);
     char* const lines = p;
-    if (textured) p = exact ? putExactTextureLines(p, texInfo, entry) : putTextureLines(p, texInfo, entry);
+    if (textured) p = exact ? putExactTextureLines(p, texInfo, entry, n) : putTextureLines(p, texInfo, entry);
     if (fits) {
         out.commit(p);
         // The corners walked for the points are not walked again.
