@@ -4,10 +4,40 @@
 #include <string>
 
 #include "engine/text/text_escape.h"
+#include "engine/text/utf8.h"
 
 namespace {
 
 using namespace std::string_literals;
+
+// What counts as a UTF-8 sequence decides whether a map's name is kept or escaped byte by byte.
+TEST(Utf8, OnlyShortestFormsOfScalarValuesAreSequences) {
+    const struct {
+        std::string bytes;
+        std::size_t length;
+        std::uint32_t code;
+    } cases[] = {
+        {"A", 1, 0x41},
+        {"\xC3\xA9", 2, 0xE9},
+        {"\xE2\x82\xAC", 3, 0x20AC},
+        {"\xF0\x9F\x98\x80", 4, 0x1F600},
+        {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+        {"\xC0\x80", 0, 0},          // overlong NUL
+        {"\xE0\x80\x80", 0, 0},      // overlong
+        {"\xED\xA0\x80", 0, 0},      // a surrogate
+        {"\xF4\x90\x80\x80", 0, 0},  // past U+10FFFF
+        {"\x80", 0, 0},                // a stray continuation
+        {"\xE2\x82", 0, 0},           // cut short
+        {"\xC3" "A", 0, 0},            // not continued
+    };
+    for (const auto& c : cases) {
+        std::uint32_t code = 0;
+        EXPECT_EQ(utf8Sequence(c.bytes, 0, code), c.length) << c.bytes;
+        if (c.length) {
+            EXPECT_EQ(code, c.code) << c.bytes;
+        }
+    }
+}
 
 TEST(TextEscape, JsonStringsAreAsciiWithEveryByteAsItsOwnCodePoint) {
     struct Case {
