@@ -397,7 +397,8 @@ TEST(Interrupts, AnInterruptedRunRemovesTheFoldersItMadeAndSaysSo) {
 }
 
 // An interrupted textures run says what it had not written in numbers that add up: the image
-// being written and "K more", or, between two images, "K images" with none named before them.
+// being written and "K more", or, between two images, "K images" with none named before them,
+// or after the last image the script alone.
 TEST(Interrupts, AnInterruptedTexturesRunCountsWhatItLeaves) {
     if (windowsProgram()) GTEST_SKIP() << "wine turns only SIGINT into a console event";
     ScratchDir dir;
@@ -414,7 +415,7 @@ TEST(Interrupts, AnInterruptedTexturesRunCountsWhatItLeaves) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::regex said(R"(tarvelon-kit: interrupted; not written: (.*) \(([0-9]+) of 3000 images written\)\n)");
     const std::regex named(R"(.*/tx/t[0-9]+\.bmp, ([0-9]+) more images and the import script)");
-    const std::regex between(R"(([0-9]+) images? and the import script)");
+    const std::regex between(R"((?:([0-9]+) images? and )?the import script)");
     int checked = 0;
     for (int i = 1; i <= 12; ++i) {
         fs::remove_all(dir / "tx");
@@ -429,8 +430,9 @@ TEST(Interrupts, AnInterruptedTexturesRunCountsWhatItLeaves) {
         if (std::regex_match(what, rest, named)) {
             EXPECT_EQ(written + 1 + std::stol(rest[1].str()), 3000);
         } else {
+            // Between two images, or after the last one with only the script to come.
             ASSERT_TRUE(std::regex_match(what, rest, between));
-            EXPECT_EQ(written + std::stol(rest[1].str()), 3000);
+            EXPECT_EQ(written + (rest[1].matched ? std::stol(rest[1].str()) : 0), 3000);
         }
         ++checked;
     }
