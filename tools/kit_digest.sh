@@ -12,7 +12,8 @@ work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 maps+=("$work/mid.bsp")
 runs=("convert in.bsp" "convert --scale 2 --no-mirror --water --inside-out in.bsp"
       "map in.bsp" "map --scale 2 --no-mirror -o out.t3d in.bsp" "models in.bsp" "models --json in.bsp"
-      "sheet in.bsp" "sheet --same-scale in.bsp" "textures in.bsp" "textures --format pcx in.bsp")
+      "sheet in.bsp" "sheet --same-scale in.bsp" "textures in.bsp" "textures --format pcx in.bsp"
+      "map --editor ue5 in.bsp" "map --editor ue4 --scale 2 --no-mirror -o out.t3d in.bsp")
 for map in "${maps[@]}"; do
   for run in "${runs[@]}"; do
     mkdir "$work/out"; cp "$map" "$work/out/in.bsp"
