@@ -43,7 +43,7 @@ struct SheetFigures {
 int writeSheet(std::FILE* out, const Map& map, std::string_view title, const EntityList& entities,
                const std::vector<std::int32_t>& owner, SheetFigures& figures, const SheetOptions& options = {});
 
-// The SVG writer both drawings share (the sheet of a map, the plan of a map file): the document
+// The SVG writer both drawings share (the sheet of a map, the plan of a map file): the SVG
 // opened at a size in whole pixels up to its open <title>, which the caller fills and closes,
 // and coordinates in tenths of a pixel ("12.3", or "12" for a whole pixel).
 std::string svgOpening(const std::string& width, const std::string& height);
