@@ -21,22 +21,7 @@
 #include "engine/map/map_load.h"
 #include "engine/textures/palette.h"
 #include "engine/textures/texture_table.h"
-
-namespace {
-
-struct Timing {
-    double least, median;
-};
-Timing timing(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    return {ms.front(), ms[ms.size() / 2]};
-}
-
-double msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-}  // namespace
+#include "timing.h"
 
 int main(int argc, char** argv) {
     int reps = 9, firstMap = 1;

@@ -20,18 +20,7 @@
 #include "engine/t3d/t3d_stream.h"
 #include "engine/wholemap/newer_map.h"
 #include "engine/wholemap/whole_map.h"
-
-namespace {
-
-struct Timing {
-    double least, median;
-};
-Timing timing(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    return {ms.front(), ms[ms.size() / 2]};
-}
-
-}  // namespace
+#include "timing.h"
 
 int main(int argc, char** argv) {
     int reps = 9, firstMap = 1;
@@ -63,7 +52,7 @@ int main(int argc, char** argv) {
                 T3dStream out;
                 const auto start = std::chrono::steady_clock::now();
                 const WholeMapResult result = writeWholeMap(out, map, tree, entities, *settings);
-                const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                const double ms = msSince(start);
                 if (!result.error.empty()) std::printf("%s: %s\n", argv[a], result.error.c_str());
                 (settings == &ue1 ? first : newer).push_back(ms);
                 (settings == &ue1 ? bytes1 : bytes5) = out.text().size();
