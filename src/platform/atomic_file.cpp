@@ -87,6 +87,12 @@ int AtomicFile::commit(bool written, std::string& error) {
         removeTemporary(held);
         return 0;
     }
+    if (!renameOverTarget(error, held)) return 0;
+    held.complete();
+    return 1;
+}
+
+int AtomicFile::renameOverTarget(std::string& error, HeldOutputGuard& held) {
     std::error_code ec;
     std::filesystem::rename(temporary_, target_, ec);  // replaces an existing target
     if (ec) {
@@ -94,7 +100,6 @@ int AtomicFile::commit(bool written, std::string& error) {
         removeTemporary(held);
         return 0;
     }
-    held.complete();
     temporary_.clear();
     return 1;
 }
@@ -134,16 +139,7 @@ int AtomicFile::commitUnnamed(bool written, std::string& error, HeldOutputGuard&
         if (!temporary_.empty()) removeTemporary(held);
         return 0;
     }
-    if (!asTarget) {
-        std::error_code ec;
-        std::filesystem::rename(temporary_, target_, ec);
-        if (ec) {
-            error = ec.message();
-            removeTemporary(held);
-            return 0;
-        }
-        temporary_.clear();
-    }
+    if (!asTarget && !renameOverTarget(error, held)) return 0;
     held.complete();
     return 1;
 #else

@@ -29,6 +29,8 @@ private:
     int commitUnnamed(bool written, std::string& error, HeldOutputGuard& held);
     void discard();
     void removeTemporary(HeldOutputGuard& held);
+    // The complete temporary renamed over the target; on failure it is removed and 0 comes back.
+    int renameOverTarget(std::string& error, HeldOutputGuard& held);
 
     std::filesystem::path target_;
     std::filesystem::path temporary_;
