@@ -465,6 +465,14 @@ TEST(NewerMap, CorpusThroughBothEditors) {
                                 }
                 expectNewerRules(actors, std::string(editor) == "ue4", lo, hi, 3.2f, -1, false);
                 if (std::string(editor) == "ue5") std::printf("%s: %s", f.path().filename().string().c_str(), r.out.c_str());
+                // At twice the scale the editor keeps a sliver of a carved corner it drops at the
+                // default one, and reads its plane from floats: pd_change_dest's tilted past its brush.
+                const KitResult big = runKit(
+                    {"map", "--editor", editor, "--scale", "2", "--no-mirror", "-o", "big.t3d", f.path().string()}, dir.path());
+                ASSERT_EQ(big.status, 0) << big.errors;
+                const KitResult cb = runKit({"check", "big.t3d"}, dir.path());
+                EXPECT_EQ(cb.status, 0) << cb.out << cb.errors.substr(0, 2000);
+                EXPECT_NE(cb.out.find("subtractive: 0 not convex, 0 not closed"), std::string::npos) << cb.out;
             }
             ++maps;
         }

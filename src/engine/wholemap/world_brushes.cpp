@@ -147,6 +147,47 @@ void foldBentPieces(std::vector<openspace::TexturePiece>& pieces, const std::vec
     pieces = std::move(folded);
 }
 
+// A piece so small that the plane the editor reads from its floats tilts past the brush (a
+// sliver the carver leaves at a corner, which the editor drops at the default scale but keeps at
+// a larger one) joins a neighbour that runs back along one of its edges: the larger piece's
+// points fix the plane, and the edges of both still meet their other neighbours. The joined
+// piece must keep the brush behind, lie flat and stay within the editor's points.
+void joinTiltedPieces(std::vector<WorldPiece>& out, const std::vector<Vec3>& floatBrushPoints, double scale,
+                      double mirror, std::size_t maxPoints) {
+    bool joinedAny = false;
+    std::vector<Vec3> merged;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::vector<Vec3>& small = out[i].piece.points;
+        const std::size_t ns = small.size();
+        if (ns < 3 || floatPieceKeepsTheBrushBehind(small, floatBrushPoints, scale, mirror)) continue;
+        bool done = false;
+        for (std::size_t j = 0; j < out.size() && !done; ++j) {
+            const std::vector<Vec3>& big = out[j].piece.points;
+            const std::size_t nb = big.size();
+            if (j == i || nb < 3 || nb + ns - 2 > maxPoints) continue;
+            for (std::size_t s = 0; s < nb && !done; ++s) {
+                const Vec3 a = big[s], b = big[(s + 1) % nb];
+                for (std::size_t t = 0; t < ns && !done; ++t) {
+                    if (!(small[t] == b && small[(t + 1) % ns] == a)) continue;
+                    merged.clear();
+                    for (std::size_t k = 0; k <= s; ++k) merged.push_back(big[k]);
+                    for (std::size_t k = 2; k < ns; ++k) merged.push_back(small[(t + k) % ns]);
+                    for (std::size_t k = s + 1; k < nb; ++k) merged.push_back(big[k]);
+                    if (floatPieceIsFlat(merged, scale, mirror) &&
+                        floatPieceKeepsTheBrushBehind(merged, floatBrushPoints, scale, mirror)) {
+                        out[j].piece.points = merged;
+                        out[i].piece.points.clear();
+                        joinedAny = done = true;
+                    }
+                }
+            }
+        }
+    }
+    if (joinedAny)
+        out.erase(std::remove_if(out.begin(), out.end(), [](const WorldPiece& w) { return w.piece.points.empty(); }),
+                  out.end());
+}
+
 }  // namespace
 
 bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& brush,
@@ -194,6 +235,7 @@ bool worldPieces(MapText& text, const MapScene& scene, const openspace::Brush& b
             out.push_back({std::move(piece), face});
         }
     }
+    if (floats) joinTiltedPieces(out, floatBrushPoints, k, m, std::max<std::size_t>(settings.maxPoints, 3));
     // The pieces meet their neighbours point for point; each carries its own piece's face.
     std::vector<openspace::TexturePiece> joined;
     joined.reserve(out.size());
